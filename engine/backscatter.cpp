@@ -1,0 +1,30 @@
+// The one numeric result of a run: the backscatter coefficient, the percentage of the
+// ions that left through the surface, as the line drawn under the plot.
+#include "engine/engine.h"
+#include "engine/text_buffer.h"
+
+namespace zephos {
+
+void formatBackscatterLine(char* buffer, int size, int backscatterCount, int ionCount) {
+    // The coefficient in hundredths of a percent, shown with exactly two decimals. The
+    // decimals are taken from the integer so that, for example, 30 hundredths read
+    // "0.30": testing 30 x 0.1 for a fractional part would find 3.0000000000000004.
+    const int n = roundHalfAway(backscatterCount * 10000.0 / ionCount);
+    char number[32] = "";
+    appendInt(number, n / 100);
+    appendText(number, ".");
+    const int hundredths = n % 100;
+    char digits[3] = {static_cast<char>('0' + hundredths / 10),
+                      static_cast<char>('0' + hundredths % 10), '\0'};
+    appendText(number, digits);
+    copyText(buffer, size, "BS coefficient = ");
+    appendText(buffer, size, number);
+    appendText(buffer, size, "%");
+}
+
+void Engine::showBackscatterCoefficient(DrawingSurface& surface) {
+    formatBackscatterLine(statusText, statusTextSize, backscatterCount, parameters.ionCount);
+    surface.drawText(330, window.clientHeight - 25, statusText, black);
+}
+
+}  // namespace zephos

@@ -1,0 +1,131 @@
+// The simulation engine: one object holding every record of a run (parameters, window
+// flags, constants, tables, random stream, ion state, plot layout, statistics) and the
+// operations of a run, from the Parameters command down to a single collision.
+//
+// The program holds exactly one Engine for its life; the batch runner, tests and
+// benchmarks make as many as they like. The engine uses only the standard library,
+// draws only through DrawingSurface and throws nothing.
+//
+// A run from the window: runSimulation(surface, dialog) clears abortFlag, calls
+// dialog.showParametersDialog(engine), and, unless the dialog left abortFlag at 1, runs
+// prepareRun(surface) then runTrajectories(surface). Headless callers may call
+// prepareRun and runTrajectories themselves. The dialog and the window code read and
+// write engine.parameters, engine.parameterSnapshot, engine.abortFlag and engine.window.
+#pragma once
+
+#include <optional>
+
+#include "engine/drawing_surface.h"
+#include "engine/random_stream.h"
+#include "engine/run_records.h"
+#include "engine/simulation_parameters.h"
+
+namespace zephos {
+
+class Engine;
+
+// The Parameters dialog as the run command sees it: modal; when it returns either the
+// parameters hold accepted values and abortFlag is 0, or abortFlag is 1 and no run may
+// start. It keeps engine.parameterSnapshot, whose nText the end of a run restores.
+class ParametersDialog {
+public:
+    virtual ~ParametersDialog() = default;
+    virtual void showParametersDialog(Engine& engine) = 0;
+};
+
+// Rounds to the nearest int, halves away from zero.
+int roundHalfAway(double x);
+
+// Run preparation, each a pure function of its inputs.
+RunConstants prepareRunConstants(const SimulationParameters& parameters);
+double estimatePlotScale(const SimulationParameters& parameters, const RunConstants& constants,
+                         double initialReducedEnergy);
+StoppingConstants initStopping(const SimulationParameters& parameters,
+                               const RunConstants& constants);
+void initScatteringConstants(ScatteringTables& tables);
+void buildCrossSectionTable(ScatteringTables& tables);
+void buildAngleTables(ScatteringTables& tables, const RunConstants& constants);
+
+// Electronic loss per nm at reduced energy eps.
+double stoppingPower(const StoppingConstants& stopping, double eps);
+
+// "BS coefficient = <v with two decimals>%" for the given counts; buffer of size bytes.
+void formatBackscatterLine(char* buffer, int size, int backscatterCount, int ionCount);
+
+// The cosine and sine of the new polar angle computed by rotateDirection.
+struct DirectionCosines {
+    double cosPolar = 1;
+    double sinPolar = 0;
+};
+
+inline constexpr int statusTextSize = 256;
+inline constexpr const char* escapeHintText = "Press ESC key for interruption.";
+inline constexpr const char* restartQuestionText = "Restart MC calculation\nafter adjusting scale?";
+inline constexpr const char* restartQuestionCaption = "WARNING";
+
+class Engine {
+public:
+    // Shared with the dialogs and the window.
+    SimulationParameters parameters;
+    SimulationParameters parameterSnapshot;  // kept by the Parameters dialog
+    WindowState window;
+    int abortFlag = 0;  // dialog: do not run; engine: current ion abandoned
+
+    // When set, replaces the clock seed of the next runs (0 to 32000).
+    std::optional<int> fixedSeed;
+    int runSeed = 0;  // the seed the last prepared run started from
+
+    // Rebuilt by prepareRun, read-only during the trajectories.
+    RunConstants constants;
+    ScatteringTables tables;
+    StoppingConstants stopping;
+    RandomStream random;
+    PlotLayout layout;
+
+    // The trajectory loop.
+    IonState ion;
+    RunLoopState loop;
+    int backscatterCount = 0;
+    char statusText[statusTextSize] = "";
+    RunStatistics statistics;
+
+    // The Parameters command: dialog, preparation, trajectories, end-of-run reset.
+    void runSimulation(DrawingSurface& surface, ParametersDialog& dialog);
+    // Layout, seed, tables and constants (the steps between the dialog and the loop).
+    void prepareRun(DrawingSurface& surface);
+    // Every pass over the trajectories, restarts included, then the end-of-run reset.
+    void runTrajectories(DrawingSurface& surface);
+    void computePlotLayout(DrawingSurface& surface);
+    void endOfRunReset();
+
+    // Collision model.
+    void computeEnergyIndex();
+    void updateMaxImpact();
+    void sampleCollision(double depthNm);
+    void scatter(int regime);
+    DirectionCosines rotateDirection(double phi);
+
+    // Energy loss and flight.
+    void electronicStep(double lengthNm);
+    void computeFlightPath();
+    void scaleLossInside(double zEndNm, double zStartNm);
+
+    // Plot.
+    void drawTiltMark(DrawingSurface& surface);
+    void drawTrackSegment(DrawingSurface& surface, double x0Nm, double z0Nm, double x1Nm,
+                          double z1Nm);
+    void buildStatusLine();
+    void showBackscatterCoefficient(DrawingSurface& surface);
+
+    enum class TrajectoryEnd { stopped, backscattered, abandoned, restart };
+    // Follows one ion from its set-up to its end (restart: the scale question got Yes).
+    TrajectoryEnd followIon(DrawingSurface& surface);
+
+private:
+    void noDeflection();
+    // The out-of-frame question; true when answered Yes.
+    bool askOutOfFrame(DrawingSurface& surface);
+    void recordTrajectoryEnd(TrajectoryEnd end);
+};
+
+}  // namespace zephos

@@ -1,0 +1,39 @@
+// The Parameters command from the dialog to the end-of-run reset, and the preparation
+// of a run: layout, seed, scattering tables, run and stopping constants.
+#include "engine/engine.h"
+#include "engine/text_buffer.h"
+
+namespace zephos {
+
+void Engine::runSimulation(DrawingSurface& surface, ParametersDialog& dialog) {
+    abortFlag = 0;
+    dialog.showParametersDialog(*this);
+    if (abortFlag == 1) return;  // closed or refused: nothing is computed or drawn
+    prepareRun(surface);
+    runTrajectories(surface);
+}
+
+void Engine::prepareRun(DrawingSurface& surface) {
+    // The order carries dependencies: the tables need the points per decade, the angle
+    // tables the mass ratio of the run constants.
+    computePlotLayout(surface);
+    runSeed = fixedSeed ? *fixedSeed : seedFromClock();
+    random.start(runSeed);
+    initScatteringConstants(tables);
+    buildCrossSectionTable(tables);
+    constants = prepareRunConstants(parameters);
+    buildAngleTables(tables, constants);
+    stopping = initStopping(parameters, constants);
+}
+
+void Engine::endOfRunReset() {
+    SimulationParameters& p = parameters;
+    p.prevSpecimenMode = p.specimenMode == 1 ? 1 : 0;
+    p.specimenMode = 0;
+    p.trajectoryZoom = 1.0;
+    copyText(p.zoomText, "100");
+    // Undoes the replacement made by an interruption; ionCount keeps the number done.
+    copyText(p.nText, parameterSnapshot.nText);
+}
+
+}  // namespace zephos

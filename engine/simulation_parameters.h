@@ -1,0 +1,37 @@
+// The user's run parameters: every number the physics reads, with the text the user
+// typed for it, the ion and specimen names and the specimen mode. One record per engine;
+// the dialogs write it, the run reads the numbers and prints the texts.
+#pragma once
+
+namespace zephos {
+
+// Buffer sizes include the terminator: numeric texts hold 9 characters, the zoom text 15,
+// the names 19.
+inline constexpr int numberTextSize = 10;
+inline constexpr int zoomTextSize = 16;
+inline constexpr int nameTextSize = 20;
+
+struct SimulationParameters {
+    int specimenMode = 0;      // 0: specimen given by its numbers, 1: named specimen
+    int prevSpecimenMode = 0;  // 1 if specimenMode was 1 when the last run ended
+    double trajectoryZoom = 1.0;  // zooming factor F/100 for the plot scale
+    int ionCount = 100;           // N, ions to simulate (1 to 10000)
+    double ionZ = 31;             // Z1
+    double targetZ = 14;          // Z2
+    double ionMass = 69.723;      // M1, atomic weight
+    double targetMass = 28.0855;  // M2, atomic weight
+    double beamVoltage = 30;      // Eo in kV, used as the ion energy in keV
+    double density = 2.34;        // g/cm3
+    double tiltDeg = 0;           // 0 = normal incidence
+    char ionName[nameTextSize] = "Ga (Gallium)";
+    char eoText[numberTextSize] = "30";
+    char nText[numberTextSize] = "100";
+    char tzText[numberTextSize] = "14";
+    char twText[numberTextSize] = "28.0855";
+    char rhoText[numberTextSize] = "2.34";
+    char tiltText[numberTextSize] = "0";
+    char zoomText[zoomTextSize] = "100";
+    char specimenName[nameTextSize] = "Silicon";
+};
+
+}  // namespace zephos

@@ -1,0 +1,15 @@
+// The two readings of a typed number used by every dialog, file reader and the batch
+// runner: the numeric reading (decimal floating point) and the integer reading.
+#pragma once
+
+namespace zephos {
+
+// Decimal floating-point notation; leading blanks skipped; reading stops at the first
+// character that cannot continue the number; a text without a number reads as 0.
+double readNumber(const char* text);
+
+// An optional sign and the leading decimal digits; nothing reads as 0. Values beyond the
+// range of int are clamped to it.
+int readInteger(const char* text);
+
+}  // namespace zephos

@@ -1,0 +1,270 @@
+// The trajectory loop with its live plot: the plot layout, the frame, status line and
+// scale bar of every pass, the ions followed collision by collision with each flight
+// drawn at once, the progress text, Escape, and the out-of-frame restart question.
+#include <cmath>
+
+#include "engine/engine.h"
+#include "engine/text_buffer.h"
+
+namespace zephos {
+
+void Engine::computePlotLayout(DrawingSurface& surface) {
+    const ClientSize size = surface.clientSize();
+    window.clientWidth = std::abs(size.width);
+    window.clientHeight = std::abs(size.height);
+    layout.originX = static_cast<int>(window.clientWidth * 0.5);
+    layout.surfaceY = static_cast<int>(window.clientHeight * 0.15);
+    layout.bottomLimitY = window.clientHeight - 40;
+}
+
+void Engine::drawTiltMark(DrawingSurface& surface) {
+    layout.drawOriginX = layout.originX;
+    layout.drawOriginY = layout.surfaceY;
+    // 0.01745329237161969: degrees to radians as the tilt mark has always used it.
+    const double angle = parameters.tiltDeg * 0.01745329237161969;
+    const double t = std::sin(angle) / std::cos(angle) * 10;
+    surface.drawColouredLine(layout.originX - static_cast<int>(t), layout.surfaceY - 10,
+                             layout.originX, layout.surfaceY, red);
+}
+
+void Engine::drawTrackSegment(DrawingSurface& surface, double x0, double z0, double x1,
+                              double z1) {
+    const double ppn = layout.pixelsPerNm;
+    const int px0 = static_cast<int>(x0 * ppn) + layout.drawOriginX;
+    const int py0 = static_cast<int>(z0 * ppn) + layout.drawOriginY;
+    const int px1 = static_cast<int>(x1 * ppn) + layout.drawOriginX;
+    const int py1 = static_cast<int>(z1 * ppn) + layout.drawOriginY;
+    // Bright red at the beam energy fading to black at the cut-off.
+    const double eps = ion.reducedEnergy;
+    const double cut = constants.cutoffReducedEnergy;
+    double v = 0;
+    if (eps >= cut) v = 255 * std::sqrt((eps - cut) / (constants.initialReducedEnergy - cut));
+    const Colour colour{static_cast<std::uint8_t>(static_cast<int>(v) & 0xFF), 0, 0};
+    surface.drawColouredLine(px0, py0, px1, py1, colour);
+}
+
+void Engine::buildStatusLine() {
+    const SimulationParameters& p = parameters;
+    copyText(statusText, "  Eo(kV)=");
+    appendText(statusText, p.eoText);
+    appendText(statusText, ";  Ion=");
+    appendText(statusText, p.ionName);
+    if (p.specimenMode == 0) {
+        appendText(statusText, ";  Tz=");
+        appendText(statusText, p.tzText);
+        appendText(statusText, ";  Tw=");
+        appendText(statusText, p.twText);
+        appendText(statusText, ";  Rho=");
+        appendText(statusText, p.rhoText);
+    } else if (p.specimenMode == 1) {
+        appendText(statusText, ";  Specimen=");
+        appendText(statusText, p.specimenName);
+    }
+    appendText(statusText, ";  Tilt(deg)=");
+    appendText(statusText, p.tiltText);
+    appendText(statusText, ";  Traj.No.=");
+    appendText(statusText, p.nText);
+}
+
+bool Engine::askOutOfFrame(DrawingSurface& surface) {
+    surface.drawText(300, window.clientHeight - 25, escapeHintText, white);
+    surface.capturePicture(window);
+    if (surface.askYesNo(restartQuestionText, restartQuestionCaption)) {
+        loop.outOfFrameState = 1;
+        loop.restartRequested = true;
+        constants.plotScaleNm = constants.plotScaleNm * 1.5;
+        surface.releasePicture();
+        return true;
+    }
+    loop.outOfFrameState = 2;  // no further question in this run
+    surface.restorePicture(window);
+    surface.releasePicture();
+    surface.drawText(300, window.clientHeight - 25, escapeHintText, blue);
+    return false;
+}
+
+Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
+    IonState& s = ion;
+    s.reducedEnergy = constants.initialReducedEnergy;
+    s.collisionCount = 0;
+    s.cosPolar = constants.cosTilt;
+    s.sinPolar = constants.sinTilt;
+    s.impactCapped = 1;
+    s.azimuth = 0;
+    s.sinLab = 0;
+    s.cosLab = 1;
+    s.freePath = 0;
+    s.electronicLoss = 0;
+    loop.correctionLength = 0;
+    loop.correctionGain = 0;
+    s.meanFreePath = 0;
+
+    updateMaxImpact();
+    if (abortFlag != 0) return TrajectoryEnd::abandoned;
+    // Start one maximum impact parameter above the surface, on the beam line.
+    s.position.x = -s.maxImpactNm / (std::sin(constants.beamAngle) / std::cos(constants.beamAngle));
+    s.position.y = 0;
+    s.position.z = -s.maxImpactNm;
+    s.previousPosition = s.position;
+
+    for (loop.passNumber = 1;; ++loop.passNumber) {
+        loop.keyState = surface.pollEscapeKey();
+        s.reducedEnergy -= s.electronicLoss;  // the flight computed in the previous pass
+        if (s.reducedEnergy <= constants.cutoffReducedEnergy) {
+            return abortFlag != 0 ? TrajectoryEnd::abandoned : TrajectoryEnd::stopped;
+        }
+        sampleCollision(s.position.z);
+        if (abortFlag != 0) return TrajectoryEnd::abandoned;
+        s.nuclearLoss = s.transferFraction * s.reducedEnergy;
+
+        bool moves = true;
+        if (s.impactCapped == 2) {
+            // The atomic radius in Angstrom is used as a length in nm, as designed.
+            loop.correctionLength = constants.atomicRadius * s.pathCorrection;
+            if (loop.correctionLength > s.freePath) {
+                moves = false;
+            } else {
+                loop.correctionGain = std::sqrt(s.reducedEnergy) *
+                                      stopping.electronicCoefficient * loop.correctionLength;
+            }
+        }
+        if (moves) {
+            s.reducedEnergy = s.reducedEnergy - s.nuclearLoss + loop.correctionGain;
+            s.freePath = s.freePath - loop.correctionLength;
+            s.collisionCount += 1;
+            s.previousPosition = s.position;
+            s.position.x += std::cos(s.azimuth) * s.freePath * s.sinPolar;
+            s.position.y += std::sin(s.azimuth) * s.freePath * s.sinPolar;
+            s.position.z += s.freePath * s.cosPolar;
+            if (loop.passNumber == 1) {
+                drawTrackSegment(surface, 0, 0, s.position.x, s.position.z);
+            } else {
+                const double z0 = s.previousPosition.z < 0 ? 0 : s.previousPosition.z;
+                const double z1 = s.position.z < 0 ? 0 : s.position.z;
+                drawTrackSegment(surface, s.previousPosition.x, z0, s.position.x, z1);
+            }
+            if (loop.outOfFrameState < 2) {
+                const int px = static_cast<int>(s.position.x * layout.pixelsPerNm) + layout.drawOriginX;
+                const int pz = static_cast<int>(s.position.z * layout.pixelsPerNm) + layout.drawOriginY;
+                if (px > window.clientWidth - 10 || px < 10 || pz > layout.bottomLimitY - 10) {
+                    if (askOutOfFrame(surface)) return TrajectoryEnd::restart;
+                }
+            }
+            if (s.position.z < -s.maxImpactNm) {
+                backscatterCount += 1;
+                return TrajectoryEnd::backscattered;
+            }
+        }
+        const DirectionCosines turned = rotateDirection(s.collisionAzimuth + enginePi);
+        s.cosPolar = turned.cosPolar;
+        s.sinPolar = turned.sinPolar;
+        computeFlightPath();
+        scaleLossInside(s.position.z + s.freePath * s.cosPolar, s.position.z);
+    }
+}
+
+void Engine::recordTrajectoryEnd(TrajectoryEnd end) {
+    RunStatistics& r = statistics;
+    r.ions += 1;
+    r.collisionCount += ion.collisionCount;
+    if (abortFlag != 0 || end == TrajectoryEnd::abandoned) {
+        r.abandoned += 1;
+    } else if (end == TrajectoryEnd::backscattered) {
+        r.backscattered += 1;
+    } else {
+        const double z = ion.position.z, x = ion.position.x;
+        r.stopped += 1;
+        r.sumDepthNm += z;
+        r.sumDepthSquaredNm2 += z * z;
+        r.sumLateralNm += x;
+        r.sumLateralSquaredNm2 += x * x;
+        if (r.stopped == 1 || z > r.maxDepthNm) r.maxDepthNm = z;
+    }
+}
+
+void Engine::runTrajectories(DrawingSurface& surface) {
+    loop.outOfFrameState = 0;
+    loop.restartRequested = false;
+    for (;;) {
+        if (window.hasSimulationPicture == 0) {
+            surface.releaseTitlePicture();
+        } else {
+            surface.releasePicture();
+        }
+        window.hasSimulationPicture = 1;
+        surface.clearAndRepaint();
+        window.skipNextPaint = 0;
+
+        layout.pixelsPerNm = 100.0 / constants.plotScaleNm;
+        surface.drawLine(20, layout.surfaceY, window.clientWidth - 20, layout.surfaceY);
+        drawTiltMark(surface);
+
+        const int barPixels = static_cast<int>(layout.pixelsPerNm * constants.plotScaleNm);
+        char label[32] = "";
+        appendInt(label, static_cast<long long>(constants.plotScaleNm));
+        appendText(label, " nm");
+        surface.drawLine(30, layout.surfaceY + 10, 30 + barPixels, layout.surfaceY + 10);
+        surface.drawText(barPixels / 2 + 30, layout.surfaceY + 20, label, black);
+
+        buildStatusLine();
+        surface.drawText(5, 30, statusText, black);
+        surface.setWaitCursor();
+        surface.drawText(300, window.clientHeight - 25, escapeHintText, blue);
+
+        backscatterCount = 0;
+        loop.keyState = 0;
+        statistics = RunStatistics{};
+        bool interrupted = false;
+        bool cutShort = false;
+        int& i = loop.trajectoryNumber;
+        for (i = 1; i <= parameters.ionCount;) {
+            const TrajectoryEnd end = followIon(surface);
+            if (end == TrajectoryEnd::restart) {
+                cutShort = true;
+                break;
+            }
+            recordTrajectoryEnd(end);
+            if (abortFlag == 0) {
+                const int percent = static_cast<int>(i * 100.0 / parameters.ionCount);
+                copyText(statusText, "Trajectory (");
+                appendInt(statusText, percent);
+                appendText(statusText, "%)");
+                // At 100 % the text is drawn in white, which leaves nothing to see.
+                surface.drawText(150, window.clientHeight - 25, statusText,
+                                 percent < 100 ? red : white);
+                if (loop.keyState != 0) {
+                    surface.drawText(150, window.clientHeight - 25, statusText, white);
+                    interrupted = true;
+                    break;
+                }
+            }
+            abortFlag = 0;
+            ++i;
+        }
+
+        if (!cutShort) {
+            if (interrupted) {
+                // The count includes the trajectory during which Escape was seen.
+                buildStatusLine();
+                surface.drawText(5, 30, statusText, white);
+                parameters.ionCount = i;
+                copyText(parameters.nText, "");
+                appendInt(parameters.nText, i);
+                buildStatusLine();
+                surface.drawText(5, 30, statusText, black);
+            }
+            surface.drawText(300, window.clientHeight - 25, escapeHintText, white);
+            showBackscatterCoefficient(surface);
+        }
+        surface.capturePicture(window);
+        surface.restoreCursor();
+        if (loop.restartRequested) {
+            loop.restartRequested = false;
+            continue;
+        }
+        endOfRunReset();
+        return;
+    }
+}
+
+}  // namespace zephos
