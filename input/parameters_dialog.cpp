@@ -1,0 +1,399 @@
+// The Parameters dialog: its owner cycle (snapshot, open, warn, restore, reopen), the field
+// checks run on every change and focus change, the name rule, and the element lookup that
+// fills the weight and density of a whole atomic number.
+#include "input/parameters_dialog.h"
+
+#include "engine/text_reading.h"
+#include "input/element_data.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace zephos {
+
+namespace {
+
+constexpr int fieldReadSize = 20;   // a field's text is read up to 19 characters
+constexpr int numberFieldLimit = numberTextSize - 1;
+constexpr int nameFieldLimit = nameTextSize - 1;
+
+using NumberText = char (SimulationParameters::*)[numberTextSize];
+using NameText = char (SimulationParameters::*)[nameTextSize];
+
+// The warning of each refusal, and the text it puts back.
+struct OutcomeRow {
+    int outcome;
+    int field;
+    const char* warning;
+    NumberText numberText;   // null for the two names
+    NameText nameText;
+};
+
+constexpr OutcomeRow outcomeRows[] = {
+    {1, ionNameField,
+     "Please use Ion Source Selection Dialog\nfor getting an ion source name.", nullptr,
+     &SimulationParameters::ionName},
+    {2, specimenNameField, "Please use Specimen Selection Dialog\nfor getting a specimen name.",
+     nullptr, &SimulationParameters::specimenName},
+    {3, beamVoltageField, "Input a proper value!\n          (1<=Eo<=100)",
+     &SimulationParameters::eoText, nullptr},
+    {4, ionCountField, "Input a proper value!\n    (N=1,2,3,..,10000)",
+     &SimulationParameters::nText, nullptr},
+    {5, atomicNumberField, "Input a proper value!\n           (1<=Tz<=92)",
+     &SimulationParameters::tzText, nullptr},
+    {6, atomicWeightField, "Input a proper value!\n           (1<=Tw<=260)",
+     &SimulationParameters::twText, nullptr},
+    {7, densityField, "Input a proper value!\n            (0<Rho<23)",
+     &SimulationParameters::rhoText, nullptr},
+    {8, tiltField, "Input a proper value!\n          (0<=Tilt<90)",
+     &SimulationParameters::tiltText, nullptr},
+};
+
+constexpr const char* zeroDensityWarning = "Input a proper value!\n           (0<Rho<23)";
+
+// What the dialog procedure works on while the dialog is up.
+struct DialogContext {
+    Engine* engine = nullptr;
+    platform::WindowHandle mainWindow = nullptr;
+    double openingZ = 0;
+    double openingMass = 0;
+    double openingDensity = 0;
+    bool ended = false;          // no check runs once the dialog has been ended
+    int programFill = 0;         // > 0 while the program itself sets field texts
+    bool refusedProgramText = false;
+};
+
+DialogContext context;
+
+template <int N>
+void copyText(char (&target)[N], const char* source) {
+    std::strncpy(target, source, N - 1);
+    target[N - 1] = '\0';
+}
+
+void takeSnapshot(Engine& engine) {
+    SimulationParameters& snapshot = engine.parameterSnapshot;
+    const SimulationParameters& p = engine.parameters;
+    copyText(snapshot.ionName, p.ionName);
+    copyText(snapshot.specimenName, p.specimenName);
+    copyText(snapshot.eoText, p.eoText);
+    copyText(snapshot.nText, p.nText);
+    copyText(snapshot.tzText, p.tzText);
+    copyText(snapshot.twText, p.twText);
+    copyText(snapshot.rhoText, p.rhoText);
+    copyText(snapshot.tiltText, p.tiltText);
+}
+
+const OutcomeRow* outcomeRow(int outcome) {
+    for (const OutcomeRow& row : outcomeRows) {
+        if (row.outcome == outcome) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+void endWithOutcome(platform::DialogHandle dialog, int outcome) {
+    parametersDialogState().dialogOutcome = outcome;
+    context.refusedProgramText = context.programFill > 0;
+    context.ended = true;
+    platform::endDialog(dialog, 0);
+}
+
+void setFieldText(platform::DialogHandle dialog, int id, const char* text) {
+    ++context.programFill;
+    platform::setDlgItemText(dialog, id, text);
+    --context.programFill;
+}
+
+void applyNameRule(platform::DialogHandle dialog, double value, double openingValue) {
+    if (value == openingValue) {
+        return;
+    }
+    Engine& engine = *context.engine;
+    copyText(engine.parameters.specimenName, unknownSpecimenName);
+    copyText(engine.parameterSnapshot.specimenName, unknownSpecimenName);
+    setFieldText(dialog, specimenNameField, unknownSpecimenName);
+}
+
+void lookUpElement(platform::DialogHandle dialog) {
+    SimulationParameters& p = context.engine->parameters;
+    char text[32];
+    p.targetMass = lookupAtomicWeight(context.mainWindow, p.targetZ, p);
+    formatLookedUpNumber(text, sizeof text, p.targetMass);
+    copyText(p.twText, text);
+    p.density = lookupDensity(context.mainWindow, p.targetZ, p);
+    formatLookedUpNumber(text, sizeof text, p.density);
+    copyText(p.rhoText, text);
+    if (context.ended) {
+        return;
+    }
+    setFieldText(dialog, atomicWeightField, p.twText);
+    if (context.ended) {
+        return;
+    }
+    setFieldText(dialog, densityField, p.rhoText);
+}
+
+// Runs the check of one field on its current text.
+void checkField(platform::DialogHandle dialog, int id) {
+    if (context.ended || context.engine == nullptr) {
+        return;
+    }
+    Engine& engine = *context.engine;
+    SimulationParameters& p = engine.parameters;
+    char text[fieldReadSize] = "";
+    platform::getDlgItemText(dialog, id, text, fieldReadSize);
+    const double v = readNumber(text);
+
+    switch (id) {
+    case ionNameField:
+        if (std::strcmp(text, engine.parameterSnapshot.ionName) != 0) {
+            endWithOutcome(dialog, 1);
+        }
+        return;
+    case specimenNameField:
+        if (std::strcmp(text, engine.parameterSnapshot.specimenName) != 0) {
+            endWithOutcome(dialog, 2);
+        }
+        return;
+    case beamVoltageField:
+        if (!(v >= 1 && v <= 100)) {
+            endWithOutcome(dialog, 3);
+            return;
+        }
+        copyText(p.eoText, text);
+        p.beamVoltage = readNumber(p.eoText);
+        return;
+    case ionCountField: {
+        const int n = readInteger(text);
+        if (!(n >= 1 && n <= 10000 && static_cast<double>(n) == v)) {
+            endWithOutcome(dialog, 4);
+            return;
+        }
+        copyText(p.nText, text);
+        p.ionCount = readInteger(p.nText);
+        return;
+    }
+    case atomicNumberField:
+        if (!(v >= 1 && v <= 92)) {
+            endWithOutcome(dialog, 5);
+            return;
+        }
+        copyText(p.tzText, text);
+        p.targetZ = readNumber(p.tzText);
+        applyNameRule(dialog, p.targetZ, context.openingZ);
+        if (static_cast<double>(readInteger(text)) == v && p.specimenMode == 0) {
+            lookUpElement(dialog);
+        }
+        return;
+    case atomicWeightField:
+        if (!(v >= 1 && v <= 260)) {
+            endWithOutcome(dialog, 6);
+            return;
+        }
+        copyText(p.twText, text);
+        p.targetMass = readNumber(p.twText);
+        applyNameRule(dialog, p.targetMass, context.openingMass);
+        return;
+    case densityField:
+        // 0 passes here; it is refused only at OK.
+        if (!(v >= 0 && v < 23)) {
+            endWithOutcome(dialog, 7);
+            return;
+        }
+        copyText(p.rhoText, text);
+        p.density = readNumber(p.rhoText);
+        applyNameRule(dialog, p.density, context.openingDensity);
+        return;
+    case tiltField:
+        if (!(v >= 0 && v < 90)) {
+            endWithOutcome(dialog, 8);
+            return;
+        }
+        copyText(p.tiltText, text);
+        p.tiltDeg = readNumber(p.tiltText);
+        return;
+    default:
+        return;
+    }
+}
+
+void fillFields(platform::DialogHandle dialog) {
+    const SimulationParameters& p = context.engine->parameters;
+    for (int id : {ionNameField, specimenNameField}) {
+        platform::limitText(dialog, id, nameFieldLimit);
+    }
+    for (int id : {beamVoltageField, ionCountField, atomicNumberField, atomicWeightField,
+                   densityField, tiltField}) {
+        platform::limitText(dialog, id, numberFieldLimit);
+    }
+    // The order matters: filling the atomic number may replace the weight and density
+    // texts before their own fields are filled.
+    const struct {
+        int id;
+        const char* text;
+    } fills[] = {
+        {ionNameField, p.ionName},       {beamVoltageField, p.eoText},
+        {ionCountField, p.nText},        {specimenNameField, p.specimenName},
+        {atomicNumberField, p.tzText},   {atomicWeightField, p.twText},
+        {densityField, p.rhoText},       {tiltField, p.tiltText},
+    };
+    for (const auto& fill : fills) {
+        if (context.ended) {
+            return;
+        }
+        char text[nameTextSize];
+        copyText(text, fill.text);   // the fill may change the parameter it came from
+        setFieldText(dialog, fill.id, text);
+    }
+}
+
+// Puts a refused field's text back; a text that the program itself put in and that was
+// refused (an out-of-range value from a file) goes back to the built-in default instead,
+// so that reopening cannot refuse it again.
+void restoreField(Engine& engine, const OutcomeRow& row, bool builtInDefault) {
+    static const SimulationParameters defaults;
+    const SimulationParameters& source = builtInDefault ? defaults : engine.parameterSnapshot;
+    SimulationParameters& p = engine.parameters;
+    if (row.numberText != nullptr) {
+        copyText(p.*row.numberText, source.*row.numberText);
+        if (builtInDefault) {
+            copyText(engine.parameterSnapshot.*row.numberText, defaults.*row.numberText);
+        }
+    } else {
+        copyText(p.*row.nameText, source.*row.nameText);
+    }
+}
+
+}  // namespace
+
+ParametersDialogState& parametersDialogState() {
+    static ParametersDialogState state;
+    return state;
+}
+
+const char* parametersWarningText(int outcome) {
+    const OutcomeRow* row = outcomeRow(outcome);
+    return row != nullptr ? row->warning : nullptr;
+}
+
+void formatLookedUpNumber(char* buffer, int size, double value) {
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%.8g", value);
+}
+
+void showDialogFailure() {
+    platform::messageBox(nullptr, "Unable to display dialog", "System Error",
+                         platform::mbSystemModal | platform::mbIconError);
+}
+
+bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message& message) {
+    switch (message.id) {
+    case platform::msgInitDialog:
+        fillFields(dialog);
+        return true;
+    case platform::msgCommand: {
+        const int id = static_cast<int>(platform::loWord(message.wParam));
+        const unsigned code = platform::hiWord(message.wParam);
+        if (id == platform::idOk) {
+            if (!context.ended) {
+                takeSnapshot(*context.engine);
+                parametersDialogState().dialogOutcome = outcomeOk;
+                context.ended = true;
+                platform::endDialog(dialog, 1);
+            }
+            return true;
+        }
+        if (code == platform::enChange || code == platform::enSetFocus ||
+            code == platform::enKillFocus) {
+            checkField(dialog, id);
+        }
+        return true;
+    }
+    case platform::msgClose:
+        if (!context.ended) {
+            parametersDialogState().dialogOutcome = outcomeClosed;
+            context.engine->window.skipNextPaint = 0;
+            context.engine->parameters.specimenMode = 0;
+            context.ended = true;
+            platform::endDialog(dialog, 0);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
+    ParametersDialogState& state = parametersDialogState();
+    SimulationParameters& p = engine.parameters;
+    context = DialogContext{};
+    context.engine = &engine;
+    context.mainWindow = mainWindow;
+    context.openingZ = p.targetZ;
+    context.openingMass = p.targetMass;
+    context.openingDensity = p.density;
+
+    if (state.firstParametersOpenDone == 0) {
+        p.specimenMode = 1;   // the built-in "Silicon" counts as a named specimen
+    }
+    state.firstParametersOpenDone = 1;
+    if (p.specimenMode == 0) {
+        copyText(p.specimenName, unknownSpecimenName);
+    }
+
+    int programTextRefusals = 0;
+    for (;;) {
+        takeSnapshot(engine);
+        state.dialogOutcome = outcomeNone;
+        if (engine.window.skipNextPaint == 0) {
+            engine.window.skipNextPaint = 1;
+        }
+        context.ended = false;
+        context.refusedProgramText = false;
+        const std::intptr_t result = platform::dialogBox(
+            platform::getWindowInstance(mainWindow), "INPUT_ATOM_DLG", mainWindow,
+            parametersDialogProc, 0);
+        if (result == -1) {
+            showDialogFailure();
+            state.dialogOutcome = outcomeNone;
+        }
+        const OutcomeRow* row = outcomeRow(state.dialogOutcome);
+        if (row == nullptr) {
+            break;
+        }
+        platform::messageBox(mainWindow, row->warning, "WARNING",
+                             platform::mbOk | platform::mbIconWarning);
+        if (context.refusedProgramText && ++programTextRefusals > 1) {
+            // A value the program keeps putting in is refused again: give up this command
+            // rather than warn forever.
+            restoreField(engine, *row, true);
+            engine.abortFlag = 1;
+            state.dialogOutcome = outcomeNone;
+            break;
+        }
+        restoreField(engine, *row, context.refusedProgramText);
+    }
+
+    if (state.dialogOutcome == outcomeOk && p.density == 0) {
+        platform::messageBox(mainWindow, zeroDensityWarning, "WARNING",
+                             platform::mbOk | platform::mbIconWarning);
+        engine.abortFlag = 1;
+    }
+    if (state.dialogOutcome == outcomeClosed) {
+        engine.abortFlag = 1;
+    }
+    if (p.targetZ != context.openingZ || p.targetMass != context.openingMass ||
+        p.density != context.openingDensity) {
+        p.specimenMode = 0;
+    }
+    state.dialogOutcome = outcomeNone;
+    engine.window.skipNextPaint = 0;
+    context.engine = nullptr;
+}
+
+void WindowParametersDialog::showParametersDialog(Engine& engine) {
+    zephos::showParametersDialog(mainWindow_, engine);
+}
+
+}  // namespace zephos

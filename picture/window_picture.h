@@ -1,0 +1,49 @@
+// The main window's picture band: the title picture shown until the first run, and the
+// capture of a run's plot that every later paint, move and resize redraws, stretched to the
+// current client size.
+#pragma once
+
+#include "engine/drawing_surface.h"
+#include "platform/platform.h"
+
+namespace zephos {
+
+// The top of the picture band in client pixels; the strip above lies under the tool bar.
+inline constexpr int pictureTop = 21;
+
+struct TitlePicture {
+    platform::BitmapHandle bitmap = nullptr;     // "IBMP_1", 253 x 221
+    platform::DcHandle windowDC = nullptr;
+    platform::DcHandle memoryDC = nullptr;
+    platform::ObjectHandle previousBitmap = nullptr;
+};
+
+struct WindowPicture {
+    platform::DcHandle windowDC = nullptr;
+    platform::DcHandle memoryDC = nullptr;
+    platform::BitmapHandle bitmap = nullptr;
+    platform::ObjectHandle previousBitmap = nullptr;
+    int capturedWidth = 0;
+    int capturedHeight = 0;
+};
+
+// The program's one title picture and one capture.
+TitlePicture& titlePicture();
+WindowPicture& windowPicture();
+
+void showTitlePicture(platform::WindowHandle window, WindowState& state);
+void redrawOnMove(platform::WindowHandle window, WindowState& state);
+// Paints the band; once a simulation picture exists it also enables the tool bar's
+// Save As, Print and Copy buttons (ids 139 to 141 of toolBar, when there is one).
+void paintMainWindow(platform::WindowHandle window, WindowState& state,
+                     platform::WindowHandle toolBar);
+void capturePicture(platform::WindowHandle window, WindowState& state);
+void restorePicture(const WindowState& state);
+void releasePicture(platform::WindowHandle window);
+void releaseTitlePicture(platform::WindowHandle window);
+
+// Where the title goes on redraws after creation: centred, or at 0 when the client area
+// is too small for it.
+platform::Point titleRedrawPlacement(const WindowState& state);
+
+}  // namespace zephos

@@ -1,0 +1,247 @@
+// Program entry and the main window procedure: class registration, the creation rectangle,
+// the tool bar, the message loop, the command table, resizing, menu enabling, the screen
+// saver switched off for the program's life, and the clean-up at exit.
+#include "shell/main_window.h"
+
+#include "input/parameters_dialog.h"
+#include "picture/window_picture.h"
+#include "shell/display_language.h"
+#include "shell/program_state.h"
+#include "shell/tool_bar.h"
+#include "shell/window_surface.h"
+
+#include <cstdlib>
+
+namespace zephos {
+
+namespace {
+
+// The dialog size of the print record as the classic structure had it (66 bytes).
+constexpr std::uint32_t printDialogRecordSize = 66;
+
+void runSimulation(platform::WindowHandle mainWindow) {
+    ProgramState& program = programState();
+    WindowSurface surface(mainWindow);
+    WindowParametersDialog dialog(mainWindow);
+    program.engine.runSimulation(surface, dialog);
+}
+
+void exitProgram(platform::WindowHandle mainWindow) { cleanUpAndQuit(mainWindow); }
+
+struct CommandEntry {
+    int command;
+    CommandHandler handler;
+};
+
+// Commands of the menu and the tool bar. Numbers without an entry do nothing.
+constexpr CommandEntry commandTable[] = {
+    {105, exitProgram},
+    {110, runSimulation},
+    {146, showLanguageDialog},
+};
+
+void prepareScreenSaver() {
+    ProgramState& program = programState();
+    if (platform::getScreenSaverActive()) {
+        platform::setScreenSaverActive(false, true);
+        program.screenSaverWasActive = 1;
+    }
+}
+
+std::intptr_t createMainWindow(platform::WindowHandle window) {
+    ProgramState& program = programState();
+    program.mainWindow = window;
+    showTitlePicture(window, program.engine.window);
+    detectDisplayLanguage(window);
+    prepareScreenSaver();
+    return 0;
+}
+
+}  // namespace
+
+ProgramState& programState() {
+    static ProgramState state;
+    return state;
+}
+
+platform::Rect initialWindowRect(int screenWidth, int screenHeight) {
+    platform::Rect rect;
+    rect.left = static_cast<int>(screenWidth * 0.05);
+    rect.top = static_cast<int>(screenHeight * 0.05);
+    rect.right = rect.left + static_cast<int>(screenWidth * 0.9);
+    rect.bottom = rect.top + static_cast<int>(screenHeight * 0.9);
+    return rect;
+}
+
+CommandHandler commandHandler(int command) {
+    for (const CommandEntry& entry : commandTable) {
+        if (entry.command == command) {
+            return entry.handler;
+        }
+    }
+    return nullptr;
+}
+
+int programEntry(platform::InstanceHandle instance, int showCommand) {
+    ProgramState& program = programState();
+    program.instance = instance;
+
+    platform::WindowClass mainClass;
+    mainClass.style = platform::csHRedraw | platform::csVRedraw;
+    mainClass.procedure = mainWindowProc;
+    mainClass.instance = instance;
+    mainClass.iconName = "ICON_1";
+    mainClass.cursor = platform::loadCursor(platform::StandardCursor::Arrow);
+    mainClass.background = platform::getStockObject(platform::StockObject::WhiteBrush);
+    mainClass.menuName = "IMENU_1";
+    mainClass.className = mainWindowClassName;
+    if (!platform::registerClass(mainClass)) {
+        return 0;
+    }
+
+    program.screenWidth = platform::getSystemMetrics(platform::SystemMetric::ScreenWidth);
+    program.screenHeight = platform::getSystemMetrics(platform::SystemMetric::ScreenHeight);
+    const platform::Rect initial = initialWindowRect(program.screenWidth, program.screenHeight);
+    program.initialX = initial.left;
+    program.initialY = initial.top;
+    program.initialWidth = initial.right - initial.left;
+    program.initialHeight = initial.bottom - initial.top;
+
+    platform::WindowHandle window = platform::createWindow(
+        0, mainWindowClassName, mainWindowTitle, platform::wsOverlappedWindow, program.initialX,
+        program.initialY, program.initialWidth, program.initialHeight, nullptr, 0, instance,
+        nullptr);
+    if (window == nullptr) {
+        return 0;
+    }
+    program.mainWindow = window;
+    platform::showWindow(window, showCommand);
+    platform::updateWindow(window);
+
+    program.toolBarHeight = platform::getSystemMetrics(platform::SystemMetric::CaptionButtonHeight) +
+                            3 * platform::getSystemMetrics(platform::SystemMetric::FrameHeight) -
+                            platform::getSystemMetrics(platform::SystemMetric::BorderHeight);
+    program.toolBarWidth = program.screenWidth;
+
+    platform::WindowClass barClass;
+    barClass.style = platform::csParentDc | platform::csHRedraw | platform::csVRedraw;
+    barClass.procedure = toolBarProc;
+    barClass.instance = instance;
+    barClass.cursor = platform::loadCursor(platform::StandardCursor::Arrow);
+    barClass.background = platform::getStockObject(platform::StockObject::WhiteBrush);
+    barClass.className = toolBarClassName;
+    if (platform::registerClass(barClass)) {
+        program.toolBar = platform::createWindow(0, toolBarClassName, "",
+                                                 platform::wsChild | platform::wsVisible, 0, 0, 0,
+                                                 0, window, 0, instance, nullptr);
+        if (program.toolBar != nullptr) {
+            platform::setWindowPos(program.toolBar, nullptr, 0, 0, program.toolBarWidth,
+                                   program.toolBarHeight,
+                                   platform::swpNoActivate | platform::swpNoZOrder |
+                                       platform::swpNoMove);
+            platform::showWindow(program.toolBar, platform::swShow);
+            platform::updateWindow(program.toolBar);
+        }
+    }
+
+    program.printDialogRecord = platform::PrintDialogRecord{};
+    program.printDialogRecord.structSize = printDialogRecordSize;
+    program.printDialogRecord.owner = window;
+    program.printDialogRecord.flags = platform::pdShowHelp | platform::pdReturnDc |
+                                      platform::pdNoPageNums | platform::pdNoSelection;
+
+    platform::Message message;
+    while (platform::getMessage(message)) {
+        platform::translateMessage(message);
+        platform::dispatchMessage(message);
+    }
+    return platform::quitExitCode();
+}
+
+std::intptr_t mainWindowProc(platform::WindowHandle window, const platform::Message& message) {
+    ProgramState& program = programState();
+    switch (message.id) {
+    case platform::msgCreate:
+        return createMainWindow(window);
+    case platform::msgDestroy:
+        cleanUpAndQuit(window);
+        return 0;
+    case platform::msgMove:
+        redrawOnMove(window, program.engine.window);
+        return 0;
+    case platform::msgSize:
+        resizeMainWindow(window);
+        return 0;
+    case platform::msgPaint:
+        paintMainWindow(window, program.engine.window, program.toolBar);
+        return 0;
+    case platform::msgSetCursor:
+        platform::defWindowProc(window, message);
+        showToolBarHint(window);
+        return 0;
+    case platform::msgCommand:
+        if (CommandHandler handler = commandHandler(static_cast<int>(platform::loWord(message.wParam)))) {
+            handler(window);
+        }
+        return 0;
+    case platform::msgInitMenu:
+        updateMenuItems(window);
+        return 0;
+    case platform::msgMenuSelect:
+        program.engine.window.skipNextPaint = 1;
+        return 0;
+    default:
+        return platform::defWindowProc(window, message);
+    }
+}
+
+void resizeMainWindow(platform::WindowHandle window) {
+    ProgramState& program = programState();
+    WindowState& state = program.engine.window;
+    platform::Rect client;
+    platform::getClientRect(window, client);
+    state.clientWidth = std::abs(client.right - client.left);
+    state.clientHeight = std::abs(client.bottom - client.top);
+    if (state.hasSimulationPicture == 1 && state.skipNextPaint == 1) {
+        restorePicture(state);
+        state.skipNextPaint = 0;
+    }
+    if (platform::isIconic(window) || program.toolBar == nullptr) {
+        return;
+    }
+    platform::Rect bar;
+    platform::getWindowRect(program.toolBar, bar);
+    program.toolBarHeight = bar.bottom - bar.top;
+    const int border = platform::getSystemMetrics(platform::SystemMetric::BorderWidth);
+    platform::DeferHandle batch = platform::beginDeferWindowPos(1);
+    batch = platform::deferWindowPos(batch, program.toolBar, nullptr, 0, 0,
+                                     state.clientWidth + 2 * border, program.toolBarHeight,
+                                     platform::swpNoActivate | platform::swpNoZOrder);
+    platform::endDeferWindowPos(batch);
+}
+
+void updateMenuItems(platform::WindowHandle window) {
+    const unsigned state = programState().engine.window.hasSimulationPicture == 1
+                               ? platform::mfByCommand | platform::mfEnabled
+                               : platform::mfByCommand | platform::mfGrayed;
+    platform::MenuHandle menu = platform::getMenu(window);
+    for (int command : {101, 104, 106}) {
+        platform::enableMenuItem(menu, command, state);
+    }
+}
+
+void cleanUpAndQuit(platform::WindowHandle window) {
+    ProgramState& program = programState();
+    if (program.engine.window.hasSimulationPicture == 0) {
+        releaseTitlePicture(window);
+    } else {
+        releasePicture(window);
+    }
+    if (program.screenSaverWasActive == 1) {
+        platform::setScreenSaverActive(true, true);
+        program.screenSaverWasActive = 0;
+    }
+    platform::postQuitMessage(0);
+}
+
+}  // namespace zephos

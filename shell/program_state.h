@@ -1,0 +1,29 @@
+// Process-wide state of the window program: the instance and window handles, the screen
+// size read at entry, the one engine, the print-dialog record and the display language.
+#pragma once
+
+#include "engine/engine.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+
+namespace zephos {
+
+struct ProgramState {
+    platform::InstanceHandle instance = nullptr;
+    platform::WindowHandle mainWindow = nullptr;
+    platform::WindowHandle toolBar = nullptr;   // stays null when its class cannot be registered
+    int screenWidth = 0;
+    int screenHeight = 0;
+    int initialX = 0, initialY = 0, initialWidth = 0, initialHeight = 0;
+    int toolBarHeight = 0;
+    int toolBarWidth = 0;
+    int screenSaverWasActive = 0;
+    int displayLanguage = 0;                    // 0 English, 1 Japanese
+    platform::PrintDialogRecord printDialogRecord;
+    Engine engine;                              // parameters, window flags and the run
+};
+
+// The one program state, for the life of the process.
+ProgramState& programState();
+
+}  // namespace zephos

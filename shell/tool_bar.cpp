@@ -1,0 +1,214 @@
+// The tool bar's window procedure: creating the buttons, drawing them from their bitmaps
+// by state, forwarding clicks to the main window as menu commands, and the hint line.
+#include "shell/tool_bar.h"
+
+#include "shell/program_state.h"
+
+#include <cstring>
+
+namespace zephos {
+
+namespace {
+
+struct ButtonSpec {
+    int id;
+    int x;
+    int width;   // 0: the rest of the screen's width
+    const char* normal;
+    const char* pressed;
+    const char* disabled;
+    bool enabledAtStart;
+};
+
+constexpr ButtonSpec buttonSpecs[toolButtonCount] = {
+    {138, 0, 16, "GapUp", "GapDn", "GapIn", false},
+    {139, 16, 32, "SaveAsUp", "SaveAsDn", "SaveAsIn", false},
+    {140, 48, 32, "PrintUp", "PrintDn", "PrintIn", false},
+    {141, 80, 32, "CopyUp", "CopyDn", "CopyIn", false},
+    {142, 112, 32, "IonUp", "IonDn", "IonIn", true},
+    {143, 144, 32, "MateriUp", "MateriDn", "MateriIn", true},
+    {144, 176, 32, "ZephosWUp", "ZephosWDn", "ZephosWIn", true},
+    {145, 208, 0, "SpaceUp", "SpaceDn", "SpaceIn", false},
+};
+
+struct HintZone {
+    int left;
+    int right;   // inclusive
+    const char* text;
+    bool needsPicture;
+};
+
+constexpr HintZone hintZones[] = {
+    {16, 47, "Save As", true},      {48, 79, "Print", true},
+    {80, 111, "Copy", true},        {112, 143, "Ion Source", false},
+    {144, 175, "Specimen", false},  {176, 207, "Parameters", false},
+};
+
+// "ＭＳゴシック" in Shift-JIS.
+constexpr char gothicFaceShiftJis[] = "\x82\x6C\x82\x72\x83\x53\x83\x56\x83\x62\x83\x4E";
+constexpr int shiftJisCharSet = 128;
+constexpr int oemCharSet = 255;
+
+ToolButton buttons[toolButtonCount];
+char hintText[16] = "";
+
+void copyName(char (&target)[12], const char* name) {
+    std::strncpy(target, name, sizeof target - 1);
+    target[sizeof target - 1] = '\0';
+}
+
+void createButtons(platform::WindowHandle toolBar) {
+    platform::InstanceHandle instance = platform::getWindowInstance(toolBar);
+    const int border = platform::getSystemMetrics(platform::SystemMetric::BorderHeight);
+    const int screenWidth = platform::getSystemMetrics(platform::SystemMetric::ScreenWidth);
+    for (int i = 0; i < toolButtonCount; ++i) {
+        const ButtonSpec& spec = buttonSpecs[i];
+        ToolButton& button = buttons[i];
+        copyName(button.normalBitmap, spec.normal);
+        copyName(button.pressedBitmap, spec.pressed);
+        copyName(button.disabledBitmap, spec.disabled);
+        const int width = spec.width > 0 ? spec.width : screenWidth - spec.x;
+        button.window = platform::createWindow(
+            0, "BUTTON", "", platform::wsChild | platform::wsVisible | platform::bsOwnerDraw,
+            spec.x, border, width, toolButtonHeight, toolBar, spec.id, instance, nullptr);
+        if (!spec.enabledAtStart) {
+            platform::enableWindow(button.window, false);
+        }
+    }
+}
+
+void drawButton(platform::WindowHandle toolBar, const platform::DrawItemInfo& item) {
+    if (item.controlType != platform::odtButton) {
+        return;
+    }
+    const int index = item.controlId - firstToolButtonId;
+    if (index < 0 || index >= toolButtonCount) {
+        return;
+    }
+    const ToolButton& button = buttons[index];
+    const char* name = button.normalBitmap;
+    if (!platform::isWindowEnabled(item.item)) {
+        name = button.disabledBitmap;
+    } else if ((item.itemState & platform::odsSelected) != 0) {
+        name = button.pressedBitmap;
+    }
+    platform::BitmapHandle bitmap = platform::loadBitmap(platform::getWindowInstance(toolBar), name);
+    if ((item.itemAction & (platform::odaDrawEntire | platform::odaSelect)) != 0) {
+        platform::DcHandle memory = platform::createCompatibleDc(item.dc);
+        platform::ObjectHandle previous = platform::selectObject(memory, bitmap);
+        if (previous != nullptr) {
+            platform::bitBlt(item.dc, item.itemRect.left, item.itemRect.top,
+                             item.itemRect.right - item.itemRect.left,
+                             item.itemRect.bottom - item.itemRect.top, memory, 0, 0,
+                             platform::ropSrcCopy);
+            platform::selectObject(memory, previous);
+        }
+        platform::deleteDc(memory);
+    }
+    if (bitmap != nullptr) {
+        platform::deleteObject(bitmap);
+    }
+}
+
+void forwardClick(platform::WindowHandle toolBar, int childId) {
+    const int command = toolButtonCommand(childId);
+    if (command == 0) {
+        return;
+    }
+    platform::sendMessage(platform::getParent(toolBar), platform::msgCommand,
+                          platform::makeWParam(static_cast<unsigned>(command), 0), 0);
+    const int index = childId - firstToolButtonId;
+    platform::invalidateRect(buttons[index].window, nullptr, true);
+}
+
+void writeHint(platform::DcHandle dc, const char* text, platform::ColourRef colour) {
+    platform::setTextColour(dc, colour);
+    platform::textOut(dc, hintX, hintY, text, static_cast<int>(std::strlen(text)));
+}
+
+}  // namespace
+
+ToolButton* toolButtons() { return buttons; }
+
+const char* currentHintText() { return hintText; }
+
+int toolButtonCommand(int childId) {
+    switch (childId) {
+    case 139: return 101;
+    case 140: return 104;
+    case 141: return 106;
+    case 142: return 107;
+    case 143: return 109;
+    case 144: return 110;
+    default: return 0;
+    }
+}
+
+const char* toolBarHintAt(int x, int y, int borderHeight, int hasSimulationPicture) {
+    if (y < borderHeight || y >= borderHeight + toolButtonHeight) {
+        return nullptr;
+    }
+    for (const HintZone& zone : hintZones) {
+        if (x >= zone.left && x <= zone.right) {
+            if (zone.needsPicture && hasSimulationPicture != 1) {
+                return nullptr;
+            }
+            return zone.text;
+        }
+    }
+    return nullptr;
+}
+
+std::intptr_t toolBarProc(platform::WindowHandle window, const platform::Message& message) {
+    switch (message.id) {
+    case platform::msgCreate:
+        createButtons(window);
+        return 0;
+    case platform::msgDrawItem:
+        drawButton(window, *reinterpret_cast<const platform::DrawItemInfo*>(message.lParam));
+        return 0;
+    case platform::msgCommand:
+        forwardClick(window, static_cast<int>(platform::loWord(message.wParam)));
+        return 0;
+    default:
+        return platform::defWindowProc(window, message);
+    }
+}
+
+void showToolBarHint(platform::WindowHandle mainWindow) {
+    ProgramState& program = programState();
+    platform::Point cursor;
+    platform::getCursorPos(cursor);
+    platform::screenToClient(mainWindow, cursor);
+
+    platform::DcHandle dc = platform::getDc(mainWindow);
+    platform::FontSpec spec;
+    spec.height = 12;
+    spec.weight = 400;
+    if (program.displayLanguage == 1) {
+        spec.charSet = shiftJisCharSet;
+        spec.faceName = gothicFaceShiftJis;
+    } else {
+        spec.charSet = oemCharSet;
+        spec.faceName = "Helv";
+    }
+    platform::FontHandle font = platform::createFont(spec);
+    platform::ObjectHandle previousFont = platform::selectObject(dc, font);
+
+    writeHint(dc, hintText, platform::rgb(255, 255, 255));
+    const int border = platform::getSystemMetrics(platform::SystemMetric::BorderHeight);
+    if (const char* hint = toolBarHintAt(cursor.x, cursor.y, border,
+                                         program.engine.window.hasSimulationPicture)) {
+        std::strncpy(hintText, hint, sizeof hintText - 1);
+        hintText[sizeof hintText - 1] = '\0';
+        writeHint(dc, hintText, platform::rgb(0, 0, 0));
+    }
+
+    if (previousFont != nullptr) {
+        platform::selectObject(dc, previousFont);
+    }
+    platform::releaseDc(mainWindow, dc);
+    platform::deleteObject(font);
+}
+
+}  // namespace zephos

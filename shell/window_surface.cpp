@@ -1,0 +1,149 @@
+// The main window's drawing surface for a run: a held device context with cached solid
+// pens, texts opaque on white, the Escape state, the wait cursor and the question box.
+#include "shell/window_surface.h"
+
+#include "picture/window_picture.h"
+#include "platform/dialogs.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zephos {
+
+namespace {
+
+platform::ColourRef toColourRef(Colour c) { return platform::rgb(c.red, c.green, c.blue); }
+
+}  // namespace
+
+WindowSurface::WindowSurface(platform::WindowHandle window) : window_(window) {}
+
+WindowSurface::~WindowSurface() {
+    releaseContext();
+    for (platform::PenHandle& pen : redPens_) {
+        if (pen != nullptr) {
+            platform::deleteObject(pen);
+            pen = nullptr;
+        }
+    }
+    if (otherPen_ != nullptr) {
+        platform::deleteObject(otherPen_);
+    }
+}
+
+platform::DcHandle WindowSurface::context() {
+    if (dc_ == nullptr) {
+        dc_ = platform::getDc(window_);
+        originalPen_ = nullptr;
+    }
+    return dc_;
+}
+
+void WindowSurface::releaseContext() {
+    if (dc_ == nullptr) {
+        return;
+    }
+    if (originalPen_ != nullptr) {
+        platform::selectObject(dc_, originalPen_);
+        originalPen_ = nullptr;
+    }
+    platform::releaseDc(window_, dc_);
+    dc_ = nullptr;
+}
+
+void WindowSurface::line(platform::PenHandle pen, int x0, int y0, int x1, int y1) {
+    platform::DcHandle dc = context();
+    platform::ObjectHandle previous = platform::selectObject(dc, pen);
+    if (originalPen_ == nullptr) {
+        originalPen_ = previous;
+    }
+    platform::moveTo(dc, x0, y0, nullptr);
+    platform::lineTo(dc, x1, y1);
+}
+
+void WindowSurface::clearAndRepaint() {
+    releaseContext();
+    platform::invalidateRect(window_, nullptr, true);
+    platform::updateWindow(window_);
+}
+
+void WindowSurface::drawLine(int x0, int y0, int x1, int y1) {
+    line(platform::getStockObject(platform::StockObject::BlackPen), x0, y0, x1, y1);
+}
+
+void WindowSurface::drawColouredLine(int x0, int y0, int x1, int y1, Colour colour) {
+    platform::PenHandle pen = nullptr;
+    if (colour.green == 0 && colour.blue == 0) {
+        platform::PenHandle& cached = redPens_[colour.red];
+        if (cached == nullptr) {
+            cached = platform::createPen(platform::PenStyle::Solid, 1, toColourRef(colour));
+        }
+        pen = cached;
+    } else {
+        if (otherPen_ == nullptr || !(otherColour_ == colour)) {
+            if (otherPen_ != nullptr) {
+                if (dc_ != nullptr && originalPen_ != nullptr) {
+                    platform::selectObject(dc_, originalPen_);
+                }
+                platform::deleteObject(otherPen_);
+            }
+            otherPen_ = platform::createPen(platform::PenStyle::Solid, 1, toColourRef(colour));
+            otherColour_ = colour;
+        }
+        pen = otherPen_;
+    }
+    line(pen, x0, y0, x1, y1);
+}
+
+void WindowSurface::drawText(int x, int y, const char* text, Colour colour) {
+    platform::DcHandle dc = context();
+    platform::setTextColour(dc, toColourRef(colour));
+    platform::textOut(dc, x, y, text, static_cast<int>(std::strlen(text)));
+}
+
+ClientSize WindowSurface::clientSize() {
+    platform::Rect rect;
+    platform::getClientRect(window_, rect);
+    return {std::abs(rect.right - rect.left), std::abs(rect.bottom - rect.top)};
+}
+
+int WindowSurface::pollEscapeKey() {
+    return static_cast<unsigned short>(platform::getAsyncKeyState(platform::vkEscape));
+}
+
+void WindowSurface::setWaitCursor() {
+    previousCursor_ = platform::setCursor(platform::loadCursor(platform::StandardCursor::Wait));
+}
+
+void WindowSurface::restoreCursor() {
+    releaseContext();
+    platform::setCursor(previousCursor_);
+}
+
+bool WindowSurface::askYesNo(const char* text, const char* caption) {
+    releaseContext();
+    return platform::messageBox(window_, text, caption,
+                                platform::mbYesNo | platform::mbIconQuestion) == platform::idYes;
+}
+
+void WindowSurface::releaseTitlePicture() {
+    releaseContext();
+    zephos::releaseTitlePicture(window_);
+}
+
+void WindowSurface::releasePicture() {
+    releaseContext();
+    zephos::releasePicture(window_);
+}
+
+void WindowSurface::capturePicture(WindowState& window) {
+    releaseContext();
+    zephos::capturePicture(window_, window);
+}
+
+void WindowSurface::restorePicture(const WindowState& window) {
+    releaseContext();
+    zephos::restorePicture(window);
+}
+
+}  // namespace zephos

@@ -1,0 +1,51 @@
+// The main window as the run's drawing surface: lines, texts, the Escape key, the wait
+// cursor and the restart question through the window-system layer, and the calls into the
+// window picture.
+#pragma once
+
+#include "engine/drawing_surface.h"
+#include "platform/platform.h"
+
+#include <array>
+
+namespace zephos {
+
+class WindowSurface final : public DrawingSurface {
+public:
+    explicit WindowSurface(platform::WindowHandle window);
+    ~WindowSurface() override;
+    WindowSurface(const WindowSurface&) = delete;
+    WindowSurface& operator=(const WindowSurface&) = delete;
+
+    void clearAndRepaint() override;
+    void drawLine(int x0, int y0, int x1, int y1) override;
+    void drawColouredLine(int x0, int y0, int x1, int y1, Colour colour) override;
+    void drawText(int x, int y, const char* text, Colour colour) override;
+    ClientSize clientSize() override;
+    int pollEscapeKey() override;
+    void setWaitCursor() override;
+    void restoreCursor() override;
+    bool askYesNo(const char* text, const char* caption) override;
+    void releaseTitlePicture() override;
+    void releasePicture() override;
+    void capturePicture(WindowState& window) override;
+    void restorePicture(const WindowState& window) override;
+
+private:
+    // A run draws thousands of segments; the context and the pens of the run's colours
+    // are made once and given back whenever the window leaves the run's hands (question
+    // box, capture, repaint) and at the end.
+    platform::DcHandle context();
+    void releaseContext();
+    void line(platform::PenHandle pen, int x0, int y0, int x1, int y1);
+
+    platform::WindowHandle window_;
+    platform::DcHandle dc_ = nullptr;
+    platform::ObjectHandle originalPen_ = nullptr;
+    std::array<platform::PenHandle, 256> redPens_{};   // a track's colour is red only
+    platform::PenHandle otherPen_ = nullptr;
+    Colour otherColour_{};
+    platform::CursorHandle previousCursor_ = nullptr;
+};
+
+}  // namespace zephos
