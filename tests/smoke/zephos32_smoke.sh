@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Starts the real zephos32 on a virtual X display, clicks the Parameters button, confirms
+# the dialog with Enter, waits for the run and checks the screenshot for red trajectory
+# pixels and the result line.
+# Arguments: zephos32 binary, data folder, screenshot probe, folder of the button bitmaps.
+set -euo pipefail
+
+if [ "${1:-}" != "--inner" ]; then
+  for tool in xvfb-run xdotool import; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
+  done
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inner "$@"
+fi
+shift
+bin="$1"; data="$2"; probe="$3"; bitmaps="$4"
+title="Ion Scattering Monte Carlo Simulation"
+
+work="$(mktemp -d)"
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$data"/* "$work"/
+cd "$work"
+"$bin" >"$work/stdout.log" 2>&1 &
+pid=$!
+
+shot() { import -window root "$work/$1.png"; }
+fail() { echo "FAIL: $*"; cp "$work"/*.png "${SMOKE_KEEP:-/tmp}/" 2>/dev/null || true; exit 1; }
+
+wid=""
+for _ in $(seq 1 100); do
+  wid="$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)"
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || fail "the main window did not appear"
+sleep 1
+
+shot start
+read -r bx by < <("$probe" find "$work/start.png" "$bitmaps/ZephosWUp.bmp") ||
+  fail "the Parameters button is not on the screen"
+# The button stands at (176, 1) of the client area.
+cx=$((bx - 176)); cy=$((by - 1))
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+client_w=$((X + WIDTH - cx)); client_h=$((Y + HEIGHT - cy))
+echo "client area at $cx,$cy size ${client_w}x$client_h"
+
+xdotool mousemove $((bx + 16)) $((by + 10)) click 1
+dialog=""
+for _ in $(seq 1 50); do
+  dialog="$(xdotool search --onlyvisible --name '^Parameters$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || { shot noparams; fail "the Parameters dialog did not open"; }
+sleep 0.5
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key Return
+
+# The result line is drawn at (330, client height - 25) once the run has ended.
+result=0
+for _ in $(seq 1 60); do
+  sleep 0.5
+  shot run
+  result="$("$probe" dark "$work/run.png" $((cx + 330)) $((cy + client_h - 25)) 200 14)"
+  [ "$result" -gt 20 ] && break
+done
+[ "$result" -gt 20 ] || fail "no result line after the run ($result dark pixels)"
+
+surface=$((cy + client_h * 15 / 100))
+red="$("$probe" red "$work/run.png" "$cx" "$surface" "$client_w" $((client_h * 85 / 100 - 40)))"
+echo "red trajectory pixels: $red; result-line pixels: $result"
+[ "$red" -gt 50 ] || fail "no trajectories on the screen"
+echo "PASS"
