@@ -83,6 +83,22 @@ CommandHandler commandHandler(int command) {
 }
 
 int programEntry(platform::InstanceHandle instance, int showCommand) {
+    if (!createProgramWindows(instance, showCommand)) {
+        return 0;
+    }
+    return runMessageLoop();
+}
+
+int runMessageLoop() {
+    platform::Message message;
+    while (platform::getMessage(message)) {
+        platform::translateMessage(message);
+        platform::dispatchMessage(message);
+    }
+    return platform::quitExitCode();
+}
+
+bool createProgramWindows(platform::InstanceHandle instance, int showCommand) {
     ProgramState& program = programState();
     program.instance = instance;
 
@@ -96,7 +112,7 @@ int programEntry(platform::InstanceHandle instance, int showCommand) {
     mainClass.menuName = "IMENU_1";
     mainClass.className = mainWindowClassName;
     if (!platform::registerClass(mainClass)) {
-        return 0;
+        return false;
     }
 
     program.screenWidth = platform::getSystemMetrics(platform::SystemMetric::ScreenWidth);
@@ -112,7 +128,7 @@ int programEntry(platform::InstanceHandle instance, int showCommand) {
         program.initialY, program.initialWidth, program.initialHeight, nullptr, 0, instance,
         nullptr);
     if (window == nullptr) {
-        return 0;
+        return false;
     }
     program.mainWindow = window;
     platform::showWindow(window, showCommand);
@@ -149,13 +165,7 @@ int programEntry(platform::InstanceHandle instance, int showCommand) {
     program.printDialogRecord.owner = window;
     program.printDialogRecord.flags = platform::pdShowHelp | platform::pdReturnDc |
                                       platform::pdNoPageNums | platform::pdNoSelection;
-
-    platform::Message message;
-    while (platform::getMessage(message)) {
-        platform::translateMessage(message);
-        platform::dispatchMessage(message);
-    }
-    return platform::quitExitCode();
+    return true;
 }
 
 std::intptr_t mainWindowProc(platform::WindowHandle window, const platform::Message& message) {

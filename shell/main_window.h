@@ -13,6 +13,10 @@ inline constexpr const char* toolBarClassName = "IconBarWindow";
 // Registers the classes, creates the main window and the tool bar, prepares the print
 // record and runs the message loop; returns the exit code (0).
 int programEntry(platform::InstanceHandle instance, int showCommand);
+// The two halves of the entry: everything before the message loop (false when the main
+// window cannot be made), and the loop itself.
+bool createProgramWindows(platform::InstanceHandle instance, int showCommand);
+int runMessageLoop();
 
 std::intptr_t mainWindowProc(platform::WindowHandle window, const platform::Message& message);
 
