@@ -1,0 +1,48 @@
+// No allocation during a run: the global operator new of this test binary counts its
+// calls while a run is being followed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "engine/engine.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace zephos {
+namespace {
+
+TEST(Allocation, NoneWhileTheTrajectoriesRun) {
+    auto engine = std::make_unique<Engine>();
+    engine->fixedSeed = 9;
+    engine->parameters.ionCount = 300;
+    NullSurface surface;
+    engine->prepareRun(surface);
+    allocations = 0;
+    counting = true;
+    engine->runTrajectories(surface);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(engine->statistics.ions, 300);
+    // The counter itself works.
+    counting = true;
+    auto probe = std::make_unique<int>(1);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 1);
+}
+
+}  // namespace
+}  // namespace zephos

@@ -1,0 +1,93 @@
+// The random stream: generator values, the seed from a clock reading, block rollover and
+// the wrap of the seed counter, and the range of the deviates.
+#include <gtest/gtest.h>
+
+#include "engine/random_stream.h"
+
+namespace zephos {
+namespace {
+
+double deviateOf(int raw) { return (raw + 0.5) / 32768.0; }
+
+TEST(RandomGenerator, FirstRawValuesAfterSeeding) {
+    RandomStream stream;
+    stream.seedGenerator(1);
+    const int expected[] = {346, 130, 10982, 1090, 11656};
+    for (int value : expected) EXPECT_EQ(stream.nextRaw(), value);
+    stream.seedGenerator(0);
+    EXPECT_EQ(stream.nextRaw(), 0);
+}
+
+TEST(SeedFromClock, ClockReadings) {
+    struct Case {
+        int seconds, hundredths, seed;
+    };
+    // 59 s 99/100: 99000 + 10 x ceil(98.3353) + 9 = 99999, reduced by 3 x 32000.
+    const Case cases[] = {{59, 99, 3999}, {0, 0, 0}, {0, 32, 3}, {30, 0, 510},
+                          {1, 50, 18025}, {59, 0, 990}, {60, 99, 4019}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(seedFromClockReading(c.seconds, c.hundredths), c.seed)
+            << c.seconds << " s " << c.hundredths;
+    }
+    for (int s = 0; s < 60; ++s) {
+        for (int h = 0; h < 100; ++h) {
+            const int seed = seedFromClockReading(s, h);
+            ASSERT_GE(seed, 0);
+            ASSERT_LE(seed, 32000);
+        }
+    }
+    const int now = seedFromClock();
+    EXPECT_GE(now, 0);
+    EXPECT_LE(now, 32000);
+}
+
+TEST(RandomStream, FirstBlockComesFromSeedPlusOne) {
+    RandomStream stream;
+    stream.start(0);
+    EXPECT_EQ(stream.seedCounter, 1);
+    RandomStream reference;
+    reference.seedGenerator(1);
+    // Every value of the block is used once, entry 0 included.
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_DOUBLE_EQ(stream.nextUniform(), deviateOf(reference.nextRaw())) << i;
+    }
+    EXPECT_DOUBLE_EQ(deviateOf(346), (346 + 0.5) * 0.000030517578125);
+}
+
+TEST(RandomStream, DrawAfterABlockUsesTheNextSeed) {
+    RandomStream stream;
+    stream.start(41);
+    for (int i = 0; i < 1000; ++i) stream.nextUniform();
+    RandomStream reference;
+    reference.seedGenerator(43);
+    const int first = reference.nextRaw();
+    EXPECT_DOUBLE_EQ(stream.nextUniform(), deviateOf(first));
+    EXPECT_EQ(stream.seedCounter, 43);
+    EXPECT_EQ(stream.randomPos, 1);
+    EXPECT_DOUBLE_EQ(stream.nextUniform(), deviateOf(reference.nextRaw()));
+}
+
+TEST(RandomStream, SeedCounterWrapsToOne) {
+    RandomStream stream;
+    stream.start(32766);  // the first block comes from 32767
+    EXPECT_EQ(stream.seedCounter, 32767);
+    for (int i = 0; i < 1000; ++i) stream.nextUniform();
+    stream.nextUniform();
+    EXPECT_EQ(stream.seedCounter, 1);
+    RandomStream fromOne;
+    fromOne.start(0);
+    EXPECT_EQ(stream.randomBuffer[999], fromOne.randomBuffer[999]);
+}
+
+TEST(RandomStream, DeviatesNeverReachZeroOrOne) {
+    RandomStream stream;
+    stream.start(7);
+    for (int i = 0; i < 200000; ++i) {
+        const double u = stream.nextUniform();
+        ASSERT_GE(u, 0.5 / 32768);
+        ASSERT_LE(u, 32767.5 / 32768);
+    }
+}
+
+}  // namespace
+}  // namespace zephos

@@ -1,0 +1,301 @@
+// The collision model: cross-section and angle tables, energy row and maximum impact
+// parameter in both regimes, the stepped table search against a plain search, the draws
+// of one collision, and the turn of the flight direction.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/engine.h"
+
+namespace zephos {
+namespace {
+
+// An engine prepared for a run with the given parameters, seed 1.
+std::unique_ptr<Engine> preparedEngine(const SimulationParameters& p = SimulationParameters{}) {
+    auto engine = std::make_unique<Engine>();
+    engine->parameters = p;
+    engine->fixedSeed = 1;
+    NullSurface surface;
+    engine->prepareRun(surface);
+    return engine;
+}
+
+// Reduced energy whose energy row is k.
+double energyOfRow(int k) { return std::pow(10.0, 3 - k / 200.0); }
+
+TEST(CrossSectionTable, ReferenceRows) {
+    auto e = preparedEngine();
+    struct Case {
+        int row;
+        double value;
+    };
+    const Case cases[] = {{200, 2.4719e-05}, {600, 0.17067}, {1000, 26.241}, {2000, 2353.42}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(e->tables.crossSection(c.row), c.value, 5e-5 * c.value) << "row " << c.row;
+    }
+    EXPECT_EQ(e->tables.crossSection(0), 0.0);
+}
+
+TEST(CrossSectionTable, RisesOverTheWholeExtendedRange) {
+    auto e = preparedEngine();
+    for (int j = -crossSectionGuardRows + 1; j <= crossSectionLastRow; ++j) {
+        ASSERT_TRUE(std::isfinite(e->tables.crossSection(j))) << j;
+        ASSERT_GT(e->tables.crossSection(j), e->tables.crossSection(j - 1)) << j;
+    }
+}
+
+TEST(ScatteringConstants, SmallestAngleAndRowCounts) {
+    auto e = preparedEngine();
+    EXPECT_NEAR(e->tables.minSinHalfAngle, 0.0100006, 5e-8);
+    EXPECT_EQ(e->tables.angleCount, 400);
+    EXPECT_EQ(e->tables.pointsPerDecade, 200);
+    const int steps[] = {-50, -20, -5, -1};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(e->tables.searchSteps[i], steps[i]);
+}
+
+TEST(MaxImpact, DefaultBeamEnergy) {
+    auto e = preparedEngine();
+    e->ion.reducedEnergy = e->constants.initialReducedEnergy;
+    e->ion.impactCapped = 1;
+    e->updateMaxImpact();
+    EXPECT_EQ(e->abortFlag, 0);
+    EXPECT_EQ(e->ion.energyIndex, 759);
+    EXPECT_EQ(e->ion.scatterRegime, 2);
+    EXPECT_EQ(e->ion.searchStart, 1159);
+    EXPECT_NEAR(e->ion.maxImpact2, 78.285, 5e-4);
+    EXPECT_EQ(e->ion.impactCapped, 1);
+    EXPECT_NEAR(e->ion.maxImpactNm, 0.10262, 5e-6);
+}
+
+TEST(MaxImpact, ContinuousAcrossTheRegimeChange) {
+    auto e = preparedEngine();
+    e->ion.impactCapped = 1;
+    e->ion.reducedEnergy = 1000;
+    e->updateMaxImpact();
+    EXPECT_EQ(e->ion.energyIndex, 0);
+    EXPECT_EQ(e->ion.scatterRegime, 2);
+    EXPECT_NEAR(e->ion.maxImpact2, 0.0024471, 5e-8);
+    const double table = e->ion.maxImpact2;
+
+    e->ion.reducedEnergy = 1000 * std::pow(10.0, 0.6 / 200);  // row -0.6 rounds to -1
+    e->updateMaxImpact();
+    EXPECT_EQ(e->ion.energyIndex, -1);
+    EXPECT_EQ(e->ion.scatterRegime, 1);
+    const double analyticAt1000 = e->ion.maxImpact2 * std::pow(10.0, 1.2 / 200);
+    EXPECT_NEAR(analyticAt1000, 0.0025, 1e-6);
+    EXPECT_NEAR(analyticAt1000 / table, 1.0, 0.025);
+}
+
+TEST(MaxImpact, CapIsStickyForTheTrajectory) {
+    auto e = preparedEngine();
+    e->ion.impactCapped = 1;
+    e->ion.reducedEnergy = energyOfRow(1500);  // cross-section far above the cap of 210.3
+    e->updateMaxImpact();
+    EXPECT_EQ(e->ion.impactCapped, 2);
+    EXPECT_DOUBLE_EQ(e->ion.maxImpact2, e->constants.maxImpactCap);
+    e->ion.reducedEnergy = e->constants.initialReducedEnergy;
+    e->updateMaxImpact();
+    EXPECT_EQ(e->ion.impactCapped, 2);
+    EXPECT_DOUBLE_EQ(e->ion.maxImpact2, e->constants.maxImpactCap);
+    EXPECT_NEAR(e->ion.maxImpactNm, e->constants.atomicRadius * 0.1, 1e-6);
+}
+
+TEST(EnergyIndex, BelowTheTablesAbandonsTheIon) {
+    struct Case {
+        int row;
+        int abort;
+    };
+    const Case cases[] = {{1998, 0}, {1999, 1}, {2100, 1}};
+    auto e = preparedEngine();
+    for (const Case& c : cases) {
+        e->abortFlag = 0;
+        e->ion.reducedEnergy = energyOfRow(c.row);
+        e->computeEnergyIndex();
+        EXPECT_EQ(e->ion.energyIndex, c.row);
+        EXPECT_EQ(e->abortFlag, c.abort) << "row " << c.row;
+    }
+}
+
+TEST(AngleTables, HeadOnRowFollowsTheMassRatio) {
+    struct Case {
+        double targetMass;  // Ga ion, 69.723
+        double cosLab0;
+    };
+    const Case cases[] = {{28.0855, 1.0}, {69.723, 1.0}, {196.97, -1.0}};
+    for (const Case& c : cases) {
+        SimulationParameters p;
+        p.targetMass = c.targetMass;
+        auto e = preparedEngine(p);
+        EXPECT_EQ(e->tables.cosLabTable[0], c.cosLab0) << c.targetMass;
+        EXPECT_EQ(e->tables.sinLabTable[0], 0.0);
+        EXPECT_DOUBLE_EQ(e->tables.transferTable[0], e->constants.maxTransferFactor);
+        EXPECT_EQ(e->tables.pathCorrectionTable[0], 0.0);
+    }
+}
+
+TEST(AngleTables, EqualMassesDeflectByHalfTheCentreOfMassAngle) {
+    SimulationParameters p;
+    p.targetMass = p.ionMass;
+    auto e = preparedEngine(p);
+    for (int n = 1; n <= 400; n += 37) {
+        const double s = std::pow(10.0, -n / 200.0);
+        EXPECT_NEAR(e->tables.cosLabTable[n], std::sqrt(1 - s * s), 1e-12) << n;
+        EXPECT_NEAR(e->tables.transferTable[n], s * s, 1e-12) << n;  // gamma is 1
+    }
+}
+
+// The stepped search must find what a plain search over the rising table finds: the
+// highest row below searchStart whose cross-section above the energy row is at most X.
+TEST(TableScatter, SteppedSearchMatchesPlainSearch) {
+    auto e = preparedEngine();
+    const int rows[] = {0, 1, 3, 5, 9, 10, 11, 50, 759, 1200, 1600, 1998};
+    RandomStream pick;
+    pick.start(5);
+    for (int k : rows) {
+        for (int trial = 0; trial < 200; ++trial) {
+            const double top = e->tables.crossSection(k + 400) - e->tables.crossSection(k);
+            // Include tiny values: the search then overshoots the energy row by up to 10.
+            const double x = trial < 20 ? top * 1e-9 * (trial + 1) : top * pick.nextUniform();
+            int expected = k;
+            for (int j = k + 399; j >= k; --j) {
+                if (e->tables.crossSection(j) - e->tables.crossSection(k) <= x) {
+                    expected = j;
+                    break;
+                }
+            }
+            const int n = expected - k + 1;
+            e->abortFlag = 0;
+            e->ion.reducedEnergy = energyOfRow(k);
+            e->ion.energyIndex = k;
+            e->ion.searchStart = k + 400;
+            e->ion.sampledImpact2 = x;
+            e->ion.resampleImpact = 0;
+            e->scatter(2);
+            ASSERT_EQ(e->abortFlag, 0);
+            ASSERT_EQ(e->ion.cosLab, e->tables.cosLabTable[n]) << "k " << k << " x " << x;
+            ASSERT_EQ(e->ion.transferFraction, e->tables.transferTable[n]);
+        }
+    }
+}
+
+class CollisionDraws : public ::testing::Test {
+protected:
+    void SetUp() override {
+        e = preparedEngine();
+        e->ion.reducedEnergy = e->constants.initialReducedEnergy;
+        e->ion.impactCapped = 1;
+        e->ion.cosPolar = 1;  // along the depth axis: the partner's depth is z
+        e->ion.sinPolar = 0;
+        e->ion.collisionCount = 5;
+    }
+    int drawsOf(double z) {
+        const int before = e->random.randomPos;
+        e->sampleCollision(z);
+        return e->random.randomPos - before;
+    }
+    std::unique_ptr<Engine> e;
+};
+
+TEST_F(CollisionDraws, FirstCollisionNeverDeflects) {
+    for (int seed = 0; seed < 50; ++seed) {
+        e->random.start(seed);
+        e->ion.collisionCount = 0;
+        EXPECT_EQ(drawsOf(5.0), 2);
+        EXPECT_EQ(e->ion.cosLab, 1.0);
+        EXPECT_EQ(e->ion.sinLab, 0.0);
+        EXPECT_EQ(e->ion.transferFraction, 0.0);
+        EXPECT_EQ(e->ion.pathCorrection, 0.0);
+        EXPECT_EQ(e->ion.collisionCount, 0);
+    }
+}
+
+TEST_F(CollisionDraws, DeepCollisionDrawsTheImpactAfresh) {
+    RandomStream copy = e->random;
+    const double u1 = copy.nextUniform();
+    copy.nextUniform();
+    const double u3 = copy.nextUniform();
+    EXPECT_EQ(drawsOf(5.0), 4);
+    EXPECT_EQ(e->ion.resampleImpact, 1);
+    EXPECT_DOUBLE_EQ(e->ion.sampledImpact2, u3 * e->ion.maxImpact2);
+    EXPECT_NE(u1, u3);
+    EXPECT_EQ(e->ion.collisionCount, 5);
+}
+
+TEST_F(CollisionDraws, NearSurfacePartnerInsideKeepsTheFirstImpact) {
+    RandomStream copy = e->random;
+    const double u1 = copy.nextUniform();
+    EXPECT_EQ(drawsOf(0.05), 4);  // 0.05 nm: within maxImpactNm 0.10262 of the surface
+    EXPECT_EQ(e->ion.resampleImpact, 0);
+    EXPECT_DOUBLE_EQ(e->ion.sampledImpact2, u1 * e->ion.maxImpact2);
+    EXPECT_EQ(e->ion.collisionCount, 5);
+}
+
+TEST_F(CollisionDraws, NearSurfacePartnerAboveTheSurfaceDoesNotCount) {
+    EXPECT_EQ(drawsOf(-0.05), 3);
+    EXPECT_EQ(e->ion.cosLab, 1.0);
+    EXPECT_EQ(e->ion.pathCorrection, 0.0);
+    EXPECT_EQ(e->ion.collisionCount, 4);  // the loop adds the 1 back after the step
+}
+
+// Direction (sinPolar cos azimuth, sinPolar sin azimuth, cosPolar).
+struct Direction {
+    double x, y, z;
+};
+Direction directionOf(double cosPolar, double sinPolar, double azimuth) {
+    return {sinPolar * std::cos(azimuth), sinPolar * std::sin(azimuth), cosPolar};
+}
+
+TEST(RotateDirection, SpecialCases) {
+    Engine e;
+    struct Case {
+        const char* name;
+        double cosPolar, sinPolar, azimuth, cosLab, sinLab, phi;
+        double newCos, newSin, newAzimuth;
+    };
+    const Case cases[] = {
+        {"no deflection", 0.6, 0.8, 1.0, 1, 0, 2.0, 0.6, 0.8, 1.0},
+        {"head-on reversal keeps azimuth", 0.6, 0.8, 1.0, -1, 0, 2.0, -0.6, 0.8, 1.0},
+        // phi above 2 pi is reduced once; the sum with the old azimuth is not.
+        {"along depth axis", 1, 0, 6.0, 0.8, 0.6, 2 * 3.1415927 + 0.5, 0.8, 0.6, 6.5},
+    };
+    for (const Case& c : cases) {
+        e.ion.cosPolar = c.cosPolar;
+        e.ion.sinPolar = c.sinPolar;
+        e.ion.azimuth = c.azimuth;
+        e.ion.cosLab = c.cosLab;
+        e.ion.sinLab = c.sinLab;
+        const DirectionCosines d = e.rotateDirection(c.phi);
+        EXPECT_NEAR(d.cosPolar, c.newCos, 1e-12) << c.name;
+        EXPECT_NEAR(d.sinPolar, c.newSin, 1e-12) << c.name;
+        EXPECT_NEAR(e.ion.azimuth, c.newAzimuth, 1e-12) << c.name;
+    }
+}
+
+TEST(RotateDirection, TurnsByTheLabAngle) {
+    Engine e;
+    RandomStream u;
+    u.start(11);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const double cosPolar = 2 * u.nextUniform() - 1;
+        const double sinPolar = std::sqrt(1 - cosPolar * cosPolar);
+        const double azimuth = 6.2831854 * u.nextUniform();
+        const double cosLab = 2 * u.nextUniform() - 1;
+        const double sinLab = std::sqrt(1 - cosLab * cosLab);
+        const double phi = 6.2831854 * u.nextUniform() + 3.1415927;
+        e.ion.cosPolar = cosPolar;
+        e.ion.sinPolar = sinPolar;
+        e.ion.azimuth = azimuth;
+        e.ion.cosLab = cosLab;
+        e.ion.sinLab = sinLab;
+        const DirectionCosines d = e.rotateDirection(phi);
+        const Direction before = directionOf(cosPolar, sinPolar, azimuth);
+        const Direction after = directionOf(d.cosPolar, d.sinPolar, e.ion.azimuth);
+        const double dot = before.x * after.x + before.y * after.y + before.z * after.z;
+        ASSERT_NEAR(dot, cosLab, 1e-6) << "trial " << trial;
+        ASSERT_NEAR(d.cosPolar * d.cosPolar + d.sinPolar * d.sinPolar, 1.0, 1e-12);
+    }
+}
+
+}  // namespace
+}  // namespace zephos

@@ -1,0 +1,379 @@
+// The trajectory loop as the window sees it, through a recording surface: the frame of a
+// pass, the status and progress texts, Escape, the out-of-frame question with its Yes and
+// No paths, the end-of-run reset, reproducibility and a physical sanity check.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+#include "tests/engine/recording_surface.h"
+
+namespace zephos {
+namespace {
+
+using test::CallKind;
+using test::RecordedCall;
+using test::RecordingSurface;
+
+// Stands in for the Parameters dialog: at its first opening it makes the built-in
+// silicon a named specimen, and it keeps the snapshot of the texts.
+class FakeParametersDialog : public ParametersDialog {
+public:
+    bool refuse = false;
+    int openings = 0;
+    void showParametersDialog(Engine& engine) override {
+        if (openings++ == 0) engine.parameters.specimenMode = 1;
+        engine.parameterSnapshot = engine.parameters;
+        if (refuse) engine.abortFlag = 1;
+    }
+};
+
+std::unique_ptr<Engine> seededEngine(int seed = 1) {
+    auto engine = std::make_unique<Engine>();
+    engine->fixedSeed = seed;
+    return engine;
+}
+
+bool sameCall(const RecordedCall& a, const RecordedCall& b) {
+    return a.kind == b.kind && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 &&
+           a.colour == b.colour && a.text == b.text && a.caption == b.caption;
+}
+
+std::vector<RecordedCall> textsAt(const RecordingSurface& s, int x, int y) {
+    std::vector<RecordedCall> out;
+    for (const RecordedCall& c : s.callsOf(CallKind::drawText)) {
+        if (c.x0 == x && c.y0 == y) out.push_back(c);
+    }
+    return out;
+}
+
+TEST(RecordedRun, DrawsTheFrameStatusLineAndResult) {
+    auto engine = seededEngine();
+    FakeParametersDialog dialog;
+    RecordingSurface surface;
+    engine->runSimulation(surface, dialog);
+
+    const std::string status =
+        "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  Tilt(deg)=0;  Traj.No.=100";
+    const RecordedCall opening[] = {
+        {CallKind::releaseTitlePicture},
+        {CallKind::clearAndRepaint},
+        {CallKind::drawLine, 20, 72, 620, 72, black},         // surface, 20 px short each side
+        {CallKind::drawColouredLine, 320, 62, 320, 72, red},  // tilt mark at tilt 0
+        {CallKind::drawLine, 30, 82, 130, 82, black},         // 100-pixel scale bar
+        {CallKind::drawText, 80, 92, 0, 0, black, "20 nm"},
+        {CallKind::drawText, 5, 30, 0, 0, black, status},
+        {CallKind::setWaitCursor},
+        {CallKind::drawText, 300, 455, 0, 0, blue, escapeHintText},
+    };
+    ASSERT_GT(surface.calls.size(), std::size(opening));
+    for (std::size_t i = 0; i < std::size(opening); ++i) {
+        EXPECT_TRUE(sameCall(surface.calls[i], opening[i])) << "call " << i << ": "
+                                                            << surface.calls[i].text;
+    }
+
+    char result[64];
+    formatBackscatterLine(result, sizeof result, engine->backscatterCount, 100);
+    const std::size_t n = surface.calls.size();
+    EXPECT_TRUE(sameCall(surface.calls[n - 4],
+                         {CallKind::drawText, 300, 455, 0, 0, white, escapeHintText}));
+    EXPECT_TRUE(sameCall(surface.calls[n - 3], {CallKind::drawText, 330, 455, 0, 0, black, result}));
+    EXPECT_EQ(surface.calls[n - 2].kind, CallKind::capturePicture);
+    EXPECT_EQ(surface.calls[n - 1].kind, CallKind::restoreCursor);
+
+    // One progress text per trajectory, red below 100 % and white (invisible) at 100 %.
+    const auto progress = textsAt(surface, 150, 455);
+    ASSERT_EQ(progress.size(), 100u);
+    EXPECT_EQ(progress[36].text, "Trajectory (37%)");
+    EXPECT_EQ(progress[36].colour, red);
+    EXPECT_EQ(progress[99].text, "Trajectory (100%)");
+    EXPECT_EQ(progress[99].colour, white);
+
+    // Every track is drawn in reds only, and every ion's first segment starts where the
+    // beam enters.
+    int entrySegments = 0;
+    for (const RecordedCall& c : surface.callsOf(CallKind::drawColouredLine)) {
+        ASSERT_EQ(c.colour.green, 0);
+        ASSERT_EQ(c.colour.blue, 0);
+        if (c.x0 == 320 && c.y0 == 72) ++entrySegments;
+    }
+    EXPECT_GE(entrySegments, 100);
+
+    EXPECT_EQ(engine->window.hasSimulationPicture, 1);
+    EXPECT_EQ(engine->window.skipNextPaint, 0);
+    EXPECT_EQ(engine->statistics.ions, 100);
+    EXPECT_EQ(engine->statistics.backscattered, engine->backscatterCount);
+    EXPECT_EQ(engine->statistics.stopped + engine->statistics.backscattered +
+                  engine->statistics.abandoned,
+              100);
+}
+
+TEST(RecordedRun, EndOfRunResetAndTheNextRun) {
+    auto engine = seededEngine();
+    engine->parameters.trajectoryZoom = 2.0;
+    std::snprintf(engine->parameters.zoomText, zoomTextSize, "200");
+    engine->parameters.ionCount = 5;
+    FakeParametersDialog dialog;
+    RecordingSurface first;
+    engine->runSimulation(first, dialog);
+    EXPECT_EQ(textsAt(first, 80, 92).at(0).text, "10 nm");  // zoom 200 %
+    EXPECT_EQ(engine->parameters.specimenMode, 0);
+    EXPECT_EQ(engine->parameters.prevSpecimenMode, 1);
+    EXPECT_EQ(engine->parameters.trajectoryZoom, 1.0);
+    EXPECT_STREQ(engine->parameters.zoomText, "100");
+
+    // The second run releases the capture, not the title, and shows the numbers form.
+    RecordingSurface second;
+    engine->runSimulation(second, dialog);
+    EXPECT_EQ(second.calls.at(0).kind, CallKind::releasePicture);
+    EXPECT_EQ(second.countOf(CallKind::releaseTitlePicture), 0);
+    EXPECT_EQ(textsAt(second, 80, 92).at(0).text, "20 nm");
+    EXPECT_EQ(textsAt(second, 5, 30).at(0).text,
+              "  Eo(kV)=30;  Ion=Ga (Gallium);  Tz=14;  Tw=28.0855;  Rho=2.34;  Tilt(deg)=0;"
+              "  Traj.No.=100");
+    EXPECT_EQ(engine->parameters.prevSpecimenMode, 0);
+}
+
+TEST(RecordedRun, RefusedDialogComputesAndDrawsNothing) {
+    auto engine = seededEngine();
+    FakeParametersDialog dialog;
+    dialog.refuse = true;
+    RecordingSurface surface;
+    engine->parameters.trajectoryZoom = 2.0;
+    engine->runSimulation(surface, dialog);
+    EXPECT_TRUE(surface.calls.empty());
+    EXPECT_EQ(surface.pollCount, 0);
+    EXPECT_EQ(engine->parameters.specimenMode, 1);  // as the dialog left it, no reset
+    EXPECT_EQ(engine->parameters.trajectoryZoom, 2.0);
+    EXPECT_EQ(engine->window.hasSimulationPicture, 0);
+}
+
+TEST(RecordedRun, TiltMarkStartsLeftOfTheBeamEntry) {
+    struct Case {
+        const char* tiltText;
+        double tiltDeg;
+        int startX;
+    };
+    // 10 tan(tilt), truncated: 60 deg 17.32 -> 17; 45 deg lands just below 10 with the
+    // degree factor used here -> 9.
+    const Case cases[] = {{"0", 0, 320}, {"45", 45, 311}, {"60", 60, 303}, {"30", 30, 315}};
+    for (const Case& c : cases) {
+        auto engine = seededEngine();
+        engine->parameters.tiltDeg = c.tiltDeg;
+        std::snprintf(engine->parameters.tiltText, numberTextSize, "%s", c.tiltText);
+        engine->parameters.ionCount = 1;
+        RecordingSurface surface;
+        engine->prepareRun(surface);
+        engine->runTrajectories(surface);
+        const RecordedCall& mark = surface.callsOf(CallKind::drawColouredLine).at(0);
+        EXPECT_TRUE(sameCall(mark, {CallKind::drawColouredLine, c.startX, 62, 320, 72, red}))
+            << c.tiltDeg << ": " << mark.x0;
+        EXPECT_NE(textsAt(surface, 5, 30).at(0).text.find(std::string("Tilt(deg)=") + c.tiltText),
+                  std::string::npos);
+    }
+}
+
+TEST(RecordedRun, SingleIonShowsNoProgress) {
+    auto engine = seededEngine();
+    engine->parameters.ionCount = 1;
+    RecordingSurface surface;
+    engine->prepareRun(surface);
+    engine->runTrajectories(surface);
+    const auto progress = textsAt(surface, 150, 455);
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(progress[0].text, "Trajectory (100%)");
+    EXPECT_EQ(progress[0].colour, white);
+}
+
+class Interruption : public ::testing::Test {
+protected:
+    void run(std::function<int(RecordingSurface&, int)> escape) {
+        engine = seededEngine();
+        surface.escapeScript = [this, escape](int poll) { return escape(surface, poll); };
+        engine->runSimulation(surface, dialog);
+    }
+    std::unique_ptr<Engine> engine;
+    FakeParametersDialog dialog;
+    RecordingSurface surface;
+};
+
+TEST_F(Interruption, StopsAfterTheTrajectoryDuringWhichEscapeWasSeen) {
+    // Escape held from the start of trajectory 37 on.
+    run([](RecordingSurface& s, int) { return s.lastText == "Trajectory (36%)" ? 1 : 0; });
+    EXPECT_EQ(engine->parameters.ionCount, 37);
+    EXPECT_STREQ(engine->parameters.nText, "100");  // restored from the dialog's snapshot
+    EXPECT_EQ(engine->statistics.ions, 37);
+
+    const auto progress = textsAt(surface, 150, 455);
+    ASSERT_EQ(progress.size(), 38u);  // 37 in red, then the 37 % text erased in white
+    EXPECT_EQ(progress[36].text, "Trajectory (37%)");
+    EXPECT_EQ(progress[36].colour, red);
+    EXPECT_EQ(progress[37].text, "Trajectory (37%)");
+    EXPECT_EQ(progress[37].colour, white);
+
+    const auto status = textsAt(surface, 5, 30);
+    ASSERT_EQ(status.size(), 3u);  // drawn, erased, drawn with the number done
+    const std::string head = "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  Tilt(deg)=0;";
+    EXPECT_EQ(status[1].text, head + "  Traj.No.=100");
+    EXPECT_EQ(status[1].colour, white);
+    EXPECT_EQ(status[2].text, head + "  Traj.No.=37");
+    EXPECT_EQ(status[2].colour, black);
+
+    char result[64];
+    formatBackscatterLine(result, sizeof result, engine->backscatterCount, 37);
+    EXPECT_EQ(textsAt(surface, 330, 455).at(0).text, result);
+}
+
+TEST_F(Interruption, OnlyTheLastPollOfATrajectoryDecides) {
+    // Escape seen at the first pass of trajectory 37 only.
+    int pressedAt = 0;
+    run([&](RecordingSurface& s, int poll) {
+        if (pressedAt == 0 && s.lastText == "Trajectory (36%)") pressedAt = poll;
+        return poll == pressedAt ? 1 : 0;
+    });
+    EXPECT_GT(pressedAt, 0);
+    EXPECT_EQ(engine->parameters.ionCount, 100);
+    EXPECT_EQ(engine->statistics.ions, 100);
+}
+
+// A 200 x 200 client area: surface at 30, bottom limit 160, so many tracks leave it.
+class OutOfFrame : public ::testing::Test {
+protected:
+    void run(std::deque<bool> answers) {
+        engine = seededEngine();
+        engine->parameters.ionCount = 50;
+        surface.size = {200, 200};
+        surface.answers = std::move(answers);
+        surface.onClear = [this] {
+            streamAtClear.push_back({engine->random.seedCounter, engine->random.randomPos});
+        };
+        engine->runSimulation(surface, dialog);
+    }
+    std::unique_ptr<Engine> engine;
+    FakeParametersDialog dialog;
+    RecordingSurface surface;
+    std::vector<std::pair<int, int>> streamAtClear;
+};
+
+TEST_F(OutOfFrame, YesRestartsCoarserUntilAnsweredNo) {
+    run({true, true, false});
+    const auto questions = surface.callsOf(CallKind::askYesNo);
+    ASSERT_EQ(questions.size(), 3u);  // asked at every exit until the No
+    EXPECT_EQ(questions[0].text, "Restart MC calculation\nafter adjusting scale?");
+    EXPECT_EQ(questions[0].caption, "WARNING");
+
+    EXPECT_EQ(surface.countOf(CallKind::clearAndRepaint), 3);
+    const auto labels = textsAt(surface, 80, 50);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0].text, "20 nm");
+    EXPECT_EQ(labels[1].text, "30 nm");
+    EXPECT_EQ(labels[2].text, "45 nm");
+    EXPECT_DOUBLE_EQ(engine->constants.plotScaleNm, 45);
+
+    // The stream is not reseeded: the restarts begin where the stream stood.
+    ASSERT_EQ(streamAtClear.size(), 3u);
+    EXPECT_EQ(streamAtClear[0], std::make_pair(2, 0));
+    EXPECT_NE(streamAtClear[1], streamAtClear[0]);
+    EXPECT_NE(streamAtClear[2], streamAtClear[1]);
+
+    // A pass cut short shows no result; the last one does, over all 50 ions.
+    EXPECT_EQ(textsAt(surface, 330, 175).size(), 1u);
+    EXPECT_EQ(engine->statistics.ions, 50);
+}
+
+TEST_F(OutOfFrame, YesPathReleasesCapturesAndStartsOver) {
+    run({true, false});
+    auto at = std::find_if(surface.calls.begin(), surface.calls.end(),
+                           [](const RecordedCall& c) { return c.kind == CallKind::askYesNo; });
+    ASSERT_NE(at, surface.calls.end());
+    const std::size_t q = static_cast<std::size_t>(at - surface.calls.begin());
+    EXPECT_TRUE(sameCall(surface.calls[q - 2],
+                         {CallKind::drawText, 300, 175, 0, 0, white, escapeHintText}));
+    EXPECT_EQ(surface.calls[q - 1].kind, CallKind::capturePicture);
+    const CallKind after[] = {CallKind::releasePicture, CallKind::capturePicture,
+                              CallKind::restoreCursor, CallKind::releasePicture,
+                              CallKind::clearAndRepaint};
+    for (std::size_t i = 0; i < std::size(after); ++i) {
+        EXPECT_EQ(surface.calls[q + 1 + i].kind, after[i]) << i;
+    }
+}
+
+TEST_F(OutOfFrame, NoRepairsTheWindowAndAsksNoMore) {
+    run({false});
+    EXPECT_EQ(surface.countOf(CallKind::askYesNo), 1);
+    EXPECT_EQ(surface.countOf(CallKind::clearAndRepaint), 1);
+    EXPECT_DOUBLE_EQ(engine->constants.plotScaleNm, 20);
+    auto at = std::find_if(surface.calls.begin(), surface.calls.end(),
+                           [](const RecordedCall& c) { return c.kind == CallKind::askYesNo; });
+    const std::size_t q = static_cast<std::size_t>(at - surface.calls.begin());
+    EXPECT_EQ(surface.calls[q + 1].kind, CallKind::restorePicture);
+    EXPECT_EQ(surface.calls[q + 2].kind, CallKind::releasePicture);
+    EXPECT_TRUE(sameCall(surface.calls[q + 3],
+                         {CallKind::drawText, 300, 175, 0, 0, blue, escapeHintText}));
+    EXPECT_EQ(engine->statistics.ions, 50);  // every ion followed to its end
+}
+
+TEST_F(OutOfFrame, TextsFollowTheClientSizeRefreshedByTheCapture) {
+    // The window is made 300 x 250 while the question box is up.
+    surface.sizeAtCapture = [] { return ClientSize{300, 250}; };
+    run({false});
+    auto at = std::find_if(surface.calls.begin(), surface.calls.end(),
+                           [](const RecordedCall& c) { return c.kind == CallKind::askYesNo; });
+    const std::size_t q = static_cast<std::size_t>(at - surface.calls.begin());
+    EXPECT_TRUE(sameCall(surface.calls[q + 3],
+                         {CallKind::drawText, 300, 225, 0, 0, blue, escapeHintText}));
+    EXPECT_EQ(textsAt(surface, 330, 225).size(), 1u);  // the result line, too
+    EXPECT_EQ(engine->window.clientWidth, 300);
+}
+
+TEST(Engines, SameSeedSameRunSideBySide) {
+    auto a = seededEngine(77);
+    auto b = seededEngine(77);
+    auto c = seededEngine(78);
+    RecordingSurface sa, sb, sc;
+    a->prepareRun(sa);
+    b->prepareRun(sb);
+    c->prepareRun(sc);
+    a->runTrajectories(sa);
+    b->runTrajectories(sb);
+    c->runTrajectories(sc);
+    ASSERT_EQ(sa.calls.size(), sb.calls.size());
+    for (std::size_t i = 0; i < sa.calls.size(); ++i) {
+        ASSERT_TRUE(sameCall(sa.calls[i], sb.calls[i])) << i;
+    }
+    EXPECT_EQ(a->statistics.sumDepthNm, b->statistics.sumDepthNm);
+    EXPECT_NE(a->statistics.sumDepthNm, c->statistics.sumDepthNm);
+}
+
+// Ga into Si at 30 keV, 2000 ions. Peer transport codes give a mean depth of 26.7 to
+// 27.5 nm; this model ignores deflections below a half-angle of 0.573 degrees, uses a
+// 25 eV cut-off and LSS electronic stopping, and lands higher (about 33 nm over 10000
+// ions). The band 20 to 35 nm admits those model differences, while the statistical
+// error at 2000 ions is about 0.3 nm (straggle about 13 nm / sqrt(2000)); a factor-two
+// fault in a path length, a loss or a table would fall outside it.
+TEST(PhysicsSanity, GalliumIntoSiliconMeanDepth) {
+    auto engine = seededEngine(1234);
+    engine->parameters.ionCount = 2000;
+    NullSurface surface;
+    engine->prepareRun(surface);
+    engine->runTrajectories(surface);
+    const RunStatistics& r = engine->statistics;
+    EXPECT_EQ(r.ions, 2000);
+    EXPECT_GT(r.stopped, 1950);
+    EXPECT_TRUE(std::isfinite(r.meanDepthNm()));
+    EXPECT_TRUE(std::isfinite(r.depthStraggleNm()));
+    EXPECT_TRUE(std::isfinite(r.lateralStraggleNm()));
+    EXPECT_GT(r.meanDepthNm(), 20.0);
+    EXPECT_LT(r.meanDepthNm(), 35.0);
+    EXPECT_GT(r.depthStraggleNm(), 5.0);
+    EXPECT_LT(r.depthStraggleNm(), 20.0);
+    // A heavy ion on a light specimen hardly comes back (peers: none at all).
+    EXPECT_LT(r.backscattered, 0.02 * r.ions);
+    EXPECT_GE(r.maxDepthNm, r.meanDepthNm());
+}
+
+}  // namespace
+}  // namespace zephos
