@@ -79,16 +79,17 @@ PixelCanvas twoSheets() {
 
 PixelCanvas ionGun() {
     return fromArt({
-        ".KKKKKKKKKK...............",
-        "KWWWWWWWWWWK..............",
-        "KWssnsssnssK.........R....",
-        "KWssnsssnssKKK..........R.",
-        "KWssnsssnssKsGKK...R......",
+        "......................R...",
+        ".KKKKKKKKKK..........RRR..",
+        "KWWWWWWWWWWK..........R...",
+        "KWssnsssnssKKK............",
+        "KWssnsssnssKsGKK..........",
         "KsssnsssnssKssGGKYRRRRRRRR",
-        "KGGGnGGGnGGKsGKK....R.....",
-        "KGGGnGGGnGGKKK.........R..",
-        "KGGGnGGGnGGK..........R...",
-        ".KKKKKKKKKK...............",
+        "KGGGnGGGnGGKsGKK..........",
+        "KGGGnGGGnGGKKK............",
+        "KGGGnGGGnGGK.......R......",
+        ".KKKKKKKKKK.......RRR.....",
+        "...................R......",
     });
 }
 
