@@ -138,6 +138,12 @@ struct SaveFileRequest {
 bool getSaveFileName(SaveFileRequest& request);
 unsigned commonDialogError();         // 0 after a cancel; a non-zero code after a failure
 
+// Codes of commonDialogError.
+constexpr unsigned cdErrInitialization = 0x0002;     // the request cannot be shown (no buffer)
+constexpr unsigned pdErrNoDefaultPrinter = 0x1008;   // no printer to print on
+constexpr unsigned fnErrInvalidFileName = 0x3002;
+constexpr unsigned fnErrBufferTooSmall = 0x3003;     // the chosen path does not fit `file`
+
 // ---------------------------------------------------------------------------------------------
 // Print dialogs and the printer device context.
 constexpr unsigned pdPrintSetup = 0x0040;

@@ -1,0 +1,130 @@
+// The save-file dialog: one filter pair, a title, the default extension appended to a name
+// without one, the path-must-exist check and the overwrite prompt (both as message boxes over
+// the dialog), the chosen path copied into the caller's buffer, or a cancel, or an error code.
+#include "platform/dialog_internal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+unsigned& lastError() {
+    static unsigned code = 0;
+    return code;
+}
+
+// "Bitmaps (*.bmp)" / "*.bmp" pairs as Qt name filters: the patterns in brackets at the end.
+QStringList nameFilters(const char* filter) {
+    QStringList filters;
+    if (!filter) return filters;
+    const char* p = filter;
+    while (*p) {
+        const QString description = QString::fromLatin1(p);
+        p += std::strlen(p) + 1;
+        if (!*p) break;
+        QString patterns = QString::fromLatin1(p);
+        p += std::strlen(p) + 1;
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    }
+    return filters;
+}
+
+QString withDefaultExtension(const QString& path, const char* extension) {
+    if (!extension || !*extension || path.isEmpty()) return path;
+    if (QFileInfo(path).fileName().contains(QLatin1Char('.'))) return path;
+    return path + QLatin1Char('.') + QString::fromLatin1(extension);
+}
+
+// The user's choice, or an empty string for a cancel; false with the code set for a failure.
+bool askForPath(const SaveFileRequest& request, const QString& initial, QString& chosen) {
+    chosen.clear();
+    if (DialogDriverHooks* driver = dialogDriver()) {
+        const SaveFileAnswer answer = driver->answerSaveFile(request);
+        switch (answer.kind) {
+        case SaveFileAnswer::Kind::Path: chosen = QFile::decodeName(answer.path.c_str()); return true;
+        case SaveFileAnswer::Kind::Cancel: return true;
+        case SaveFileAnswer::Kind::Fail: lastError() = answer.errorCode; return false;
+        }
+        return true;
+    }
+    QFileDialog dialog(ownerWidgetOf(isLiveWindow(request.owner) ? request.owner : nullptr),
+                       request.title ? textFromBytes(request.title) : QStringLiteral("Save As"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);   // asked below, like every box
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = nameFilters(request.filter);
+    if (!filters.isEmpty()) dialog.setNameFilters(filters);
+    if (!initial.isEmpty()) dialog.selectFile(initial);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    int result = 0;
+    {
+        ModalLoopScope scope;
+        result = dialog.exec();
+    }
+    if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().first();
+    return true;
+}
+
+}  // namespace
+
+unsigned commonDialogError() { return lastError(); }
+void setCommonDialogError(unsigned code) { lastError() = code; }
+
+bool getSaveFileName(SaveFileRequest& request) {
+    lastError() = 0;
+    if (!request.file || request.fileSize <= 0) {
+        lastError() = cdErrInitialization;
+        return false;
+    }
+    const QString title = request.title ? textFromBytes(request.title) : QStringLiteral("Save As");
+    QString initial = QFile::decodeName(request.file);
+
+    for (;;) {
+        QString chosen;
+        if (!askForPath(request, initial, chosen)) return false;
+        if (chosen.isEmpty()) return false;   // cancelled
+        chosen = withDefaultExtension(chosen, request.defaultExtension);
+        const QFileInfo info(chosen);
+        const std::string shown = QFile::encodeName(QDir::toNativeSeparators(chosen)).toStdString();
+
+        if (info.isDir() || info.fileName().isEmpty()) {
+            messageBox(request.owner, (shown + "\nThe file name is not valid.").c_str(),
+                       bytesFromText(title).c_str(), mbOk | mbIconWarning);
+            initial = chosen;
+            continue;
+        }
+        if ((request.flags & ofnPathMustExist) && !info.absoluteDir().exists()) {
+            messageBox(request.owner,
+                       (shown + "\nPath does not exist.\nCheck the path and try again.").c_str(),
+                       bytesFromText(title).c_str(), mbOk | mbIconWarning);
+            initial = chosen;
+            continue;
+        }
+        if ((request.flags & ofnOverwritePrompt) && info.exists()) {
+            if (messageBox(request.owner, (shown + " already exists.\nDo you want to replace it?").c_str(),
+                           bytesFromText(title).c_str(), mbYesNo | mbIconWarning) != idYes) {
+                initial = chosen;
+                continue;
+            }
+        }
+        const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+        if (path.size() + 1 > request.fileSize) {
+            lastError() = fnErrBufferTooSmall;
+            return false;
+        }
+        std::memcpy(request.file, path.constData(), static_cast<std::size_t>(path.size()));
+        request.file[path.size()] = '\0';
+        return true;
+    }
+}
+
+}  // namespace platform
