@@ -3,6 +3,7 @@
 // fills the weight and density of a whole atomic number.
 #include "input/parameters_dialog.h"
 
+#include "engine/text_buffer.h"
 #include "engine/text_reading.h"
 #include "input/element_data.h"
 
@@ -64,12 +65,6 @@ struct DialogContext {
 };
 
 DialogContext context;
-
-template <int N>
-void copyText(char (&target)[N], const char* source) {
-    std::strncpy(target, source, N - 1);
-    target[N - 1] = '\0';
-}
 
 void takeSnapshot(Engine& engine) {
     SimulationParameters& snapshot = engine.parameterSnapshot;

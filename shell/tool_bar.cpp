@@ -2,6 +2,7 @@
 // by state, forwarding clicks to the main window as menu commands, and the hint line.
 #include "shell/tool_bar.h"
 
+#include "engine/text_buffer.h"
 #include "shell/program_state.h"
 
 #include <cstring>
@@ -52,11 +53,6 @@ constexpr int oemCharSet = 255;
 ToolButton buttons[toolButtonCount];
 char hintText[16] = "";
 
-void copyName(char (&target)[12], const char* name) {
-    std::strncpy(target, name, sizeof target - 1);
-    target[sizeof target - 1] = '\0';
-}
-
 void createButtons(platform::WindowHandle toolBar) {
     platform::InstanceHandle instance = platform::getWindowInstance(toolBar);
     const int border = platform::getSystemMetrics(platform::SystemMetric::BorderHeight);
@@ -64,9 +60,9 @@ void createButtons(platform::WindowHandle toolBar) {
     for (int i = 0; i < toolButtonCount; ++i) {
         const ButtonSpec& spec = buttonSpecs[i];
         ToolButton& button = buttons[i];
-        copyName(button.normalBitmap, spec.normal);
-        copyName(button.pressedBitmap, spec.pressed);
-        copyName(button.disabledBitmap, spec.disabled);
+        copyText(button.normalBitmap, spec.normal);
+        copyText(button.pressedBitmap, spec.pressed);
+        copyText(button.disabledBitmap, spec.disabled);
         const int width = spec.width > 0 ? spec.width : screenWidth - spec.x;
         button.window = platform::createWindow(
             0, "BUTTON", "", platform::wsChild | platform::wsVisible | platform::bsOwnerDraw,
@@ -199,8 +195,7 @@ void showToolBarHint(platform::WindowHandle mainWindow) {
     const int border = platform::getSystemMetrics(platform::SystemMetric::BorderHeight);
     if (const char* hint = toolBarHintAt(cursor.x, cursor.y, border,
                                          program.engine.window.hasSimulationPicture)) {
-        std::strncpy(hintText, hint, sizeof hintText - 1);
-        hintText[sizeof hintText - 1] = '\0';
+        copyText(hintText, hint);
         writeHint(dc, hintText, platform::rgb(0, 0, 0));
     }
 
