@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,16 @@ struct Window {
     // Pending paint: the update region in the window's own client coordinates.
     QRegion updateRegion;
     bool eraseBackground = false;
-    bool repaintRequested = false;       // a paint was delivered and left unvalidated
+    // A paint delivered and left unvalidated is offered again no sooner than this.
+    std::chrono::steady_clock::time_point nextPaintAt{};
+    bool sizeNotified = false;           // msgSize/msgMove sent at least once
+    unsigned long serial = 0;            // tells a reused address from the window it had
 
     Menu* menu = nullptr;                // top-levels with a menu bar
 
     // Top-levels only.
     TopLevelWidget* frame = nullptr;
-    ClientWidget* client = nullptr;
+    QWidget* client = nullptr;           // the ClientWidget presenting `screen`
     QImage screen;                       // the client area, Format_RGB32, always client-sized
     QRect dirty;                         // image area changed since the last present
     std::vector<DeviceContext*> openDcs; // window DCs drawing into `screen` right now
@@ -205,17 +209,17 @@ struct DeviceContext {
     // while it is active, and getDeviceCaps answers from `printer`.
     QPrinter* printer = nullptr;
 
-    // Window and memory DCs: opened lazily on the target image by activePainter(), ended on
-    // release/delete or when the image is reallocated (a resize).
+    // Printer DCs only. Window and memory DCs share one cached painter per target image
+    // (Qt allows one active painter per device), reached through activePainter().
     QPainter painter;
 
     // The image drawn into (window: the top-level's screen; memory: the selected bitmap); null
     // for printer DCs or a window DC whose window has gone.
     QImage* targetImage();
     // The painter on the target, begun if needed, with the window DC's clip and origin set up
-    // (coordinates given to it are the DC's logical coordinates). Null if there is no target.
+    // (coordinates given to it are the DC's logical coordinates). Null if there is no target;
+    // for printer DCs, `painter` while it is active.
     QPainter* activePainter();
-    void endPainter();
     // Records that the area (in the DC's logical coordinates) changed; presents are throttled.
     void markDirty(const QRect& logical);
 };

@@ -1,0 +1,216 @@
+// The Qt application object, the busy and modal state with its input filter, the throttled
+// present pump, the asynchronous Escape state, and the arrow and wait cursors.
+#include "platform/core_state.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+
+QApplication* application = nullptr;
+
+// While the program is busy (inside a dispatched message, no modal loop above it) keyboard and
+// mouse input is swallowed, and an Escape press is latched for getAsyncKeyState.
+class InputFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && watched->isWidgetType()) {
+                // Each key event reaches the filter once per widget it is sent to (propagation
+                // included); only the first sight of a window-level event counts.
+                if (event->type() == QEvent::KeyPress) {
+                    if (!key->isAutoRepeat()) core().escapeDown = true;
+                    if (isBusy()) core().escapeLatched = true;
+                } else if (!key->isAutoRepeat()) {
+                    core().escapeDown = false;
+                }
+            }
+            return isBusy();
+        }
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return isBusy();
+        default:
+            return false;
+        }
+    }
+};
+
+InputFilter* inputFilter = nullptr;
+
+Cursor arrowCursor{Qt::ArrowCursor};
+Cursor waitCursor{Qt::WaitCursor};
+
+}  // namespace
+
+CoreState& core() {
+    static CoreState state;
+    return state;
+}
+
+Application::Application(int& argc, char** argv) {
+    if (!application) {
+        application = new QApplication(argc, argv);
+        inputFilter = new InputFilter;
+        application->installEventFilter(inputFilter);
+        // The program decides when it ends (postQuitMessage), not the last window closing.
+        application->setQuitOnLastWindowClosed(false);
+        registerBuiltinClasses();
+        initialiseStockObjects();
+        core().currentCursor = &arrowCursor;
+    }
+}
+
+Application::~Application() {
+    CoreState& state = core();
+    std::vector<Window*> remaining = state.topLevels;
+    for (auto it = remaining.rbegin(); it != remaining.rend(); ++it) {
+        if (isLiveWindow(*it)) destroyWindow(*it);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (state.overrideCursorSet) QGuiApplication::restoreOverrideCursor();
+    state.overrideCursorSet = false;
+    state.posted.clear();
+    reapChildren();
+    if (application) {
+        application->removeEventFilter(inputFilter);
+        delete inputFilter;
+        inputFilter = nullptr;
+        delete application;
+        application = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Busy and modal state.
+bool isBusy() { return core().busyDepth > 0; }
+bool inModalLoop() { return core().modalDepth > 0; }
+
+ModalLoopScope::ModalLoopScope() : savedBusyDepth_(core().busyDepth) {
+    CoreState& state = core();
+    state.busyDepth = 0;
+    ++state.modalDepth;
+    // A key still latched from the command that opened the box belongs to that command.
+    scheduleModalDrain();
+}
+
+ModalLoopScope::~ModalLoopScope() {
+    CoreState& state = core();
+    --state.modalDepth;
+    state.busyDepth = savedBusyDepth_;
+}
+
+std::intptr_t callWindowProcedure(Window* window, const Message& message) {
+    if (!isLiveWindow(window)) return 0;
+    CoreState& state = core();
+    ++state.busyDepth;
+    std::intptr_t result = window->procedure ? window->procedure(window, message)
+                                             : defWindowProc(window, message);
+    --state.busyDepth;
+    if (state.busyDepth == 0 && state.modalDepth > 0 && state.drainWanted) scheduleModalDrain();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presenting.
+void presentAll() {
+    for (Window* window : core().topLevels) {
+        if (!window->client || window->dirty.isEmpty()) continue;
+        QRect area = window->dirty.intersected(window->client->rect());
+        window->dirty = QRect();
+        if (area.isEmpty() || !window->client->isVisible()) continue;
+        if (core().inPump) {
+            window->client->repaint(area);
+        } else {
+            window->client->update(area);
+        }
+    }
+}
+
+namespace {
+void pumpNow(std::chrono::steady_clock::time_point now) {
+    CoreState& state = core();
+    state.lastPump = now;
+    if (state.inPump || !application) return;
+    state.inPump = true;
+    presentAll();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    state.inPump = false;
+}
+}  // namespace
+
+void pumpIfDue() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - core().lastPump >= presentInterval) pumpNow(now);
+}
+
+// Drawing calls come through here: the clock is read on every 16th call only.
+void pumpCounted() {
+    if ((++core().pumpCounter & 15u) == 0) pumpIfDue();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard and cursor.
+short getAsyncKeyState(int virtualKey) {
+    if (virtualKey != vkEscape) return 0;
+    pumpIfDue();
+    CoreState& state = core();
+    if (state.escapeInjectCountdown > 0 && --state.escapeInjectCountdown == 0) {
+        state.escapeLatched = true;
+        state.escapeInjectCountdown = -1;
+    }
+    unsigned result = 0;
+    if (state.escapeDown) result |= 0x8000u;
+    if (state.escapeLatched) result |= 0x0001u;
+    state.escapeLatched = false;
+    return static_cast<short>(result);
+}
+
+CursorHandle loadCursor(StandardCursor which) {
+    return which == StandardCursor::Wait ? &waitCursor : &arrowCursor;
+}
+
+CursorHandle setCursor(CursorHandle cursor) {
+    CoreState& state = core();
+    CursorHandle previous = state.currentCursor;
+    if (cursor == previous) return previous;
+    state.currentCursor = cursor;
+    // The wait cursor covers every window of the program, also while a command holds the loop.
+    bool wantWait = cursor && cursor->shape == Qt::WaitCursor;
+    if (wantWait && !state.overrideCursorSet) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        state.overrideCursorSet = true;
+    } else if (!wantWait && state.overrideCursorSet) {
+        QGuiApplication::restoreOverrideCursor();
+        state.overrideCursorSet = false;
+    }
+    Qt::CursorShape shape = cursor ? cursor->shape : Qt::BlankCursor;
+    for (Window* window : state.topLevels) {
+        if (window->client) window->client->setCursor(QCursor(shape));
+    }
+    return previous;
+}
+
+bool getCursorPos(Point& point) {
+    QPoint p = QCursor::pos();
+    point = {p.x(), p.y()};
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+// Process-wide state of the layer's core (queue, windows, busy and modal depth, Escape latch,
+// present throttle) and the helpers its sources share. Not for the dialogs half: use internal.h.
+#pragma once
+
+#include "platform/internal.h"
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace platform {
+
+struct Cursor {
+    Qt::CursorShape shape;
+};
+
+// Messages the layer posts to its own "BUTTON" windows (lParam: makeLParam(x, y) in the
+// button's coordinates). Above msgUser's range the program uses.
+constexpr unsigned msgLayerMouseDown = 0x7F01;
+constexpr unsigned msgLayerMouseMove = 0x7F02;
+constexpr unsigned msgLayerMouseUp = 0x7F03;
+
+struct CoreState {
+    std::deque<Message> posted;
+    bool quitPosted = false;
+    int quitCode = 0;
+    int lastQuitCode = 0;
+
+    std::unordered_set<const Window*> live;
+    std::vector<Window*> topLevels;            // creation order
+    std::vector<ClassRecord*> classes;
+
+    int busyDepth = 0;
+    int modalDepth = 0;
+    bool inPump = false;
+    bool drainScheduled = false;
+    bool drainWanted = false;
+
+    bool escapeDown = false;
+    bool escapeLatched = false;
+    int escapeInjectCountdown = -1;            // -1: none; otherwise polls until a press
+
+    std::chrono::steady_clock::time_point lastPump{};
+    unsigned pumpCounter = 0;
+    long presentCount = 0;
+
+    int screenWidthOverride = 0;
+    int screenHeightOverride = 0;
+
+    CursorHandle currentCursor = nullptr;
+    bool overrideCursorSet = false;
+
+    Window* captureButton = nullptr;           // the button the mouse went down on
+    std::vector<DeviceContext*> dcPool;
+};
+
+CoreState& core();
+
+// Paint timing: a paint left unvalidated is offered again only after this delay, so a program
+// that never validates does not spin the processor.
+constexpr auto repeatPaintDelay = std::chrono::milliseconds(10);
+// Presents during a command: at most one per this interval.
+constexpr auto presentInterval = std::chrono::milliseconds(16);
+
+// Drawing calls pump through this: the clock is read on every 16th call only.
+void pumpCounted();
+
+// Windows.
+void registerBuiltinClasses();
+std::intptr_t buttonProc(WindowHandle window, const Message& message);
+QPoint originInTopLevel(const Window* window);     // the window's client origin in the image
+QRect clientRectOf(const Window* window);          // (0, 0, w, h) as a QRect
+bool isShowing(const Window* window);              // visible and all ancestors visible
+void handleClientResize(Window* topLevel, bool sendNow);
+void applyScreenSize(Window* topLevel, const QSize& size);
+void applyMenu(Window* topLevel, const MenuTemplate* menu);
+void destroyMenu(Window* topLevel);
+const MenuTemplate* findMenuTemplate(InstanceHandle instance, const char* name);
+void routeMouse(Window* topLevel, int kind, const QPoint& pos);   // kind: 0 down, 1 move, 2 up
+
+// Queue.
+bool takeMessage(Message& message, bool remove, std::chrono::steady_clock::time_point* retryAt);
+void scheduleModalDrain();
+void removeMessagesFor(const Window* window);
+void postInternal(const Message& message);
+
+// Drawing.
+void forgetImage(const QImage* image);             // ends the cached painter on this image
+void detachDcsFrom(Window* window);                // a window is going: its DCs draw nowhere
+void initialiseStockObjects();
+
+// Child processes.
+void reapChildren();
+
+}  // namespace platform

@@ -1,0 +1,721 @@
+// Device contexts (window, memory, printer), pens, brushes, fonts and bitmaps; text, lines with
+// the end point undrawn (a direct pixel path for the 1-pixel solid pen), blits and stretches.
+#include "platform/core_state.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPrinter>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <strings.h>
+
+namespace platform {
+
+namespace {
+
+// One painter at a time per paint device (a Qt rule): every window and memory DC that draws
+// through a painter shares this one, begun on the image last drawn into.
+QPainter sharedPainter;
+QImage* sharedTarget = nullptr;
+
+GdiObject stockWhiteBrush;
+GdiObject stockBlackPen;
+GdiObject stockWhitePen;
+GdiObject stockSystemFont;
+GdiObject stockBitmap;     // what a fresh memory DC holds: 1 x 1
+GdiObject buttonFaceBrush;
+
+std::vector<GdiObject*> penPool;
+
+constexpr int unbounded = INT_MAX / 4;
+
+QRect clipFor(const Window* window) {
+    // Top-levels: the whole image, whatever its size at drawing time.
+    if (window->kind != WindowKind::Child) return QRect(0, 0, unbounded, unbounded);
+    QRect parentClip = clipFor(window->parent);
+    const ClassRecord* cls = window->windowClass;
+    if (cls && (cls->info.style & csParentDc)) return parentClip;
+    return QRect(originInTopLevel(window), window->rect.size()).intersected(parentClip);
+}
+
+QString decodeText(const char* text, int length, int charSet) {
+    if (!text) return {};
+    if (length < 0) length = static_cast<int>(std::strlen(text));
+    if (charSet == 128) {
+        QStringDecoder decoder("Shift_JIS");
+        if (decoder.isValid()) return decoder.decode(QByteArrayView(text, length));
+    }
+    return QString::fromLatin1(text, length);
+}
+
+// A small Shift-JIS reader for face names: double-byte full-width letters, digits, hiragana and
+// katakana, enough for the Japanese desktop faces, used when the converter lacks the codec.
+QString decodeShiftJisFace(const std::string& bytes) {
+    QStringDecoder decoder("Shift_JIS");
+    if (decoder.isValid()) return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out += QChar(lead);
+            continue;
+        }
+        if (i + 1 >= bytes.size()) break;
+        unsigned trail = static_cast<unsigned char>(bytes[++i]);
+        char16_t code = u'?';
+        if (lead == 0x82) {
+            if (trail >= 0x4F && trail <= 0x58) code = static_cast<char16_t>(0xFF10 + trail - 0x4F);
+            else if (trail >= 0x60 && trail <= 0x79) code = static_cast<char16_t>(0xFF21 + trail - 0x60);
+            else if (trail >= 0x81 && trail <= 0x9A) code = static_cast<char16_t>(0xFF41 + trail - 0x81);
+            else if (trail >= 0x9F && trail <= 0xF1) code = static_cast<char16_t>(0x3041 + trail - 0x9F);
+        } else if (lead == 0x83) {
+            if (trail >= 0x40 && trail <= 0x7E) code = static_cast<char16_t>(0x30A1 + trail - 0x40);
+            else if (trail >= 0x80 && trail <= 0x96) code = static_cast<char16_t>(0x30E0 + trail - 0x80);
+        }
+        out += QChar(code);
+    }
+    return out;
+}
+
+QString desktopSansFamily() {
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QString resolveFamily(const QString& requested, int charSet) {
+    const QStringList families = QFontDatabase::families();
+    auto installed = [&](const QString& name) {
+        return std::any_of(families.begin(), families.end(),
+                           [&](const QString& f) { return f.compare(name, Qt::CaseInsensitive) == 0; });
+    };
+    bool japaneseFace = charSet == 128 || requested.contains(QStringLiteral("ゴシック")) ||
+                        requested.contains(QStringLiteral("明朝"));
+    if (japaneseFace) {
+        static const char* const cjkFaces[] = {"MS Gothic", "Noto Sans CJK JP", "Noto Sans JP",
+                                               "IPAGothic", "IPAexGothic", "TakaoGothic",
+                                               "VL Gothic", "Droid Sans Fallback", "WenQuanYi Zen Hei"};
+        if (installed(requested)) return requested;
+        for (const char* face : cjkFaces) {
+            if (installed(QString::fromLatin1(face))) return QString::fromLatin1(face);
+        }
+        return desktopSansFamily();
+    }
+    static const char* const classicFaces[] = {"Helv", "System", "MS Sans Serif", "MS Shell Dlg", ""};
+    for (const char* face : classicFaces) {
+        if (requested.compare(QString::fromLatin1(face), Qt::CaseInsensitive) == 0) return desktopSansFamily();
+    }
+    return installed(requested) ? requested : desktopSansFamily();
+}
+
+inline QRgb pixelOf(ColourRef c) {
+    return 0xFF000000u | (static_cast<QRgb>(redOf(c)) << 16) | (static_cast<QRgb>(greenOf(c)) << 8) |
+           static_cast<QRgb>(blueOf(c));
+}
+
+// The drawable area of a DC in image coordinates, and the image.
+bool drawTarget(DeviceContext* dc, QImage*& image, QRect& bounds) {
+    image = dc->targetImage();
+    if (!image || image->isNull()) return false;
+    bounds = QRect(QPoint(0, 0), image->size());
+    if (dc->kind == DcKind::Window) bounds = bounds.intersected(dc->clip);
+    return true;
+}
+
+QPoint originOf(const DeviceContext* dc) { return dc->kind == DcKind::Window ? dc->origin : QPoint(); }
+
+DeviceContext* newDc(DcKind kind) {
+    CoreState& state = core();
+    DeviceContext* dc;
+    if (!state.dcPool.empty()) {
+        dc = state.dcPool.back();
+        state.dcPool.pop_back();
+    } else {
+        dc = new DeviceContext;
+    }
+    dc->kind = kind;
+    dc->window = nullptr;
+    dc->topLevel = nullptr;
+    dc->origin = QPoint();
+    dc->clip = QRect();
+    dc->fromBeginPaint = false;
+    dc->pen = &stockBlackPen;
+    dc->brush = &stockWhiteBrush;
+    dc->font = &stockSystemFont;
+    dc->bitmap = kind == DcKind::Memory ? &stockBitmap : nullptr;
+    dc->textColour = 0;
+    dc->backgroundColour = 0xFFFFFF;
+    dc->position = QPoint();
+    dc->stretchMode = 1;
+    dc->mapMode = mmText;
+    dc->printer = nullptr;
+    return dc;
+}
+
+void recycleDc(DeviceContext* dc) {
+    if (dc->kind == DcKind::Printer) {
+        if (dc->painter.isActive()) dc->painter.end();
+        delete dc;
+        return;
+    }
+    dc->window = nullptr;
+    dc->topLevel = nullptr;
+    dc->bitmap = nullptr;
+    core().dcPool.push_back(dc);
+}
+
+ColourRef backgroundOf(const Window* window) {
+    const ClassRecord* cls = window->windowClass;
+    if (cls && cls->info.background) return cls->info.background->colour;
+    if (cls && cls->name == "BUTTON") return buttonFaceBrush.colour;
+    return rgb(255, 255, 255);
+}
+
+// Copies a block between two RGB32 images, clipped to both; source and destination may be the
+// same image.
+void copyBlock(const QImage& source, QRect from, QImage& destination, QPoint to, const QRect& destBounds) {
+    QRect sourceBounds(QPoint(0, 0), source.size());
+    QRect clippedFrom = from.intersected(sourceBounds);
+    QPoint shift = clippedFrom.topLeft() - from.topLeft();
+    QRect target(to + shift, clippedFrom.size());
+    QRect clippedTo = target.intersected(destBounds);
+    if (clippedTo.isEmpty()) return;
+    QPoint sourceTopLeft = clippedFrom.topLeft() + (clippedTo.topLeft() - target.topLeft());
+    int width = clippedTo.width();
+    int rows = clippedTo.height();
+    bool sameImage = source.constBits() == destination.constBits();
+    uchar* destBits = destination.bits();
+    const uchar* sourceBits = sameImage ? destBits : source.constBits();
+    qsizetype sourceStride = source.bytesPerLine();
+    qsizetype destStride = destination.bytesPerLine();
+    bool bottomUp = sameImage && clippedTo.top() > sourceTopLeft.y();
+    for (int i = 0; i < rows; ++i) {
+        int row = bottomUp ? rows - 1 - i : i;
+        const uchar* s = sourceBits + (sourceTopLeft.y() + row) * sourceStride + sourceTopLeft.x() * 4;
+        uchar* d = destBits + (clippedTo.top() + row) * destStride + clippedTo.left() * 4;
+        std::memmove(d, s, static_cast<std::size_t>(width) * 4);
+    }
+}
+
+}  // namespace
+
+void initialiseStockObjects() {
+    stockWhiteBrush.kind = ObjectKind::Brush;
+    stockWhiteBrush.stock = true;
+    stockWhiteBrush.colour = rgb(255, 255, 255);
+    buttonFaceBrush = stockWhiteBrush;
+    buttonFaceBrush.colour = rgb(192, 192, 192);
+    stockBlackPen.kind = ObjectKind::Pen;
+    stockBlackPen.stock = true;
+    stockBlackPen.colour = 0;
+    stockWhitePen = stockBlackPen;
+    stockWhitePen.colour = rgb(255, 255, 255);
+    stockBitmap.kind = ObjectKind::Bitmap;
+    stockBitmap.stock = true;
+    stockBitmap.bitmap = QImage(1, 1, QImage::Format_RGB32);
+    stockBitmap.bitmap.fill(Qt::black);
+    stockSystemFont.kind = ObjectKind::Font;
+    stockSystemFont.stock = true;
+    FontSpec system;
+    system.faceName = "System";
+    system.height = 16;
+    system.weight = 700;
+    stockSystemFont.font = fontFromSpec(system, &stockSystemFont.family);
+}
+
+GdiObject* systemFont() { return &stockSystemFont; }
+
+// ---------------------------------------------------------------------------------------------
+// The shared painter and dirty tracking.
+void forgetImage(const QImage* image) {
+    if (sharedTarget == image) {
+        sharedPainter.end();
+        sharedTarget = nullptr;
+    }
+}
+
+void detachDcsFrom(Window* window) {
+    Window* top = topLevelOf(window);
+    if (!top) return;
+    for (DeviceContext* dc : top->openDcs) {
+        if (dc->window == window || window == top) {
+            dc->window = nullptr;
+            dc->topLevel = nullptr;
+        }
+    }
+    if (window == top) top->openDcs.clear();
+}
+
+QImage* DeviceContext::targetImage() {
+    switch (kind) {
+    case DcKind::Window:
+        return topLevel ? &topLevel->screen : nullptr;
+    case DcKind::Memory:
+        return bitmap ? &bitmap->bitmap : nullptr;
+    case DcKind::Printer:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QPainter* DeviceContext::activePainter() {
+    if (kind == DcKind::Printer) return painter.isActive() ? &painter : nullptr;
+    QImage* image = targetImage();
+    if (!image || image->isNull() || (kind == DcKind::Memory && bitmap->stock)) return nullptr;
+    if (sharedTarget != image) {
+        if (sharedTarget) sharedPainter.end();
+        sharedTarget = nullptr;
+        if (!sharedPainter.begin(image)) return nullptr;
+        sharedTarget = image;
+    }
+    sharedPainter.resetTransform();
+    sharedPainter.setRenderHint(QPainter::Antialiasing, false);
+    sharedPainter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    sharedPainter.setRenderHint(QPainter::TextAntialiasing, true);
+    sharedPainter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (kind == DcKind::Window) {
+        sharedPainter.setClipRect(clip.intersected(QRect(QPoint(0, 0), image->size())));
+        sharedPainter.translate(origin);
+    } else {
+        sharedPainter.setClipping(false);
+    }
+    return &sharedPainter;
+}
+
+void DeviceContext::markDirty(const QRect& logical) {
+    if (kind != DcKind::Window || !topLevel) return;
+    QRect area = logical.translated(origin).intersected(clip);
+    if (!area.isEmpty()) topLevel->dirty = topLevel->dirty.united(area);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contexts.
+DcHandle getDc(WindowHandle window) {
+    if (!isLiveWindow(window) || window->kind == WindowKind::Wrapped) return nullptr;
+    DeviceContext* dc = newDc(DcKind::Window);
+    dc->window = window;
+    dc->topLevel = topLevelOf(window);
+    dc->origin = originInTopLevel(window);
+    dc->clip = clipFor(window);
+    dc->topLevel->openDcs.push_back(dc);
+    return dc;
+}
+
+int releaseDc(WindowHandle, DcHandle dc) {
+    if (!dc || dc->kind != DcKind::Window) return 0;
+    if (dc->topLevel && isLiveWindow(dc->topLevel)) {
+        auto& open = dc->topLevel->openDcs;
+        open.erase(std::remove(open.begin(), open.end(), dc), open.end());
+    }
+    recycleDc(dc);
+    return 1;
+}
+
+DcHandle beginPaint(WindowHandle window, PaintInfo& paint) {
+    paint = PaintInfo{};
+    if (!isLiveWindow(window)) return nullptr;
+    QRegion region = window->updateRegion;
+    bool erase = window->eraseBackground;
+    window->updateRegion = QRegion();
+    window->eraseBackground = false;
+    if (window->kind == WindowKind::Wrapped) return nullptr;
+    DeviceContext* dc = static_cast<DeviceContext*>(getDc(window));
+    if (!dc) return nullptr;
+    dc->fromBeginPaint = true;
+    QRect bounds = region.boundingRect();
+    if (!bounds.isEmpty()) dc->clip = dc->clip.intersected(bounds.translated(dc->origin));
+    if (erase && !region.isEmpty()) {
+        QImage* image = dc->targetImage();
+        QRect own = window->kind == WindowKind::Child
+                        ? QRect(dc->origin, window->rect.size())
+                        : QRect(QPoint(0, 0), image ? image->size() : QSize());
+        QRgb fill = pixelOf(backgroundOf(window));
+        if (image) {
+            QRect imageBounds = QRect(QPoint(0, 0), image->size()).intersected(own);
+            for (const QRect& r : region) {
+                QRect area = r.translated(dc->origin).intersected(imageBounds);
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    auto* line = reinterpret_cast<QRgb*>(image->scanLine(y));
+                    std::fill(line + area.left(), line + area.left() + area.width(), fill);
+                }
+                if (!area.isEmpty()) dc->topLevel->dirty = dc->topLevel->dirty.united(area);
+            }
+        }
+    }
+    paint.dc = dc;
+    paint.erase = false;   // the layer has erased the background itself
+    paint.paintRect = {bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()};
+    return dc;
+}
+
+bool endPaint(WindowHandle window, const PaintInfo& paint) {
+    if (!paint.dc) return false;
+    return releaseDc(window, paint.dc) != 0;
+}
+
+DcHandle createCompatibleDc(DcHandle) { return newDc(DcKind::Memory); }
+
+DeviceContext* createPrinterDc(QPrinter* printer) {
+    if (!printer) return nullptr;
+    auto* dc = new DeviceContext;
+    dc->kind = DcKind::Printer;
+    dc->printer = printer;
+    dc->pen = &stockBlackPen;
+    dc->brush = &stockWhiteBrush;
+    dc->font = &stockSystemFont;
+    return dc;
+}
+
+bool deleteDc(DcHandle dc) {
+    if (!dc) return false;
+    if (dc->kind == DcKind::Window) return releaseDc(dc->window, dc) != 0;
+    if (dc->bitmap && !dc->bitmap->stock) dc->bitmap->selectedInto = nullptr;
+    recycleDc(dc);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects.
+PenHandle createPen(PenStyle style, int width, ColourRef colour) {
+    GdiObject* pen;
+    if (!penPool.empty()) {
+        pen = penPool.back();
+        penPool.pop_back();
+    } else {
+        pen = new GdiObject;
+    }
+    pen->kind = ObjectKind::Pen;
+    pen->penStyle = style;
+    pen->penWidth = std::max(0, width);
+    pen->colour = colour & 0xFFFFFFu;
+    return pen;
+}
+
+ObjectHandle getStockObject(StockObject which) {
+    switch (which) {
+    case StockObject::WhiteBrush: return &stockWhiteBrush;
+    case StockObject::BlackPen: return &stockBlackPen;
+    case StockObject::WhitePen: return &stockWhitePen;
+    case StockObject::SystemFont: return &stockSystemFont;
+    }
+    return nullptr;
+}
+
+ObjectHandle selectObject(DcHandle dc, ObjectHandle object) {
+    if (!dc || !object) return nullptr;
+    GdiObject* previous = nullptr;
+    switch (object->kind) {
+    case ObjectKind::Pen:
+        previous = dc->pen;
+        dc->pen = object;
+        break;
+    case ObjectKind::Brush:
+        previous = dc->brush;
+        dc->brush = object;
+        break;
+    case ObjectKind::Font:
+        previous = dc->font;
+        dc->font = object;
+        break;
+    case ObjectKind::Bitmap:
+        if (dc->kind != DcKind::Memory) return nullptr;
+        if (object->bitmap.isNull()) return nullptr;
+        if (!object->stock && object->selectedInto && object->selectedInto != dc) return nullptr;
+        previous = dc->bitmap;
+        if (previous && !previous->stock) previous->selectedInto = nullptr;
+        dc->bitmap = object;
+        if (!object->stock) object->selectedInto = dc;
+        break;
+    }
+    return previous;
+}
+
+bool deleteObject(ObjectHandle object) {
+    if (!object) return false;
+    if (object->stock) return true;
+    if (object->kind == ObjectKind::Bitmap) {
+        if (object->selectedInto) return false;
+        forgetImage(&object->bitmap);
+        delete object;
+        return true;
+    }
+    if (object->kind == ObjectKind::Pen) {
+        penPool.push_back(object);
+        return true;
+    }
+    delete object;
+    return true;
+}
+
+QFont fontFromSpec(const FontSpec& spec, std::string* resolvedFamily) {
+    std::string faceBytes = spec.faceName ? spec.faceName : "";
+    bool nonAscii = std::any_of(faceBytes.begin(), faceBytes.end(), [](char c) { return (c & 0x80) != 0; });
+    QString requested = (spec.charSet == 128 || nonAscii) ? decodeShiftJisFace(faceBytes)
+                                                         : QString::fromLatin1(faceBytes.c_str());
+    QString family = resolveFamily(requested, spec.charSet);
+    QFont font(family);
+    // A positive height is the cell height (ascent + descent with internal leading); negative,
+    // the character height. Desktop faces run about 1.2 pixel sizes per cell.
+    int height = spec.height;
+    if (height > 0) font.setPixelSize(std::max(1, (height * 10 + 6) / 12));
+    else if (height < 0) font.setPixelSize(-height);
+    else font.setPixelSize(13);
+    int weight = spec.weight <= 0 ? 400 : std::clamp(spec.weight, 1, 1000);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setItalic(spec.italic);
+    font.setUnderline(spec.underline);
+    font.setStrikeOut(spec.strikeOut);
+    font.setStyleStrategy(QFont::PreferMatch);
+    if (resolvedFamily) *resolvedFamily = family.toStdString();
+    return font;
+}
+
+FontHandle createFont(const FontSpec& spec) {
+    auto* font = new GdiObject;
+    font->kind = ObjectKind::Font;
+    font->charSet = spec.charSet;
+    font->font = fontFromSpec(spec, &font->family);
+    return font;
+}
+
+const char* resolvedFontFamily(FontHandle font) {
+    if (!font || font->kind != ObjectKind::Font) return "";
+    return font->family.c_str();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text and lines.
+ColourRef setTextColour(DcHandle dc, ColourRef colour) {
+    if (!dc) return 0xFFFFFFFFu;
+    ColourRef previous = dc->textColour;
+    dc->textColour = colour & 0xFFFFFFu;
+    return previous;
+}
+
+ColourRef setBackgroundColour(DcHandle dc, ColourRef colour) {
+    if (!dc) return 0xFFFFFFFFu;
+    ColourRef previous = dc->backgroundColour;
+    dc->backgroundColour = colour & 0xFFFFFFu;
+    return previous;
+}
+
+bool textOut(DcHandle dc, int x, int y, const char* text, int length) {
+    if (!dc || !text) return false;
+    pumpIfDue();
+    QPainter* painter = dc->activePainter();
+    if (!painter) return false;
+    GdiObject* font = dc->font ? dc->font : &stockSystemFont;
+    QString s = decodeText(text, length, font->charSet);
+    painter->setFont(font->font);
+    QFontMetrics metrics = painter->fontMetrics();
+    QRect box(x, y, metrics.horizontalAdvance(s), metrics.height());
+    // Opaque background, text cell from the top, as the old text output drew it.
+    painter->fillRect(box, toQColor(dc->backgroundColour));
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter->setPen(toQColor(dc->textColour));
+    painter->drawText(QPoint(x, y + metrics.ascent()), s);
+    dc->markDirty(box);
+    return true;
+}
+
+bool moveTo(DcHandle dc, int x, int y, Point* previous) {
+    if (!dc) return false;
+    if (previous) *previous = {dc->position.x(), dc->position.y()};
+    dc->position = QPoint(x, y);
+    return true;
+}
+
+bool lineTo(DcHandle dc, int x, int y) {
+    if (!dc) return false;
+    pumpCounted();
+    QPoint from = dc->position;
+    dc->position = QPoint(x, y);
+    const GdiObject* pen = dc->pen ? dc->pen : &stockBlackPen;
+    if (pen->penStyle == PenStyle::Null) return true;
+    if (dc->kind != DcKind::Printer && pen->penWidth <= 1 && dc->mapMode == mmText) {
+        QImage* image;
+        QRect bounds;
+        if (!drawTarget(dc, image, bounds)) return false;
+        if (bounds.isEmpty()) return true;
+        QPoint origin = originOf(dc);
+        int x0 = from.x() + origin.x(), y0 = from.y() + origin.y();
+        int x1 = x + origin.x(), y1 = y + origin.y();
+        QRgb colour = pixelOf(pen->colour);
+        uchar* bits = image->bits();
+        qsizetype stride = image->bytesPerLine();
+        int left = bounds.left(), top = bounds.top(), right = bounds.right(), bottom = bounds.bottom();
+        int dx = x1 > x0 ? x1 - x0 : x0 - x1;
+        int dy = y1 > y0 ? y0 - y1 : y1 - y0;   // negative
+        int sx = x0 < x1 ? 1 : -1;
+        int sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        bool inside = x0 >= left && x0 <= right && y0 >= top && y0 <= bottom && x1 >= left &&
+                      x1 <= right && y1 >= top && y1 <= bottom;
+        int px = x0, py = y0;
+        if (inside) {
+            while (px != x1 || py != y1) {
+                reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
+                int e2 = 2 * err;
+                if (e2 >= dy) { err += dy; px += sx; }
+                if (e2 <= dx) { err += dx; py += sy; }
+            }
+        } else {
+            while (px != x1 || py != y1) {
+                if (px >= left && px <= right && py >= top && py <= bottom)
+                    reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
+                int e2 = 2 * err;
+                if (e2 >= dy) { err += dy; px += sx; }
+                if (e2 <= dx) { err += dx; py += sy; }
+            }
+        }
+        if (dc->kind == DcKind::Window && dc->topLevel) {
+            QRect span = QRect(QPoint(std::min(x0, x1), std::min(y0, y1)),
+                               QPoint(std::max(x0, x1), std::max(y0, y1))).intersected(bounds);
+            if (!span.isEmpty()) {
+                QRect& dirty = dc->topLevel->dirty;
+                dirty = dirty.isEmpty() ? span : dirty.united(span);
+            }
+        }
+        return true;
+    }
+    QPainter* painter = dc->activePainter();
+    if (!painter) return false;
+    QPen qpen(toQColor(pen->colour));
+    qpen.setWidth(std::max(1, pen->penWidth));
+    qpen.setCapStyle(Qt::FlatCap);
+    painter->setPen(qpen);
+    painter->drawLine(from, QPoint(x, y));
+    int grow = std::max(1, pen->penWidth);
+    dc->markDirty(QRect(from, QPoint(x, y)).normalized().adjusted(-grow, -grow, grow, grow));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blits.
+int setStretchBltMode(DcHandle dc, int mode) {
+    if (!dc) return 0;
+    int previous = dc->stretchMode;
+    dc->stretchMode = mode;
+    return previous;
+}
+
+bool stretchBlt(DcHandle destination, int x, int y, int width, int height, DcHandle source,
+                int sourceX, int sourceY, int sourceWidth, int sourceHeight, unsigned rop) {
+    if (!destination || !source || rop != ropSrcCopy) return false;
+    pumpIfDue();
+    QImage* sourceImage = source->targetImage();
+    if (!sourceImage || sourceImage->isNull()) return false;
+    if (width == 0 || height == 0 || sourceWidth == 0 || sourceHeight == 0) return true;
+    QPoint sourceOrigin = originOf(source);
+    // Negative extents mirror, as of old.
+    bool mirrorX = (width < 0) != (sourceWidth < 0);
+    bool mirrorY = (height < 0) != (sourceHeight < 0);
+    QRect target = QRect(x, y, width, height).normalized();
+    if (width < 0) target.translate(1, 0);
+    if (height < 0) target.translate(0, 1);
+    QRect from = QRect(sourceX, sourceY, sourceWidth, sourceHeight).normalized().translated(sourceOrigin);
+    if (sourceWidth < 0) from.translate(1, 0);
+    if (sourceHeight < 0) from.translate(0, 1);
+
+    QImage* destImage = destination->targetImage();
+    if (destImage && !destImage->isNull() && target.size() == from.size() && !mirrorX && !mirrorY) {
+        QRect bounds;
+        if (!drawTarget(destination, destImage, bounds)) return false;
+        copyBlock(*sourceImage, from, *destImage, target.topLeft() + originOf(destination), bounds);
+        destination->markDirty(target);
+        return true;
+    }
+    QPainter* painter = destination->activePainter();
+    if (!painter) return false;
+    QImage block = sourceImage->copy(from);   // also covers drawing an image onto itself
+    if (mirrorX || mirrorY) block = block.mirrored(mirrorX, mirrorY);
+    painter->drawImage(target, block);
+    destination->markDirty(target);
+    return true;
+}
+
+bool bitBlt(DcHandle destination, int x, int y, int width, int height, DcHandle source,
+            int sourceX, int sourceY, unsigned rop) {
+    return stretchBlt(destination, x, y, width, height, source, sourceX, sourceY, width, height, rop);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bitmaps.
+BitmapHandle createCompatibleBitmap(DcHandle, int width, int height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    auto* bitmap = new GdiObject;
+    bitmap->kind = ObjectKind::Bitmap;
+    bitmap->bitmap = QImage(width, height, QImage::Format_RGB32);
+    if (bitmap->bitmap.isNull()) {
+        delete bitmap;
+        return nullptr;
+    }
+    bitmap->bitmap.fill(Qt::black);
+    return bitmap;
+}
+
+BitmapHandle loadBitmap(InstanceHandle instance, const char* name) {
+    if (!instance || !name || !instance->files) return nullptr;
+    for (std::size_t i = 0; i < instance->fileCount; ++i) {
+        const ResourceFile& file = instance->files[i];
+        if (!file.name || strcasecmp(file.name, name) != 0) continue;
+        QImage image = QImage::fromData(file.bytes, static_cast<int>(file.size), "BMP");
+        if (image.isNull()) return nullptr;
+        auto* bitmap = new GdiObject;
+        bitmap->kind = ObjectKind::Bitmap;
+        bitmap->bitmap = image.convertToFormat(QImage::Format_RGB32);
+        return bitmap;
+    }
+    return nullptr;
+}
+
+bool bitmapSize(BitmapHandle bitmap, int& width, int& height) {
+    if (!bitmap || bitmap->kind != ObjectKind::Bitmap) return false;
+    width = bitmap->bitmap.width();
+    height = bitmap->bitmap.height();
+    return true;
+}
+
+int getMapMode(DcHandle dc) { return dc ? dc->mapMode : 0; }
+
+int setMapMode(DcHandle dc, int mode) {
+    if (!dc || mode != mmText) return 0;   // only the pixel mapping exists here
+    int previous = dc->mapMode;
+    dc->mapMode = mode;
+    return previous;
+}
+
+int getDeviceCaps(DcHandle dc, DeviceCap cap) {
+    if (!dc) return 0;
+    if (dc->kind == DcKind::Printer && dc->printer) {
+        QPrinter* printer = dc->printer;
+        QRectF mm = printer->pageLayout().paintRect(QPageLayout::Millimeter);
+        QRect pixels = printer->pageLayout().paintRectPixels(printer->resolution());
+        switch (cap) {
+        case DeviceCap::HorzSizeMm: return qRound(mm.width());
+        case DeviceCap::VertSizeMm: return qRound(mm.height());
+        case DeviceCap::HorzRes: return pixels.width();
+        case DeviceCap::VertRes: return pixels.height();
+        case DeviceCap::LogPixelsX:
+        case DeviceCap::LogPixelsY: return printer->resolution();
+        case DeviceCap::BitsPixel: return 24;
+        }
+        return 0;
+    }
+    int width = getSystemMetrics(SystemMetric::ScreenWidth);
+    int height = getSystemMetrics(SystemMetric::ScreenHeight);
+    constexpr int logicalDpi = 96;
+    switch (cap) {
+    case DeviceCap::HorzSizeMm: return qRound(width * 25.4 / logicalDpi);
+    case DeviceCap::VertSizeMm: return qRound(height * 25.4 / logicalDpi);
+    case DeviceCap::HorzRes: return width;
+    case DeviceCap::VertRes: return height;
+    case DeviceCap::LogPixelsX:
+    case DeviceCap::LogPixelsY: return logicalDpi;
+    case DeviceCap::BitsPixel: return 32;
+    }
+    return 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// The X11 screen saver behind getScreenSaverActive / setScreenSaverActive. Kept apart: Xlib's
+// macros clash with Qt's names. Switching off uses the screen-saver extension's suspend, which
+// the server itself undoes when this client disconnects, so a crash never leaves it off.
+#include "platform/platform.h"
+
+#include <QGuiApplication>
+#include <qguiapplication_platform.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace platform {
+
+namespace {
+bool suspendedByUs = false;
+
+Display* x11Display() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app) return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    // Under the offscreen platform the interface may exist while the display does not.
+    return x11 ? x11->display() : nullptr;
+}
+}  // namespace
+
+bool getScreenSaverActive() {
+    Display* display = x11Display();
+    if (!display) return false;
+    int timeout = 0, interval = 0, preferBlanking = 0, allowExposures = 0;
+    XGetScreenSaver(display, &timeout, &interval, &preferBlanking, &allowExposures);
+    return timeout > 0 && !suspendedByUs;
+}
+
+// notifyOthers: the server-side state is seen by every client at once; there is nothing further
+// to broadcast on X11.
+bool setScreenSaverActive(bool active, bool) {
+    Display* display = x11Display();
+    if (!display) return true;   // no X11 screen saver here: nothing to switch
+    int eventBase = 0, errorBase = 0;
+    if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase)) return false;
+    if (active == !suspendedByUs) return true;
+    XScreenSaverSuspend(display, active ? False : True);
+    XFlush(display);
+    suspendedByUs = !active;
+    return true;
+}
+
+}  // namespace platform
