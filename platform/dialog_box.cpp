@@ -522,7 +522,6 @@ void TemplateDialog::runModal() {
     shown_ = true;
     if (handle_) handle_->visible = true;
     show();
-    raise();
     activateWindow();
     if (DialogDriverHooks* driver = dialogDriver()) driver->dialogShown(*this);
     if (ended_) return;
