@@ -1,0 +1,99 @@
+// The recording window class and helpers shared by the layer's test suites.
+#include "recording_window.h"
+
+#include <gtest/gtest.h>
+
+namespace platform_test {
+
+using namespace platform;
+
+Recorder& recorder() {
+    static Recorder r;
+    return r;
+}
+
+namespace {
+std::intptr_t recordingProc(WindowHandle window, const Message& message) {
+    Recorded r{window, message.id, message.wParam, message.lParam, {}};
+    if (message.id == msgDrawItem && message.lParam)
+        r.drawItem = *reinterpret_cast<const DrawItemInfo*>(message.lParam);
+    recorder().messages.push_back(r);
+    std::intptr_t result = 0;
+    if (recorder().hook && recorder().hook(window, message, result)) return result;
+    if (message.id == msgPaint) {
+        if (!recorder().validatePaints) return 0;
+        PaintInfo paint;
+        beginPaint(window, paint);
+        endPaint(window, paint);
+        return 0;
+    }
+    return defWindowProc(window, message);
+}
+
+const MenuTemplate testMenu{
+    "TESTMENU",
+    {
+        {MenuItemKind::Popup, "&File", 0,
+         {
+             {MenuItemKind::Item, "Save &As...", 101},
+             {MenuItemKind::Separator},
+             {MenuItemKind::Item, "&Print...", 104},
+             {MenuItemKind::Item, "&Exit", 105},
+         }},
+        {MenuItemKind::Popup, "&Help", 0, {{MenuItemKind::Item, "&About...", 114}}, mfHelp},
+        {MenuItemKind::Popup, "&Monte Carlo", 0,
+         {
+             {MenuItemKind::Item, "Zooming &Factor...", 108},
+             {MenuItemKind::Popup, "&Choice", 0,
+              {{MenuItemKind::Item, "&Ion Source...", 107}, {MenuItemKind::Item, "&Specimen...", 109}}},
+         }},
+    }};
+const MenuTemplate* const testMenus[] = {&testMenu};
+const Module module{nullptr, 0, testMenus, 1, nullptr, 0};
+}  // namespace
+
+const Module& testModule() { return module; }
+
+void registerTestClasses() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    WindowClass main;
+    main.style = csHRedraw | csVRedraw;
+    main.procedure = recordingProc;
+    main.cursor = loadCursor(StandardCursor::Arrow);
+    main.background = getStockObject(StockObject::WhiteBrush);
+    main.menuName = "TESTMENU";
+    main.className = "ZephosTestWindow";
+    main.instance = &module;
+    ASSERT_TRUE(registerClass(main));
+    WindowClass child = main;
+    child.menuName = nullptr;
+    child.className = "ZephosTestChild";
+    ASSERT_TRUE(registerClass(child));
+    WindowClass parentDc = child;
+    parentDc.style |= csParentDc;
+    parentDc.className = "ZephosTestParentDcChild";
+    ASSERT_TRUE(registerClass(parentDc));
+}
+
+WindowHandle makeTestWindow(int width, int height, const char* menuName, const Module* instance) {
+    registerTestClasses();
+    std::intptr_t menu = 0;
+    (void)menuName;
+    WindowHandle window = createWindow(0, "ZephosTestWindow", "Test window", wsOverlappedWindow | wsVisible,
+                                       40, 30, width, height, nullptr, menu, instance ? instance : &module, nullptr);
+    drainMessages();
+    return window;
+}
+
+void drainMessages() {
+    hooks::processEvents();
+    Message message;
+    for (int guard = 0; guard < 10000 && peekMessage(message, true); ++guard) {
+        if (message.id == msgQuit) break;
+        dispatchMessage(message);
+    }
+}
+
+}  // namespace platform_test
