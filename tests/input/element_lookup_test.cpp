@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace zephos {
 namespace {
 
@@ -20,8 +22,8 @@ protected:
     void SetUp() override {
         previous_ = fs::current_path();
         dir_ = fs::temp_directory_path() /
-               ("zephos_lookup_" + std::string(::testing::UnitTest::GetInstance()
-                                                   ->current_test_info()->name()));
+               ("zephos_lookup_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         fs::current_path(dir_);

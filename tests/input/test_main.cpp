@@ -1,0 +1,14 @@
+// Entry of input_tests: the offscreen platform unless the caller chose another, and the one
+// Application the window-system layer needs for the message boxes, made before any test.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    platform::Application application(argc, argv);
+    return RUN_ALL_TESTS();
+}
