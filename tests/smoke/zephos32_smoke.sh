@@ -43,7 +43,9 @@ eval "$(xdotool getwindowgeometry --shell "$wid")"
 client_w=$((X + WIDTH - cx)); client_h=$((Y + HEIGHT - cy))
 echo "client area at $cx,$cy size ${client_w}x$client_h"
 
-xdotool mousemove $((bx + 16)) $((by + 10)) click 1
+xdotool mousemove $((bx + 16)) $((by + 10))
+sleep 0.3
+xdotool click 1
 dialog=""
 for _ in $(seq 1 50); do
   dialog="$(xdotool search --onlyvisible --name '^Parameters$' 2>/dev/null | head -n 1 || true)"
