@@ -1,0 +1,279 @@
+// Drawing through device contexts: line end points left undrawn, child contexts offset and
+// clipped, opaque text that erases when drawn again in white, memory bitmaps with blits and
+// nearest-neighbour stretches, bitmaps from resources, and the screen image as presented.
+#include "recording_window.h"
+
+#include "platform/internal.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+using namespace platform_test;
+
+constexpr ColourRef white = rgb(255, 255, 255);
+constexpr ColourRef red = rgb(255, 0, 0);
+
+class DrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recorder() = Recorder{};
+        window = makeTestWindow(320, 260);
+        ASSERT_NE(window, nullptr);
+        clear();
+    }
+    void TearDown() override {
+        destroyWindow(window);
+        drainMessages();
+    }
+    void clear() {
+        DcHandle dc = getDc(window);
+        DcHandle memory = createCompatibleDc(dc);
+        BitmapHandle blank = createCompatibleBitmap(dc, 400, 400);
+        ObjectHandle old = selectObject(memory, blank);
+        PenHandle pen = createPen(PenStyle::Solid, 1, white);
+        ObjectHandle oldPen = selectObject(memory, pen);
+        for (int y = 0; y < 400; ++y) {
+            moveTo(memory, 0, y, nullptr);
+            lineTo(memory, 400, y);
+        }
+        bitBlt(dc, 0, 0, 400, 400, memory, 0, 0, ropSrcCopy);
+        selectObject(memory, oldPen);
+        deleteObject(pen);
+        selectObject(memory, old);
+        deleteObject(blank);
+        deleteDc(memory);
+        releaseDc(window, dc);
+    }
+    ColourRef at(int x, int y) const { return hooks::screenPixel(window, x, y); }
+    WindowHandle window = nullptr;
+};
+
+struct LineCase {
+    const char* name;
+    Point from, to;
+    Point alsoDrawn;   // a pixel on the way
+};
+
+TEST_F(DrawingTest, LinesLeaveTheirEndPointUndrawn) {
+    const LineCase cases[] = {
+        {"right", {10, 10}, {20, 10}, {15, 10}},
+        {"left", {40, 10}, {30, 10}, {35, 10}},
+        {"down", {10, 20}, {10, 30}, {10, 25}},
+        {"up", {20, 40}, {20, 30}, {20, 35}},
+        {"diagonal down-right", {50, 50}, {60, 60}, {55, 55}},
+        {"diagonal up-left", {80, 80}, {70, 70}, {75, 75}},
+        {"diagonal down-left", {100, 50}, {90, 60}, {95, 55}},
+        {"shallow", {110, 100}, {130, 104}, {120, 102}},
+        {"steep", {140, 100}, {144, 120}, {142, 110}},
+        {"one pixel long", {150, 150}, {151, 150}, {150, 150}},
+    };
+    DcHandle dc = getDc(window);
+    PenHandle pen = createPen(PenStyle::Solid, 1, red);
+    ObjectHandle old = selectObject(dc, pen);
+    for (const LineCase& c : cases) {
+        moveTo(dc, c.from.x, c.from.y, nullptr);
+        ASSERT_TRUE(lineTo(dc, c.to.x, c.to.y));
+        EXPECT_EQ(at(c.from.x, c.from.y), red) << c.name << ": start";
+        EXPECT_EQ(at(c.alsoDrawn.x, c.alsoDrawn.y), red) << c.name << ": on the way";
+        EXPECT_EQ(at(c.to.x, c.to.y), white) << c.name << ": end point";
+    }
+    // A zero-length line draws nothing at all; the position moves to the end.
+    moveTo(dc, 200, 200, nullptr);
+    lineTo(dc, 200, 200);
+    EXPECT_EQ(at(200, 200), white);
+    Point previous;
+    moveTo(dc, 5, 5, &previous);
+    EXPECT_EQ(previous.x, 200);
+    EXPECT_EQ(previous.y, 200);
+    selectObject(dc, old);
+    deleteObject(pen);
+    // The default pen is black; a line running off the image is clipped, not refused.
+    moveTo(dc, 300, 5, nullptr);
+    EXPECT_TRUE(lineTo(dc, 5000, 5));
+    EXPECT_EQ(at(310, 5), rgb(0, 0, 0));
+    releaseDc(window, dc);
+}
+
+TEST_F(DrawingTest, ChildContextsAreOffsetAndClippedUnlessTheyShareTheParents) {
+    WindowHandle child = createWindow(0, "ZephosTestChild", "", wsChild | wsVisible, 50, 60, 20, 10, window, 5,
+                                      nullptr, nullptr);
+    WindowHandle shared = createWindow(0, "ZephosTestParentDcChild", "", wsChild | wsVisible, 50, 120, 20, 10,
+                                       window, 6, nullptr, nullptr);
+    drainMessages();
+    for (WindowHandle w : {child, shared}) {
+        DcHandle dc = getDc(w);
+        moveTo(dc, 0, 0, nullptr);
+        lineTo(dc, 100, 0);
+        releaseDc(w, dc);
+    }
+    EXPECT_EQ(at(50, 60), rgb(0, 0, 0));
+    EXPECT_EQ(at(69, 60), rgb(0, 0, 0));
+    EXPECT_EQ(at(70, 60), white) << "clipped to the child";
+    EXPECT_EQ(at(49, 60), white);
+    EXPECT_EQ(at(50, 120), rgb(0, 0, 0));
+    EXPECT_EQ(at(120, 120), rgb(0, 0, 0)) << "a parent-DC child draws over the parent";
+    hooks::ScreenCopy inChild = hooks::readScreen(child);
+    EXPECT_EQ(inChild.width, 20);
+    EXPECT_EQ(inChild.height, 10);
+    EXPECT_EQ(inChild.pixel(0, 0), rgb(0, 0, 0));
+    Point p{0, 0};
+    Rect frame;
+    getWindowRect(child, frame);
+    p = {frame.left + 3, frame.top + 4};
+    ASSERT_TRUE(screenToClient(child, p));
+    EXPECT_EQ(p.x, 3);
+    EXPECT_EQ(p.y, 4);
+}
+
+TEST_F(DrawingTest, TextIsOpaqueSoWritingItAgainInWhiteErasesIt) {
+    DcHandle dc = getDc(window);
+    const char* text = "Ion Source 100 kV";
+    ASSERT_TRUE(textOut(dc, 20, 200, text, static_cast<int>(std::strlen(text))));
+    hooks::ScreenCopy drawn = hooks::readScreen(window);
+    int dark = 0;
+    for (int y = 195; y < 230; ++y)
+        for (int x = 15; x < 200; ++x) dark += drawn.pixel(x, y) != white;
+    EXPECT_GT(dark, 20);
+    setTextColour(dc, white);
+    textOut(dc, 20, 200, text, static_cast<int>(std::strlen(text)));
+    hooks::ScreenCopy erased = hooks::readScreen(window);
+    for (int y = 0; y < erased.height; ++y)
+        for (int x = 0; x < erased.width; ++x) ASSERT_EQ(erased.pixel(x, y), white) << x << "," << y;
+    releaseDc(window, dc);
+}
+
+TEST_F(DrawingTest, MemoryBitmapsBlitAndStretchNearestNeighbour) {
+    DcHandle dc = getDc(window);
+    DcHandle memory = createCompatibleDc(dc);
+    BitmapHandle bitmap = createCompatibleBitmap(dc, 3, 2);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(selectObject(dc, bitmap), nullptr) << "a bitmap does not go into a window context";
+    ObjectHandle old = selectObject(memory, bitmap);
+    ASSERT_NE(old, nullptr);
+    DcHandle other = createCompatibleDc(dc);
+    EXPECT_EQ(selectObject(other, bitmap), nullptr) << "already selected elsewhere";
+    deleteDc(other);
+    EXPECT_FALSE(deleteObject(bitmap)) << "still selected";
+    const ColourRef colours[2][3] = {{red, rgb(0, 255, 0), rgb(0, 0, 255)}, {white, rgb(128, 128, 0), 0}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            PenHandle pen = createPen(PenStyle::Solid, 1, colours[y][x]);
+            ObjectHandle p = selectObject(memory, pen);
+            moveTo(memory, x, y, nullptr);
+            lineTo(memory, x + 1, y);
+            selectObject(memory, p);
+            deleteObject(pen);
+        }
+    ASSERT_TRUE(bitBlt(dc, 10, 10, 3, 2, memory, 0, 0, ropSrcCopy));
+    setStretchBltMode(dc, stretchColourOnColour);
+    ASSERT_TRUE(stretchBlt(dc, 100, 100, 9, 4, memory, 0, 0, 3, 2, ropSrcCopy));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(at(10 + x, 10 + y), colours[y][x]);
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 3; ++dx)
+                    EXPECT_EQ(at(100 + 3 * x + dx, 100 + 2 * y + dy), colours[y][x]) << x << "," << y;
+        }
+    EXPECT_EQ(at(109, 100), white);
+
+    // Reading the window back: a capture through a window context sees the image.
+    BitmapHandle capture = createCompatibleBitmap(dc, 3, 2);
+    selectObject(memory, capture);
+    ASSERT_TRUE(bitBlt(memory, 0, 0, 3, 2, dc, 10, 10, ropSrcCopy));
+    EXPECT_EQ(capture->bitmap.pixel(0, 0) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(capture->bitmap.pixel(2, 1) & 0xFFFFFFu, 0x000000u);
+    selectObject(memory, old);
+    EXPECT_TRUE(deleteObject(bitmap));
+    EXPECT_TRUE(deleteObject(capture));
+    deleteDc(memory);
+    releaseDc(window, dc);
+}
+
+TEST_F(DrawingTest, BitmapsLoadFromTheModuleWithoutRegardToCase) {
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(QColor(0, 128, 128));
+    picture.setPixel(3, 2, qRgb(255, 255, 0));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    const ResourceFile files[] = {
+        {"GapUp", reinterpret_cast<const unsigned char*>(bmp.constData()), static_cast<std::size_t>(bmp.size())},
+        {"Broken", reinterpret_cast<const unsigned char*>("BMnot"), 5},
+    };
+    Module module{files, 2, nullptr, 0, nullptr, 0};
+    BitmapHandle loaded = loadBitmap(&module, "gapup");
+    ASSERT_NE(loaded, nullptr);
+    int w = 0, h = 0;
+    ASSERT_TRUE(bitmapSize(loaded, w, h));
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(loadBitmap(&module, "Missing"), nullptr);
+    EXPECT_EQ(loadBitmap(&module, "Broken"), nullptr);
+    DcHandle dc = getDc(window);
+    DcHandle memory = createCompatibleDc(dc);
+    EXPECT_EQ(selectObject(memory, nullptr), nullptr);
+    ObjectHandle old = selectObject(memory, loaded);
+    bitBlt(dc, 30, 30, 4, 3, memory, 0, 0, ropSrcCopy);
+    EXPECT_EQ(at(30, 30), rgb(0, 128, 128));
+    EXPECT_EQ(at(33, 32), rgb(255, 255, 0));
+    selectObject(memory, old);
+    deleteObject(loaded);
+    deleteDc(memory);
+    releaseDc(window, dc);
+}
+
+TEST_F(DrawingTest, TheScreenPresentsTheImage) {
+    DcHandle dc = getDc(window);
+    PenHandle pen = createPen(PenStyle::Solid, 1, rgb(0, 0, 255));
+    ObjectHandle old = selectObject(dc, pen);
+    for (int i = 0; i < 50; ++i) {
+        moveTo(dc, 10 + i, 20, nullptr);
+        lineTo(dc, 100, 120 + i);
+    }
+    selectObject(dc, old);
+    deleteObject(pen);
+    releaseDc(window, dc);
+    long before = hooks::presentCount();
+    hooks::processEvents();
+    hooks::processEvents();
+    EXPECT_GT(hooks::presentCount(), before);
+    QWidget* client = window->client;
+    QImage shown = client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), window->screen.size());
+    EXPECT_EQ(shown, window->screen);
+}
+
+TEST_F(DrawingTest, FontFacesMapToDesktopFaces) {
+    FontSpec helv;
+    helv.height = 12;
+    helv.charSet = 255;
+    helv.faceName = "Helv";
+    FontSpec system = helv;
+    system.faceName = "System";
+    FontSpec gothic = helv;
+    gothic.charSet = 128;
+    gothic.faceName = "\x82\x6C\x82\x72\x83\x53\x83\x56\x83\x62\x83\x4E";
+    FontHandle a = createFont(helv);
+    FontHandle b = createFont(system);
+    FontHandle c = createFont(gothic);
+    EXPECT_STRNE(resolvedFontFamily(a), "");
+    EXPECT_STREQ(resolvedFontFamily(a), resolvedFontFamily(b));
+    EXPECT_STRNE(resolvedFontFamily(c), "");
+    EXPECT_STRNE(resolvedFontFamily(a), "Helv");
+    DcHandle dc = getDc(window);
+    ObjectHandle old = selectObject(dc, c);
+    EXPECT_TRUE(textOut(dc, 10, 10, "Copy", 4));
+    selectObject(dc, old);
+    releaseDc(window, dc);
+    deleteObject(a);
+    deleteObject(b);
+    deleteObject(c);
+}
+
+}  // namespace
