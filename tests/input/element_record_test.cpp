@@ -28,14 +28,27 @@ std::string readValue(const std::string& path, int record, int width, int size,
 }
 
 // ---------------------------------------------------------------------------------------
-// The shipped files.
+// The shipped files, read into a buffer wider than the program's so that a value too long
+// for the program shows here instead of being cut.
+
+// Digits with at most one decimal point, and no more than the program's 9 characters.
+bool isPlainNumber(const std::string& text) {
+    if (text.empty() || text.size() > 9) return false;
+    int points = 0;
+    for (char c : text) {
+        if (c == '.') ++points;
+        else if (c < '0' || c > '9') return false;
+    }
+    return points <= 1;
+}
 
 TEST(ShippedElementData, EveryWeightIsReadAndOrderedByAtomicNumber) {
     double previous = 0;
     for (int z = 1; z <= 92; ++z) {
         RecordLookup result;
-        std::string text = readValue(dataDir + "/aw_data", z, numberScanWidth, 10, result);
+        std::string text = readValue(dataDir + "/aw_data", z, numberScanWidth, 64, result);
         ASSERT_EQ(result, RecordLookup::Found) << "Z=" << z;
+        EXPECT_TRUE(isPlainNumber(text)) << "Z=" << z << " text '" << text << "'";
         double weight = readNumber(text.c_str());
         EXPECT_GE(weight, 1.0) << "Z=" << z;
         EXPECT_LE(weight, 260.0) << "Z=" << z;
@@ -52,8 +65,9 @@ TEST(ShippedElementData, EveryWeightIsReadAndOrderedByAtomicNumber) {
 TEST(ShippedElementData, EveryDensityIsReadAndInTheDialogRange) {
     for (int z = 1; z <= 92; ++z) {
         RecordLookup result;
-        std::string text = readValue(dataDir + "/aro_data", z, numberScanWidth, 10, result);
+        std::string text = readValue(dataDir + "/aro_data", z, numberScanWidth, 64, result);
         ASSERT_EQ(result, RecordLookup::Found) << "Z=" << z;
+        EXPECT_TRUE(isPlainNumber(text)) << "Z=" << z << " text '" << text << "'";
         double density = readNumber(text.c_str());
         EXPECT_GT(density, 0.0) << "Z=" << z;
         EXPECT_LT(density, 23.0) << "Z=" << z;
@@ -63,7 +77,7 @@ TEST(ShippedElementData, EveryDensityIsReadAndInTheDialogRange) {
 TEST(ShippedElementData, EveryNameHasTheSymbolAndNameForm) {
     for (int z = 1; z <= 92; ++z) {
         RecordLookup result;
-        std::string name = readValue(dataDir + "/an_data", z, nameScanWidth, 20, result);
+        std::string name = readValue(dataDir + "/an_data", z, nameScanWidth, 64, result);
         ASSERT_EQ(result, RecordLookup::Found) << "Z=" << z;
         ASSERT_LE(name.size(), 19u) << name;
         std::size_t open = name.find(" (");
