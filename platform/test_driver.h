@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "platform/test_hooks.h"
 
 #include <cstdint>
 #include <deque>
@@ -20,6 +21,19 @@ class TemplateDialog;
 }
 
 namespace platform::testing {
+
+// The core's hooks, so that a test needs only this header: Escape, the screen image of a
+// window, the screen size and a window's rectangle, and the event pump.
+using hooks::holdEscape;
+using hooks::placeWindow;
+using hooks::pressEscape;
+using hooks::pressEscapeAtPoll;
+using hooks::processEvents;
+using hooks::readScreen;
+using hooks::saveScreen;
+using hooks::ScreenCopy;
+using hooks::screenPixel;
+using hooks::setScreenSize;
 
 enum class MessageBoxIcon { None, Stop, Question, Warning, Information };
 enum class MessageBoxButtons { Ok, OkCancel, YesNo };
