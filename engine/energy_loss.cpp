@@ -44,7 +44,8 @@ void Engine::computeFlightPath() {
     if (ion.impactCapped == 1) {
         double length = 0;
         do {
-            updateMaxImpact();
+            // maxImpactNm is not needed here: the next collision sets it before any use.
+            updateMaxImpactSquared();
             if (abortFlag != 0) return;  // energy below the tables: the ion is abandoned
             ion.meanFreePath = stopping.freePathUnit / ion.maxImpact2;
             length = ion.meanFreePath * ion.expDeviate;

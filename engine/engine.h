@@ -122,6 +122,9 @@ public:
     TrajectoryEnd followIon(DrawingSurface& surface);
 
 private:
+    double cappedMaxImpactNm = 0;  // maxImpactNm once capped, set by prepareRun
+    // updateMaxImpact without maxImpactNm, for the flight path, which never reads it.
+    void updateMaxImpactSquared();
     void noDeflection();
     // The out-of-frame question; true when answered Yes.
     bool askOutOfFrame(DrawingSurface& surface);

@@ -15,7 +15,14 @@ void RandomStream::refillRandomBlock() {
         ++seedCounter;
     }
     seedGenerator(seedCounter);
-    for (int& raw : randomBuffer) raw = nextRaw();
+    // The state is kept in a local while the block is filled: the buffer's ints may alias
+    // the unsigned state, which would otherwise be stored and reloaded for every value.
+    std::uint32_t state = generatorState;
+    for (int& raw : randomBuffer) {
+        state = state * 22695477u + 1u;
+        raw = static_cast<int>((state >> 16) & 0x7FFFu);
+    }
+    generatorState = state;
     // Entry 0 becomes the current deviate; the next draw still reads entry 0.
     uniformDeviate = (randomBuffer[0] + 0.5) * 0.000030517578125;
 }

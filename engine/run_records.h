@@ -129,6 +129,9 @@ struct RunStatistics {
     double sumLateralSquaredNm2 = 0;
     double maxDepthNm = 0;     // deepest end point of a stopped ion
     long long collisionCount = 0;  // sum of the trajectories' collision counts
+    // Passes of the collision loop: every pass makes a collision step (draws, deflection,
+    // flight), also when it is not counted (partner above the surface, capped ion held).
+    long long collisionSteps = 0;
 
     double meanDepthNm() const;
     double depthStraggleNm() const;

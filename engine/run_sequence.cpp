@@ -1,5 +1,7 @@
 // The Parameters command from the dialog to the end-of-run reset, and the preparation
 // of a run: layout, seed, scattering tables, run and stopping constants.
+#include <cmath>
+
 #include "engine/engine.h"
 #include "engine/text_buffer.h"
 
@@ -24,6 +26,8 @@ void Engine::prepareRun(DrawingSurface& surface) {
     constants = prepareRunConstants(parameters);
     buildAngleTables(tables, constants);
     stopping = initStopping(parameters, constants);
+    cappedMaxImpactNm =
+        std::sqrt(constants.maxImpactCap * constants.screeningArea / enginePi) * 0.1;
 }
 
 void Engine::endOfRunReset() {

@@ -80,6 +80,16 @@ void Engine::computeEnergyIndex() {
 }
 
 void Engine::updateMaxImpact() {
+    updateMaxImpactSquared();
+    if (abortFlag != 0) return;
+    if (ion.impactCapped == 2) {
+        ion.maxImpactNm = cappedMaxImpactNm;  // the same expression for maxImpactCap
+        return;
+    }
+    ion.maxImpactNm = std::sqrt(ion.maxImpact2 * constants.screeningArea / enginePi) * 0.1;
+}
+
+void Engine::updateMaxImpactSquared() {
     computeEnergyIndex();
     if (abortFlag != 0) return;
     if (ion.impactCapped == 2) {
@@ -101,7 +111,6 @@ void Engine::updateMaxImpact() {
             ion.impactCapped = 2;
         }
     }
-    ion.maxImpactNm = std::sqrt(ion.maxImpact2 * constants.screeningArea / enginePi) * 0.1;
 }
 
 void Engine::noDeflection() {
@@ -200,8 +209,9 @@ DirectionCosines Engine::rotateDirection(double phi) {
         ion.azimuth = phi + psi0;
         return turned;
     }
-    const double cd = (ion.cosLab - cT * cTn) / (sT * sTn);
-    const double sign = cd >= 0 ? 1.0 : -1.0;  // cd exactly 0 taken as positive
+    // cd = (cosLab - cT cT') / (sT sT'); only its sign is used, and the denominator is
+    // positive here, so the numerator decides. cd exactly 0 is taken as positive.
+    const double sign = ion.cosLab - cT * cTn >= 0 ? 1.0 : -1.0;
     double psi = sign * alpha + (1 - sign) * enginePi * 0.5 + psi0;
     if (psi > twoPi) psi -= twoPi;
     ion.azimuth = psi;

@@ -98,6 +98,7 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
     loop.correctionLength = 0;
     loop.correctionGain = 0;
     s.meanFreePath = 0;
+    loop.passNumber = 0;
 
     updateMaxImpact();
     if (abortFlag != 0) return TrajectoryEnd::abandoned;
@@ -167,6 +168,10 @@ void Engine::recordTrajectoryEnd(TrajectoryEnd end) {
     RunStatistics& r = statistics;
     r.ions += 1;
     r.collisionCount += ion.collisionCount;
+    // The last pass of a stopped or abandoned ion ends before (or inside) its collision
+    // step; a backscattered ion leaves after its step.
+    const int lastPassSteps = end == TrajectoryEnd::backscattered ? 1 : 0;
+    if (loop.passNumber > 0) r.collisionSteps += loop.passNumber - 1 + lastPassSteps;
     if (abortFlag != 0 || end == TrajectoryEnd::abandoned) {
         r.abandoned += 1;
     } else if (end == TrajectoryEnd::backscattered) {

@@ -1,0 +1,125 @@
+// engine_bench: whole runs of the engine (10000 ions at 30 kV, null surface) on three
+// cases, and the collision floor in the same program, so that the engine's time per
+// collision and the floor's are measured side by side. The global operator new of this
+// binary counts its calls while a run is followed.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "bench/engine/collision_floor.h"
+#include "engine/engine.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+// Both benchmarks time themselves by the thread's CPU clock, so that a busy machine
+// (the thread descheduled for a while) does not distort the ratio between them.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using zephos::Engine;
+using zephos::NullSurface;
+using zephos::SimulationParameters;
+
+SimulationParameters caseParameters(int which) {
+    SimulationParameters p;  // Ga into Si at 30 kV
+    p.ionCount = 10000;
+    if (which == 1) {  // Ga into Au
+        p.targetZ = 79;
+        p.targetMass = 196.97;
+        p.density = 19.3;
+    } else if (which == 2) {  // He into Si
+        p.ionZ = 2;
+        p.ionMass = 4.0026;
+    }
+    return p;
+}
+
+void engineRun(benchmark::State& state) {
+    auto engine = std::make_unique<Engine>();
+    engine->fixedSeed = 1;
+    NullSurface surface;
+    double ions = 0, collisions = 0, steps = 0, nsPerCollision = 0, nsPerStep = 0;
+    double allocationsPerRun = 0;
+    for (auto _ : state) {
+        engine->parameters = caseParameters(static_cast<int>(state.range(0)));
+        engine->prepareRun(surface);
+        allocations = 0;
+        counting = true;
+        const double start = threadSeconds();
+        engine->runTrajectories(surface);
+        const double seconds = threadSeconds() - start;
+        counting = false;
+        state.SetIterationTime(seconds);
+        const auto& r = engine->statistics;
+        ions += r.ions;
+        collisions += static_cast<double>(r.collisionCount);
+        steps += static_cast<double>(r.collisionSteps);
+        nsPerCollision += seconds * 1e9 / static_cast<double>(r.collisionCount);
+        nsPerStep += seconds * 1e9 / static_cast<double>(r.collisionSteps);
+        allocationsPerRun += static_cast<double>(allocations.load());
+        benchmark::DoNotOptimize(engine->statistics);
+    }
+    using benchmark::Counter;
+    state.counters["ions/s"] = Counter(ions, Counter::kIsRate);
+    state.counters["collisions/s"] = Counter(collisions, Counter::kIsRate);
+    state.counters["nsPerCollision"] = Counter(nsPerCollision, Counter::kAvgIterations);
+    state.counters["collisionsPerIon"] = Counter(collisions / ions);
+    // Every pass of the loop makes a collision step, also the uncounted ones; the floor's
+    // collision is one such step.
+    state.counters["nsPerStep"] = Counter(nsPerStep, Counter::kAvgIterations);
+    state.counters["stepsPerIon"] = Counter(steps / ions);
+    state.counters["allocationsPerRun"] = Counter(allocationsPerRun, Counter::kAvgIterations);
+}
+BENCHMARK(engineRun)
+    ->ArgName("case")  // 0 Ga->Si, 1 Ga->Au, 2 He->Si
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void collisionFloor(benchmark::State& state) {
+    zephos::bench::CollisionFloor floor;
+    const long perIteration = 1000000;
+    double nsPerCollision = 0;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(floor.run(perIteration));
+        const double seconds = threadSeconds() - start;
+        state.SetIterationTime(seconds);
+        nsPerCollision += seconds * 1e9 / static_cast<double>(perIteration);
+    }
+    using benchmark::Counter;
+    const double collisions = static_cast<double>(perIteration) * state.iterations();
+    state.counters["collisions/s"] = Counter(collisions, Counter::kIsRate);
+    state.counters["nsPerCollision"] = Counter(nsPerCollision, Counter::kAvgIterations);
+}
+BENCHMARK(collisionFloor)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
