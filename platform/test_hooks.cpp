@@ -77,8 +77,12 @@ void setScreenSize(int width, int height) {
 bool placeWindow(WindowHandle window, const Rect& frame) {
     if (!isLiveWindow(window) || window->kind != WindowKind::TopLevel) return false;
     QWidget* widget = widgetOf(window);
+    // The frame rectangle includes the decorations; the widget's own size does not.
+    const int decorationWidth = widget->frameGeometry().width() - widget->width();
+    const int decorationHeight = widget->frameGeometry().height() - widget->height();
     widget->move(frame.left, frame.top);
-    widget->resize(std::max(1, frame.right - frame.left), std::max(1, frame.bottom - frame.top));
+    widget->resize(std::max(1, frame.right - frame.left - decorationWidth),
+                   std::max(1, frame.bottom - frame.top - decorationHeight));
     QCoreApplication::processEvents();
     // A hidden window gets no resize event; apply the new client size the same way.
     if (!widget->isVisible()) handleClientResize(window, false);
