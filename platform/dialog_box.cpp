@@ -118,6 +118,12 @@ unsigned scrollCode(int action) {
 }  // namespace
 
 DialogDriverHooks* dialogDriver() { return driverSlot(); }
+
+ActivationKeeper::ActivationKeeper() : window_(QApplication::activeWindow()) {}
+
+ActivationKeeper::~ActivationKeeper() {
+    if (window_ && window_->isVisible() && QApplication::activeWindow() != window_) window_->activateWindow();
+}
 void setDialogDriver(DialogDriverHooks* hooks) { driverSlot() = hooks; }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,16 +150,14 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, InstanceHan
 
     setFixedSize(unitsToPixelsX(template_.size.width), unitsToPixelsY(template_.size.height));
 
+    // The template places the dialog from the owner's client origin.
     Window* ownerWindow = isLiveWindow(ownerHandle) ? ownerHandle : nullptr;
-    QPoint origin(0, 0);
+    Point origin;
     if (ownerWindow) {
-        if (ownerWindow->kind == WindowKind::TopLevel) {
-            origin = ownerWindow->rect.topLeft();
-        } else if (QWidget* widget = widgetOf(ownerWindow)) {
-            origin = widget->mapToGlobal(QPoint(0, 0));
-        }
+        screenToClient(ownerWindow, origin);
+        origin = {-origin.x, -origin.y};
     }
-    move(origin + QPoint(unitsToPixelsX(template_.position.x), unitsToPixelsY(template_.position.y)));
+    move(origin.x + unitsToPixelsX(template_.position.x), origin.y + unitsToPixelsY(template_.position.y));
 
     handle_ = wrapWidget(this, ownerWindow, 0, "#32770");
     if (handle_) {
@@ -518,6 +522,7 @@ void TemplateDialog::end(std::intptr_t result) {
 
 void TemplateDialog::runModal() {
     if (ended_) return;
+    ActivationKeeper activation;   // taken before the dialog itself becomes active
     setWindowModality(Qt::ApplicationModal);
     shown_ = true;
     if (handle_) handle_->visible = true;

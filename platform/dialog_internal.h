@@ -7,6 +7,7 @@
 #include "platform/internal.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,19 @@ void setCommonDialogError(unsigned code);
 // Text of the program's byte strings: the Western code page, as the dialogs show it.
 QString textFromBytes(const char* text);
 std::string bytesFromText(const QString& text);
+
+// Gives the activation back, when a modal box or dialog has gone, to the window that had it
+// (a display server without a window manager, such as the offscreen one, would leave none).
+class ActivationKeeper {
+public:
+    ActivationKeeper();
+    ~ActivationKeeper();
+    ActivationKeeper(const ActivationKeeper&) = delete;
+    ActivationKeeper& operator=(const ActivationKeeper&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // A modal dialog built from a template. Its window handle is a wrapped widget; every control is

@@ -83,6 +83,7 @@ int messageBox(WindowHandle owner, const char* text, const char* caption, unsign
         });
     }
 
+    ActivationKeeper activation;
     ModalLoopScope scope;
     box.exec();
     if (QAbstractButton* clicked = box.clickedButton()) return idOf(box.standardButton(clicked));

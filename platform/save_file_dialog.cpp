@@ -67,6 +67,7 @@ bool askForPath(const SaveFileRequest& request, const QString& initial, QString&
     dialog.setWindowModality(Qt::ApplicationModal);
     int result = 0;
     {
+        ActivationKeeper activation;
         ModalLoopScope scope;
         result = dialog.exec();
     }
