@@ -40,7 +40,7 @@ void Engine::computeFlightPath() {
     ion.electronicLoss = 0;
     ion.stepState = 1;
     // Drawn whether or not the flight length uses it, to keep the order of draws.
-    ion.expDeviate = -std::log(random.nextUniform());
+    ion.expDeviate = random.nextExponential();  // -ln u
     if (ion.impactCapped == 1) {
         double length = 0;
         do {

@@ -15,16 +15,38 @@ void RandomStream::refillRandomBlock() {
         ++seedCounter;
     }
     seedGenerator(seedCounter);
-    // The state is kept in a local while the block is filled: the buffer's ints may alias
-    // the unsigned state, which would otherwise be stored and reloaded for every value.
+    // Four interleaved chains give the same sequence as one: four steps of the generator
+    // are one step with multiplier a^4 and increment 1 + a + a^2 + a^3 (mod 2^32), and the
+    // four chains run side by side instead of waiting on each other's multiply.
+    constexpr std::uint32_t a = 22695477u;
+    constexpr std::uint32_t a4 = a * a * a * a;
+    constexpr std::uint32_t c4 = 1u + a + a * a + a * a * a;
+    std::uint32_t lane[4];
     std::uint32_t state = generatorState;
-    for (int& raw : randomBuffer) {
-        state = state * 22695477u + 1u;
-        raw = static_cast<int>((state >> 16) & 0x7FFFu);
+    for (std::uint32_t& value : lane) {
+        state = state * a + 1u;
+        value = state;
     }
-    generatorState = state;
+    static_assert(randomBlockSize % 4 == 0);
+    for (int i = 0;; i += 4) {
+        for (int k = 0; k < 4; ++k) randomBuffer[i + k] = static_cast<int>((lane[k] >> 16) & 0x7FFFu);
+        if (i + 4 == randomBlockSize) break;
+        for (std::uint32_t& value : lane) value = value * a4 + c4;
+    }
+    generatorState = lane[3];  // the state of the block's last value
     // Entry 0 becomes the current deviate; the next draw still reads entry 0.
     uniformDeviate = (randomBuffer[0] + 0.5) * 0.000030517578125;
+}
+
+const double* exponentialDeviateTable() {
+    struct Table {
+        double values[32768];
+        Table() {
+            for (int raw = 0; raw < 32768; ++raw) values[raw] = -std::log((raw + 0.5) * 0.000030517578125);
+        }
+    };
+    static const Table table;
+    return table.values;
 }
 
 int seedFromClockReading(int seconds, int hundredths) {

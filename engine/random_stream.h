@@ -9,6 +9,10 @@ namespace zephos {
 
 inline constexpr int randomBlockSize = 1000;
 
+// -ln u for each of the 32768 deviates u = (raw + 0.5) x 2^-15 the stream can give,
+// computed once per process with the same log function, indexed by the raw value.
+const double* exponentialDeviateTable();
+
 struct RandomStream {
     int seedCounter = 0;                  // seed of the current block
     int randomBuffer[randomBlockSize] = {};  // raw outputs, 0 to 32767
@@ -33,6 +37,8 @@ struct RandomStream {
         refillRandomBlock();
     }
 
+    const double* exponentialDeviates = exponentialDeviateTable();
+
     // A deviate strictly between 0 and 1: (raw + 0.5) x 2^-15.
     double nextUniform() {
         if (randomPos < randomBlockSize) {
@@ -42,6 +48,15 @@ struct RandomStream {
         }
         ++randomPos;
         return uniformDeviate;
+    }
+
+    // Draws like nextUniform and returns -ln of the deviate, exactly as std::log gives it.
+    double nextExponential() {
+        if (randomPos >= randomBlockSize) refillRandomBlock();
+        const int raw = randomBuffer[randomPos];
+        uniformDeviate = (raw + 0.5) * 0.000030517578125;
+        ++randomPos;
+        return exponentialDeviates[raw];
     }
 };
 

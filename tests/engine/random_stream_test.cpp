@@ -2,6 +2,8 @@
 // the wrap of the seed counter, and the range of the deviates.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/random_stream.h"
 
 namespace zephos {
@@ -77,6 +79,32 @@ TEST(RandomStream, SeedCounterWrapsToOne) {
     RandomStream fromOne;
     fromOne.start(0);
     EXPECT_EQ(stream.randomBuffer[999], fromOne.randomBuffer[999]);
+}
+
+TEST(RandomStream, BlocksMatchTheGeneratorStepByStep) {
+    for (int seed : {1, 2, 777, 12345, 32766}) {
+        RandomStream stream;
+        stream.start(seed);
+        RandomStream reference;
+        reference.seedGenerator(seed + 1);
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(stream.randomBuffer[i], reference.nextRaw()) << i;
+        EXPECT_EQ(stream.generatorState, reference.generatorState);
+    }
+}
+
+TEST(RandomStream, ExponentialDrawIsMinusLogOfTheUniformDraw) {
+    RandomStream a;
+    RandomStream b;
+    a.start(3);
+    b.start(3);
+    for (int i = 0; i < 2500; ++i) {
+        const double e = a.nextExponential();
+        const double u = b.nextUniform();
+        ASSERT_EQ(e, -std::log(u)) << i;
+        ASSERT_EQ(a.uniformDeviate, u);
+        ASSERT_EQ(a.randomPos, b.randomPos);
+    }
+    EXPECT_NEAR(exponentialDeviateTable()[0], std::log(65536.0), 1e-12);
 }
 
 TEST(RandomStream, DeviatesNeverReachZeroOrOne) {
