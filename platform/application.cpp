@@ -22,9 +22,10 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Escape && watched->isWidgetType()) {
-                // Each key event reaches the filter once per widget it is sent to (propagation
-                // included); only the first sight of a window-level event counts.
+            (void)watched;
+            if (key->key() == Qt::Key_Escape) {
+                // A key event passes the filter first for the native window, then for each
+                // widget it is forwarded to; the latch and the down state take repeats calmly.
                 if (event->type() == QEvent::KeyPress) {
                     if (!key->isAutoRepeat()) core().escapeDown = true;
                     if (isBusy()) core().escapeLatched = true;

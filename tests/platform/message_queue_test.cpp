@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -151,9 +152,11 @@ TEST_F(MessageQueueTest, SizeAndPaintWaitDuringACommandAndAModalLoopDeliversThem
     EXPECT_EQ(static_cast<int>(hiWord(static_cast<std::uintptr_t>(sizes.back().lParam))), client.bottom);
 }
 
-// A real key event through Qt's event delivery, as the display server would send it.
+// A real key event through Qt's event delivery, as the display server sends it: to the native
+// window first, which forwards it to the widget with the focus.
 void sendEscape(QWidget* target, QEvent::Type type) {
-    QCoreApplication::postEvent(target, new QKeyEvent(type, Qt::Key_Escape, Qt::NoModifier));
+    QObject* receiver = target->windowHandle() ? static_cast<QObject*>(target->windowHandle()) : target;
+    QCoreApplication::postEvent(receiver, new QKeyEvent(type, Qt::Key_Escape, Qt::NoModifier));
 }
 
 class KeySpy : public QObject {
