@@ -142,7 +142,10 @@ std::string formatConstants(const Engine& engine) {
     std::string out;
     for (const NamedValue& line : lines) out += std::string(line.name) + " " + number(line.value) + "\n";
     out += "searchSteps";
-    for (int step : t.searchSteps) out += " " + std::to_string(step);
+    for (int step : t.searchSteps) {
+        out += ' ';
+        out += std::to_string(step);
+    }
     out += "\n";
     return out;
 }
