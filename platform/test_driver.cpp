@@ -380,15 +380,27 @@ void DialogScript::typeKeys(std::string_view text) {
     }
 }
 
+namespace {
+// The caret at the end of the field, nothing selected: what is typed is added to the text.
+void caretToEnd(QWidget* target) {
+    if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+        edit->deselect();
+        edit->end(false);
+    }
+}
+}  // namespace
+
 void DialogScript::typeText(int id, std::string_view text) {
     focus(id);
     if (!isOpen() || focusedId() != id) return;
+    caretToEnd(keyTarget(widget(id)));
     typeKeys(text);
 }
 
 void DialogScript::backspace(int id, int count) {
     focus(id);
     QWidget* target = keyTarget(widget(id));
+    caretToEnd(target);
     for (int i = 0; i < count && isOpen(); ++i) key(Qt::Key_Backspace, std::string(), target);
 }
 

@@ -110,9 +110,10 @@ public:
 
     void focus(int id);                   // as a click into the control: kill- and set-focus
     void pressTab();                      // the next tab stop
-    void typeText(int id, std::string_view text);   // focus, then one key per character
-    void typeKeys(std::string_view text);           // into the focused control
-    void backspace(int id, int count = 1);
+    // Focus, the caret to the end of the text (nothing selected), then one key per character.
+    void typeText(int id, std::string_view text);
+    void typeKeys(std::string_view text);           // into the focused control, where its caret is
+    void backspace(int id, int count = 1);          // from the end of the text
     void clearText(int id);               // select all and delete: one change
     void click(int id);                   // a mouse click: focus to it, then the click
     void pressEnter();

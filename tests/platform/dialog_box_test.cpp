@@ -119,6 +119,7 @@ TEST_F(DialogBoxTest, TypedAndProgramSetTextAndFocusMovesNotifyInOrder) {
     driver.onDialog("fields_dlg", [](DialogScript& d) {
         EXPECT_EQ(d.caption(), "Fields");
         EXPECT_EQ(d.focusedId(), 117);
+        d.typeText(117, "3");   // added at the end, whatever the focus selected
         d.typeText(118, "ab");
         d.backspace(118);
         d.click(1);
@@ -130,6 +131,7 @@ TEST_F(DialogBoxTest, TypedAndProgramSetTextAndFocusMovesNotifyInOrder) {
         "cmd 117 change '12'",
         "cmd 117 change '12'",
         "cmd 117 setfocus",       // the first tab stop gets the focus after init
+        "cmd 117 change '123'",
         "cmd 117 killfocus",
         "cmd 118 setfocus",
         "cmd 118 change 'a'",
