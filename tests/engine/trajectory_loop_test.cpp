@@ -188,6 +188,42 @@ TEST(RecordedRun, SingleIonShowsNoProgress) {
     EXPECT_EQ(progress[0].colour, white);
 }
 
+TEST(RecordedRun, ScaleBelowOneNanometreIsLabelledZero) {
+    auto engine = seededEngine();
+    engine->parameters.ionCount = 1;
+    RecordingSurface surface;
+    engine->prepareRun(surface);
+    engine->constants.plotScaleNm = 0.5;
+    engine->runTrajectories(surface);
+    EXPECT_TRUE(sameCall(surface.calls.at(4), {CallKind::drawLine, 30, 82, 130, 82, black}));
+    EXPECT_EQ(textsAt(surface, 80, 92).at(0).text, "0 nm");
+}
+
+// Gold stops gallium within a few nm; near the cut-off some ions fall below the energy
+// tables and are abandoned: they count as trajectories, show no progress and are not
+// backscattered.
+TEST(RecordedRun, AbandonedIonsCountWithoutProgressText) {
+    auto engine = seededEngine(3);
+    engine->parameters.ionCount = 200;
+    engine->parameters.targetZ = 79;
+    engine->parameters.targetMass = 196.97;
+    engine->parameters.density = 19.3;
+    RecordingSurface surface;
+    surface.size = {2000, 2000};  // room for every track: no question
+    engine->prepareRun(surface);
+    engine->runTrajectories(surface);
+    const RunStatistics& r = engine->statistics;
+    EXPECT_GT(r.abandoned, 0);
+    EXPECT_EQ(r.ions, 200);
+    EXPECT_EQ(r.stopped + r.backscattered + r.abandoned, 200);
+    EXPECT_EQ(static_cast<int>(textsAt(surface, 150, 1975).size()), 200 - r.abandoned);
+    EXPECT_EQ(r.backscattered, engine->backscatterCount);
+    EXPECT_EQ(engine->abortFlag, 0);
+    char result[64];
+    formatBackscatterLine(result, sizeof result, engine->backscatterCount, 200);
+    EXPECT_EQ(textsAt(surface, 330, 1975).at(0).text, result);
+}
+
 class Interruption : public ::testing::Test {
 protected:
     void run(std::function<int(RecordingSurface&, int)> escape) {
