@@ -1,0 +1,354 @@
+// The Parameters dialog as the user meets it: every refusal's warning and the field put back
+// on reopening, OK with density 0, the close box, the element lookup with and without the
+// element files, values from elsewhere that the dialog refuses, and the language dialog.
+#include "program_fixture.h"
+
+#include "input/parameters_dialog.h"
+#include "shell/display_language.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace zephos::e2e {
+namespace {
+
+using Action = std::function<void(pt::DialogScript&)>;
+
+struct RefusalCase {
+    const char* name;
+    int field;
+    Action edit;             // what the user does; the dialog ends at the refused text
+    const char* warning;
+    const char* restored;    // the field's text in the reopened dialog
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ParametersRefusal : public ProgramTest,
+                          public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ParametersRefusal, WarnsAndReopensWithTheFieldPutBack) {
+    const RefusalCase& c = GetParam();
+    std::string reopenedText;
+    bool reopened = false;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        c.edit(d);
+        EXPECT_FALSE(d.isOpen()) << "the refused text should end the dialog";
+    });
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        reopened = true;
+        reopenedText = d.text(c.field);
+        d.closeBox();
+    });
+    command(110);
+
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
+    EXPECT_EQ(box.text, c.warning);
+    EXPECT_EQ(box.caption, "WARNING");
+    EXPECT_EQ(box.icon, pt::MessageBoxIcon::Warning);
+    EXPECT_EQ(box.owner, mainWindow);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopenedText, c.restored);
+    // Closed by its close box: no run.
+    EXPECT_EQ(window().hasSimulationPicture, 0);
+    EXPECT_EQ(engine().abortFlag, 1);
+}
+
+const RefusalCase refusalCases[] = {
+    {"IonName", ionNameField, [](pt::DialogScript& d) { d.typeText(ionNameField, "x"); },
+     "Please use Ion Source Selection Dialog\nfor getting an ion source name.", "Ga (Gallium)"},
+    {"SpecimenName", specimenNameField,
+     [](pt::DialogScript& d) { d.typeText(specimenNameField, "x"); },
+     "Please use Specimen Selection Dialog\nfor getting a specimen name.", "Silicon"},
+    // Deleting the last digit leaves an empty field, which reads as 0.
+    {"BeamVoltageEmptied", beamVoltageField,
+     [](pt::DialogScript& d) { d.backspace(beamVoltageField, 2); },
+     "Input a proper value!\n          (1<=Eo<=100)", "30"},
+    {"BeamVoltageAboveRange", beamVoltageField,
+     [](pt::DialogScript& d) { d.typeText(beamVoltageField, "0"); },
+     "Input a proper value!\n          (1<=Eo<=100)", "30"},
+    {"IonCountFraction", ionCountField,
+     [](pt::DialogScript& d) { d.typeText(ionCountField, ".5"); },
+     "Input a proper value!\n    (N=1,2,3,..,10000)", "100"},
+    {"AtomicNumberEmptied", atomicNumberField,
+     [](pt::DialogScript& d) { d.clearText(atomicNumberField); },
+     "Input a proper value!\n           (1<=Tz<=92)", "14"},
+    {"AtomicWeightEmptied", atomicWeightField,
+     [](pt::DialogScript& d) { d.clearText(atomicWeightField); },
+     "Input a proper value!\n           (1<=Tw<=260)", "28.0855"},
+    // An empty density reads 0, which passes while typing; 23 does not.
+    {"DensityTooHigh", densityField,
+     [](pt::DialogScript& d) {
+         d.clearText(densityField);
+         d.typeText(densityField, "23");
+     },
+     "Input a proper value!\n            (0<Rho<23)", "2.34"},
+    {"TiltNinety", tiltField,
+     [](pt::DialogScript& d) {
+         d.clearText(tiltField);
+         d.typeText(tiltField, "90");
+     },
+     "Input a proper value!\n          (0<=Tilt<90)", "0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryField, ParametersRefusal, ::testing::ValuesIn(refusalCases),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ProgramTest, RefusedTextIsRestoredFromTheOpeningEvenAfterAcceptedEdits) {
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) {
+        d.typeText(beamVoltageField, "0");   // "300": refused, though "30" + nothing was fine
+    });
+    std::string restored;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        restored = d.text(beamVoltageField);
+        d.backspace(tiltField, 1);           // "" reads 0: accepted
+        d.typeText(tiltField, "89.9");       // accepted
+        d.click(platform::idOk);
+    });
+    command(110);
+    EXPECT_EQ(restored, "30");
+    EXPECT_STREQ(engine().parameters.tiltText, "89.9");
+    EXPECT_DOUBLE_EQ(engine().parameters.tiltDeg, 89.9);
+    EXPECT_EQ(window().hasSimulationPicture, 1);
+}
+
+TEST_F(ProgramTest, IonCountEdgesAndAcceptedForms) {
+    // Each case edits "100" key by key; every text on the way is checked as it appears.
+    struct Case {
+        int backspaces;
+        const char* keys;
+        bool accepted;
+        const char* finalText;
+    };
+    const Case cases[] = {
+        {2, "0000", true, "10000"},   // 10000 is the most
+        {2, "0001", false, "10001"},
+        {0, ".0", true, "100.0"},     // a whole number written with a decimal point
+        {0, ".5", false, "100.5"},
+        {2, "e3", false, "1e3"},      // "1e" still reads 1; "1e3" reads 1000 as a number
+    };
+    for (const Case& c : cases) {
+        driver.clearMessageBoxes();
+        bool open = false;
+        std::string text;
+        driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+            d.backspace(ionCountField, c.backspaces);
+            d.typeKeys(c.keys);
+            open = d.isOpen();
+            text = open ? d.text(ionCountField) : "";
+            if (open) {
+                d.closeBox();
+            }
+        });
+        if (!c.accepted) {
+            driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
+        }
+        command(110);
+        EXPECT_EQ(open, c.accepted) << c.finalText;
+        if (c.accepted) {
+            EXPECT_EQ(text, c.finalText);
+            EXPECT_STREQ(engine().parameters.nText, c.finalText);
+        } else {
+            ASSERT_EQ(driver.messageBoxes().size(), 1u) << c.finalText;
+            EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n    (N=1,2,3,..,10000)");
+        }
+        // Put the count back for the next case.
+        std::snprintf(engine().parameters.nText, sizeof engine().parameters.nText, "100");
+    }
+}
+
+TEST_F(ProgramTest, OkWithDensityZeroWarnsOnceAndDoesNotRun) {
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) {
+        d.clearText(densityField);   // reads 0: passes while typing
+        EXPECT_TRUE(d.isOpen());
+        d.click(platform::idOk);
+    });
+    command(110);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n           (0<Rho<23)");
+    EXPECT_EQ(driver.messageBoxes()[0].caption, "WARNING");
+    EXPECT_EQ(driver.dialogs().size(), 1u);   // not opened again
+    EXPECT_EQ(window().hasSimulationPicture, 0);
+
+    // 0.001 runs.
+    driver.clearMessageBoxes();
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) {
+        d.typeText(densityField, "0.001");
+        d.click(platform::idOk);
+    });
+    engine().parameters.ionCount = 1;
+    command(110);
+    EXPECT_EQ(window().hasSimulationPicture, 1);
+}
+
+TEST_F(ProgramTest, FirstOpeningShowsSiliconLaterOnesInNumberModeShowNameUnknown) {
+    std::string firstName, secondName;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        firstName = d.text(specimenNameField);
+        d.closeBox();
+    });
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        secondName = d.text(specimenNameField);
+        d.closeBox();
+    });
+    command(110);
+    EXPECT_EQ(engine().parameters.specimenMode, 0);   // the close box leaves number mode
+    command(110);
+    EXPECT_EQ(firstName, "Silicon");
+    EXPECT_EQ(secondName, "Name Unknown");
+    EXPECT_TRUE(driver.messageBoxes().empty());
+}
+
+TEST_F(ProgramTest, WholeAtomicNumberInNumberModeLooksUpWeightAndDensity) {
+    // Second opening: number mode.
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
+    std::string weight, density, weightAfterFraction;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        d.backspace(atomicNumberField, 1);   // "1": hydrogen
+        d.typeKeys("3");                     // "13": aluminium
+        weight = d.text(atomicWeightField);
+        density = d.text(densityField);
+        d.typeKeys(".5");                    // 13.5: accepted, no lookup
+        weightAfterFraction = d.text(atomicWeightField);
+        d.closeBox();
+    });
+    command(110);
+    command(110);
+    EXPECT_EQ(weight, "26.982");
+    EXPECT_EQ(density, "2.7");
+    EXPECT_EQ(weightAfterFraction, "26.982");
+    EXPECT_DOUBLE_EQ(engine().parameters.targetZ, 13.5);
+    EXPECT_EQ(std::string(engine().parameters.specimenName), "Name Unknown");
+}
+
+TEST_F(ProgramTest, ChangedAtomicNumberInNamedModeShowsNameUnknownWithoutLookup) {
+    std::string name, weight;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        d.backspace(atomicNumberField, 1);   // "1"
+        d.typeKeys("3");                     // "13"
+        name = d.text(specimenNameField);
+        weight = d.text(atomicWeightField);
+        d.click(platform::idOk);
+    });
+    engine().parameters.ionCount = 1;
+    command(110);
+    EXPECT_EQ(name, "Name Unknown");
+    EXPECT_EQ(weight, "28.0855");             // named mode: no lookup
+    EXPECT_TRUE(driver.messageBoxes().empty());
+    EXPECT_EQ(engine().parameters.specimenMode, 0);
+}
+
+TEST_F(ProgramTest, MissingElementFilesWarnAndKeepTheTypedValues) {
+    std::filesystem::remove("aw_data");
+    std::filesystem::remove("aro_data");
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
+    // Number mode: the opening fills the atomic number, which looks up both files.
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
+    command(110);
+    EXPECT_TRUE(driver.messageBoxes().empty());
+    command(110);
+    ASSERT_EQ(driver.messageBoxes().size(), 2u);
+    EXPECT_EQ(driver.messageBoxes()[0].text,
+              "Put the file, AW_DATA,\n in the same directory\n in which ZEPHOS program is "
+              "installed.");
+    EXPECT_EQ(driver.messageBoxes()[1].text,
+              "Put the file, ARO_DATA,\n in the same directory\n in which ZEPHOS program is "
+              "installed.");
+    for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
+        EXPECT_EQ(box.caption, "WARNING");
+        EXPECT_EQ(box.icon, pt::MessageBoxIcon::Warning);
+        EXPECT_EQ(box.owner, mainWindow);
+    }
+    EXPECT_STREQ(engine().parameters.twText, "28.0855");
+    EXPECT_STREQ(engine().parameters.rhoText, "2.34");
+}
+
+TEST_F(ProgramTest, OutOfRangeValueFromElsewhereIsReplacedNotWarnedForever) {
+    // A text the dialog itself refuses on opening, as a hand-edited specimen file can bring.
+    std::snprintf(engine().parameters.eoText, sizeof engine().parameters.eoText, "500");
+    std::string shown;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        shown = d.text(beamVoltageField);
+        d.closeBox();
+    });
+    command(110);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n          (1<=Eo<=100)");
+    EXPECT_EQ(shown, "30");
+}
+
+TEST_F(ProgramTest, ElementFileThatKeepsBringingAnOutOfRangeWeightEndsTheCommand) {
+    {
+        // Aluminium's record says 999: the lookup fills a weight the field refuses.
+        std::ifstream in("aw_data");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string from = "=26.982;";
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), "=999;");
+        std::ofstream("aw_data") << text;
+    }
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) {
+        d.backspace(atomicNumberField, 1);
+        d.typeKeys("3");   // 13: the lookup brings 999
+    });
+    command(110);
+    command(110);
+    // The refusal of the typed lookup, then one of the program's own refill on reopening,
+    // and the command gives up instead of warning again.
+    EXPECT_LE(driver.messageBoxes().size(), 3u);
+    EXPECT_GE(driver.messageBoxes().size(), 2u);
+    for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
+        EXPECT_EQ(box.text, "Input a proper value!\n           (1<=Tw<=260)");
+    }
+    EXPECT_EQ(engine().abortFlag, 1);
+    EXPECT_EQ(window().hasSimulationPicture, 0);
+}
+
+TEST_F(ProgramTest, DialogThatCannotBeShownGivesTheSystemErrorAndRunsAsBefore) {
+    driver.failDialog("INPUT_ATOM_DLG");
+    engine().parameters.ionCount = 1;
+    command(110);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
+    EXPECT_EQ(box.text, "Unable to display dialog");
+    EXPECT_EQ(box.caption, "System Error");
+    EXPECT_EQ(box.icon, pt::MessageBoxIcon::Stop);
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_TRUE(box.systemModal);
+    EXPECT_EQ(window().hasSimulationPicture, 1);   // the run starts with the current values
+}
+
+TEST_F(ProgramTest, LanguageDialogTakesAClickAtOnceEvenWhenClosed) {
+    int checkedEnglish = -1, checkedJapanese = -1;
+    driver.onDialog("LANGSELECT_DLG", [&](pt::DialogScript& d) {
+        checkedEnglish = d.isChecked(englishRadioId);
+        checkedJapanese = d.isChecked(japaneseRadioId);
+        d.click(japaneseRadioId);
+        d.closeBox();
+    });
+    command(146);
+    EXPECT_EQ(checkedEnglish, 1);
+    EXPECT_EQ(checkedJapanese, 0);
+    EXPECT_EQ(programState().displayLanguage, 1);
+
+    driver.onDialog("LANGSELECT_DLG", [&](pt::DialogScript& d) {
+        checkedEnglish = d.isChecked(englishRadioId);
+        checkedJapanese = d.isChecked(japaneseRadioId);
+        d.click(englishRadioId);
+        d.click(platform::idOk);
+    });
+    command(146);
+    EXPECT_EQ(checkedEnglish, 0);
+    EXPECT_EQ(checkedJapanese, 1);
+    EXPECT_EQ(programState().displayLanguage, 0);
+}
+
+}  // namespace
+}  // namespace zephos::e2e

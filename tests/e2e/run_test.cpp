@@ -1,0 +1,273 @@
+// The window program from start to a finished run: the start-up state, the plot of a
+// default run on the screen, Escape, the out-of-frame question, and the picture kept
+// through paints and resizes.
+#include "program_fixture.h"
+
+#include "picture/window_picture.h"
+#include "resources/embedded_files.h"
+#include "shell/tool_bar.h"
+
+#include <QImage>
+
+#include <regex>
+
+namespace zephos::e2e {
+namespace {
+
+using platform::rgb;
+using platform::hooks::ScreenCopy;
+
+constexpr platform::ColourRef black = rgb(0, 0, 0);
+constexpr platform::ColourRef white = rgb(255, 255, 255);
+constexpr platform::ColourRef pureRed = rgb(255, 0, 0);
+
+QImage embeddedBitmap(const char* name) {
+    const EmbeddedFile* file = findEmbeddedFile(name);
+    if (file == nullptr) {
+        return {};
+    }
+    return QImage::fromData(file->bytes, static_cast<int>(file->size)).convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the screen shows the bitmap 1:1 with its top-left corner at (x, y).
+int bitmapMismatches(const ScreenCopy& screen, const QImage& bitmap, int x, int y) {
+    int mismatches = 0;
+    for (int j = 0; j < bitmap.height(); ++j) {
+        for (int i = 0; i < bitmap.width(); ++i) {
+            const QRgb p = bitmap.pixel(i, j);
+            if (screen.pixel(x + i, y + j) != rgb(qRed(p), qGreen(p), qBlue(p))) {
+                ++mismatches;
+            }
+        }
+    }
+    return mismatches;
+}
+
+bool isTrackRed(platform::ColourRef c) {
+    return platform::greenOf(c) == 0 && platform::blueOf(c) == 0 && platform::redOf(c) > 0;
+}
+
+bool menuItemEnabled(platform::WindowHandle window, int command) {
+    return platform::isMenuItemEnabled(platform::getMenu(window), command);
+}
+
+platform::WindowHandle button(int id) { return platform::getDlgItem(programState().toolBar, id); }
+
+TEST_F(ProgramTest, StartsWithTheTitleCentredAndTheExportsGreyed) {
+    dispatchPending();
+    const ScreenCopy shown = screen();
+    const QImage title = embeddedBitmap("IBMP_1");
+    ASSERT_EQ(title.width(), 253);
+    EXPECT_EQ(bitmapMismatches(shown, title, shown.width / 2 - 126, shown.height / 2 - 110), 0);
+
+    ASSERT_TRUE(platform::hooks::openMenu(mainWindow, 0));   // "&File": init-menu greys
+    for (int command : {101, 104, 106}) {
+        EXPECT_FALSE(menuItemEnabled(mainWindow, command)) << command;
+    }
+    for (int command : {102, 103, 105, 107, 108, 109, 110, 146}) {
+        EXPECT_TRUE(menuItemEnabled(mainWindow, command)) << command;
+    }
+    for (int id : {138, 139, 140, 141, 145}) {
+        EXPECT_FALSE(platform::isWindowEnabled(button(id))) << id;
+    }
+    for (int id : {142, 143, 144}) {
+        EXPECT_TRUE(platform::isWindowEnabled(button(id))) << id;
+    }
+    // The buttons show their bitmaps: disabled Save As at x 16, normal Parameters at 176.
+    EXPECT_EQ(bitmapMismatches(shown, embeddedBitmap("SaveAsIn"), 16, 1), 0);
+    EXPECT_EQ(bitmapMismatches(shown, embeddedBitmap("ZephosWUp"), 176, 1), 0);
+    // Headless there is no screen saver to switch off, so nothing is to be restored.
+    EXPECT_EQ(programState().screenSaverWasActive, 0);
+}
+
+TEST_F(ProgramTest, DefaultRunDrawsFramePlotAndResult) {
+    runWithOk();
+    const ScreenCopy shown = screen();
+    const WindowState& w = window();
+    const int surfaceY = static_cast<int>(w.clientHeight * 0.15);
+    const int originX = static_cast<int>(w.clientWidth * 0.5);
+
+    // Surface line from x 20 to clientWidth - 20, its end point left undrawn.
+    EXPECT_EQ(shown.pixel(19, surfaceY), white);
+    EXPECT_EQ(shown.pixel(20, surfaceY), black);
+    EXPECT_EQ(shown.pixel(w.clientWidth - 21, surfaceY), black);
+    EXPECT_EQ(shown.pixel(w.clientWidth - 20, surfaceY), white);
+    // Tilt mark at tilt 0: a red stroke straight down to the entry point.
+    for (int y = surfaceY - 10; y < surfaceY; ++y) {
+        EXPECT_EQ(shown.pixel(originX, y), pureRed) << y;
+    }
+    EXPECT_EQ(shown.pixel(originX, surfaceY - 11), white);
+    // Scale bar of 100 pixels for 20 nm.
+    EXPECT_EQ(engine().constants.plotScaleNm, 20);
+    EXPECT_EQ(shown.pixel(30, surfaceY + 10), black);
+    EXPECT_EQ(shown.pixel(129, surfaceY + 10), black);
+    EXPECT_EQ(shown.pixel(130, surfaceY + 10), white);
+    EXPECT_TRUE(showsText(80, surfaceY + 20, "20 nm"));
+    // The first run after start shows the named specimen.
+    EXPECT_TRUE(showsText(5, 30, "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  "
+                                 "Tilt(deg)=0;  Traj.No.=100"));
+    // Trajectories below the surface, red fading to black.
+    int red = 0;
+    for (int y = surfaceY + 1; y < w.clientHeight - 40; ++y) {
+        for (int x = 140; x < w.clientWidth; ++x) {
+            red += isTrackRed(shown.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 200);
+    // The result line, and the hint and progress texts erased.
+    const std::string result = engine().statusText;
+    EXPECT_TRUE(std::regex_match(result, std::regex(R"(BS coefficient = \d+\.\d\d%)"))) << result;
+    EXPECT_TRUE(showsText(330, w.clientHeight - 25, result.c_str()));
+    // After the run: the picture is held, the exports are offered, the run's resets done.
+    EXPECT_EQ(w.hasSimulationPicture, 1);
+    for (int id : {139, 140, 141}) {
+        EXPECT_TRUE(platform::isWindowEnabled(button(id))) << id;
+    }
+    ASSERT_TRUE(platform::hooks::openMenu(mainWindow, 0));
+    for (int command : {101, 104, 106}) {
+        EXPECT_TRUE(menuItemEnabled(mainWindow, command)) << command;
+    }
+    EXPECT_EQ(engine().parameters.specimenMode, 0);
+    EXPECT_EQ(engine().parameters.prevSpecimenMode, 1);
+    EXPECT_TRUE(driver.messageBoxes().empty());
+    EXPECT_FALSE(platform::hooks::waitCursorShown());
+}
+
+TEST_F(ProgramTest, EscapeHeldStopsTheRunAfterTheCurrentTrajectory) {
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.click(platform::idOk); });
+    // Held from the start, the key is down at the end of the first trajectory.
+    platform::hooks::holdEscape(true);
+    command(110);
+    platform::hooks::holdEscape(false);
+    const Engine& e = engine();
+    const int done = e.parameters.ionCount;
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(e.statistics.ions, done);            // the interrupted ion counts
+    EXPECT_STREQ(e.parameters.nText, "100");        // the typed count is back for the next run
+    char status[64];
+    std::snprintf(status, sizeof status, "Traj.No.=%d", done);
+    const std::string statusLine = std::string("  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  "
+                                               "Tilt(deg)=0;  ") + status;
+    EXPECT_TRUE(showsText(5, 30, statusLine.c_str()));
+    EXPECT_TRUE(std::regex_match(std::string(e.statusText),
+                                 std::regex(R"(BS coefficient = \d+\.\d\d%)")));
+}
+
+TEST_F(ProgramTest, OutOfFrameQuestionRestartsCoarserUntilAnsweredNo) {
+    // A tenfold zoom puts every trajectory out of the window at once.
+    engine().parameters.trajectoryZoom = 10.0;
+    driver.answerMessageBoxes({platform::idYes, platform::idNo});
+    runWithOk();
+    const auto& boxes = driver.messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const pt::MessageBoxRecord& box : boxes) {
+        EXPECT_EQ(box.text, "Restart MC calculation\nafter adjusting scale?");
+        EXPECT_EQ(box.caption, "WARNING");
+        EXPECT_EQ(box.icon, pt::MessageBoxIcon::Question);
+        EXPECT_EQ(box.buttons, pt::MessageBoxButtons::YesNo);
+        EXPECT_EQ(box.owner, mainWindow);
+    }
+    // 2 nm at the start, 3 nm after the one Yes; the No lets the run finish at that scale.
+    EXPECT_DOUBLE_EQ(engine().constants.plotScaleNm, 3.0);
+    const int surfaceY = static_cast<int>(window().clientHeight * 0.15);
+    EXPECT_TRUE(showsText(80, surfaceY + 20, "3 nm"));
+    EXPECT_EQ(engine().statistics.ions, 100);
+    EXPECT_EQ(engine().parameters.trajectoryZoom, 1.0);   // reset at the end of the run
+}
+
+TEST_F(ProgramTest, PaintAndResizeRedrawTheCaptureStretched) {
+    runWithOk();
+    dispatchPending();
+    const ScreenCopy before = screen();
+    platform::Rect frame;
+    platform::getWindowRect(mainWindow, frame);
+
+    // Half the size, then back: the band comes back whole from the capture.
+    platform::Rect half = frame;
+    half.right = frame.left + (frame.right - frame.left) / 2;
+    half.bottom = frame.top + (frame.bottom - frame.top) / 2;
+    ASSERT_TRUE(platform::hooks::placeWindow(mainWindow, half));
+    dispatchPending();
+    const ScreenCopy small = screen();
+    EXPECT_LT(small.width, before.width);
+    // The shrunken band still shows the surface line, at 15 % of the old height scaled down.
+    ASSERT_TRUE(platform::hooks::placeWindow(mainWindow, frame));
+    dispatchPending();
+    const ScreenCopy after = screen();
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    EXPECT_EQ(differingPixels(before, after, 0, pictureTop, before.width,
+                              before.height - pictureTop),
+              0);
+
+    // A plain repaint of the whole window redraws the same band.
+    platform::invalidateRect(mainWindow, nullptr, true);
+    platform::updateWindow(mainWindow);
+    EXPECT_EQ(differingPixels(before, screen(), 0, pictureTop, before.width,
+                              before.height - pictureTop),
+              0);
+}
+
+TEST_F(ProgramTest, SkippedPaintLeavesTheRegionForTheNextOne) {
+    runWithOk();
+    dispatchPending();
+    window().skipNextPaint = 1;
+    platform::invalidateRect(mainWindow, nullptr, true);
+    platform::updateWindow(mainWindow);
+    EXPECT_EQ(window().skipNextPaint, 0);
+    EXPECT_TRUE(platform::hooks::hasPendingPaint(mainWindow));
+    dispatchPending();
+    EXPECT_FALSE(platform::hooks::hasPendingPaint(mainWindow));
+}
+
+TEST_F(ProgramTest, HintsFollowTheMouseOverTheButtons) {
+    dispatchPending();
+    platform::hooks::mouseMove(mainWindow, 120, 8);
+    dispatchPending();
+    EXPECT_STREQ(currentHintText(), "Ion Source");
+    platform::FontSpec hintFont;   // the English hint face
+    hintFont.height = 12;
+    hintFont.charSet = 255;
+    hintFont.faceName = "Helv";
+    EXPECT_TRUE(showsText(hintX, hintY, "Ion Source", black, &hintFont, true));
+    platform::hooks::mouseMove(mainWindow, 150, 8);
+    dispatchPending();
+    EXPECT_STREQ(currentHintText(), "Specimen");
+    // Save As stays silent before any run.
+    platform::hooks::mouseMove(mainWindow, 20, 8);
+    dispatchPending();
+    EXPECT_STREQ(currentHintText(), "Specimen");
+    // Into the plot area: the old hint is painted over in white and kept as the last one.
+    platform::hooks::mouseMove(mainWindow, 150, 200);
+    dispatchPending();
+    EXPECT_STREQ(currentHintText(), "Specimen");
+    const ScreenCopy shown = screen();
+    int ink = 0;
+    for (int y = hintY; y < hintY + 14; ++y) {
+        for (int x = hintX; x < hintX + 80; ++x) {
+            ink += shown.pixel(x, y) == black ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(ink, 0);
+}
+
+TEST_F(ProgramTest, ToolBarParametersButtonRunsAndIsRedrawnAfterwards) {
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.click(platform::idOk); });
+    ASSERT_TRUE(platform::hooks::clickButton(button(144)));
+    dispatchPending();
+    EXPECT_EQ(window().hasSimulationPicture, 1);
+    EXPECT_EQ(driver.dialogs().size(), 1u);
+    EXPECT_FALSE(platform::hooks::buttonShownPressed(button(144)));
+    const ScreenCopy shown = screen();
+    EXPECT_EQ(bitmapMismatches(shown, embeddedBitmap("ZephosWUp"), 176, 1), 0);
+    EXPECT_EQ(bitmapMismatches(shown, embeddedBitmap("SaveAsUp"), 16, 1), 0);
+}
+
+TEST_F(ProgramTest, ExitCleansUpOnceAndEndsWithCodeZero) {
+    platform::postMessage(mainWindow, platform::msgCommand, platform::makeWParam(105, 0), 0);
+    EXPECT_EQ(runMessageLoop(), 0);
+    EXPECT_EQ(titlePicture().windowDC, nullptr);
+}
+
+}  // namespace
+}  // namespace zephos::e2e
