@@ -60,10 +60,7 @@ Cursor waitCursor{Qt::WaitCursor};
 
 }  // namespace
 
-CoreState& core() {
-    static CoreState state;
-    return state;
-}
+CoreState coreState;
 
 Application::Application(int& argc, char** argv) {
     if (!application) {
@@ -152,7 +149,9 @@ void pumpNow(std::chrono::steady_clock::time_point now) {
     state.inPump = true;
     presentAll();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ++state.pixelGeneration;
     state.inPump = false;
+    if (state.drainWanted) scheduleModalDrain();
 }
 }  // namespace
 
@@ -170,7 +169,8 @@ void pumpCounted() {
 // Keyboard and cursor.
 short getAsyncKeyState(int virtualKey) {
     if (virtualKey != vkEscape) return 0;
-    pumpIfDue();
+    // A run polls once per collision: the clock is read on every 8th poll only.
+    if ((++core().pumpCounter & 7u) == 0) pumpIfDue();
     CoreState& state = core();
     if (state.escapeInjectCountdown > 0 && --state.escapeInjectCountdown == 0) {
         state.escapeLatched = true;

@@ -53,10 +53,13 @@ struct CoreState {
     bool overrideCursorSet = false;
 
     Window* captureButton = nullptr;           // the button the mouse went down on
+    unsigned pixelGeneration = 1;              // see DeviceContext::pixelGeneration
+    unsigned liveGeneration = 1;               // changes whenever a window record goes
     std::vector<DeviceContext*> dcPool;
 };
 
-CoreState& core();
+extern CoreState coreState;
+inline CoreState& core() { return coreState; }
 
 // Paint timing: a paint left unvalidated is offered again only after this delay, so a program
 // that never validates does not spin the processor.

@@ -150,6 +150,8 @@ DeviceContext* newDc(DcKind kind) {
     dc->stretchMode = 1;
     dc->mapMode = mmText;
     dc->printer = nullptr;
+    dc->pixels = nullptr;
+    dc->pixelGeneration = 0;
     return dc;
 }
 
@@ -238,13 +240,15 @@ void forgetImage(const QImage* image) {
 void detachDcsFrom(Window* window) {
     Window* top = topLevelOf(window);
     if (!top) return;
-    for (DeviceContext* dc : top->openDcs) {
-        if (dc->window == window || window == top) {
-            dc->window = nullptr;
-            dc->topLevel = nullptr;
-        }
-    }
-    if (window == top) top->openDcs.clear();
+    auto& open = top->openDcs;
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [&](DeviceContext* dc) {
+                                  if (dc->window != window && window != top) return false;
+                                  dc->window = nullptr;   // draws nowhere from now on
+                                  dc->topLevel = nullptr;
+                                  return true;
+                              }),
+               open.end());
 }
 
 QImage* DeviceContext::targetImage() {
@@ -304,7 +308,7 @@ DcHandle getDc(WindowHandle window) {
 
 int releaseDc(WindowHandle, DcHandle dc) {
     if (!dc || dc->kind != DcKind::Window) return 0;
-    if (dc->topLevel && isLiveWindow(dc->topLevel)) {
+    if (dc->topLevel) {   // cleared by detachDcsFrom when the window goes
         auto& open = dc->topLevel->openDcs;
         open.erase(std::remove(open.begin(), open.end(), dc), open.end());
     }
@@ -534,17 +538,40 @@ bool lineTo(DcHandle dc, int x, int y) {
     const GdiObject* pen = dc->pen ? dc->pen : &stockBlackPen;
     if (pen->penStyle == PenStyle::Null) return true;
     if (dc->kind != DcKind::Printer && pen->penWidth <= 1 && dc->mapMode == mmText) {
-        QImage* image;
-        QRect bounds;
-        if (!drawTarget(dc, image, bounds)) return false;
-        if (bounds.isEmpty()) return true;
+        uchar* bits;
+        qsizetype stride;
+        int left, top, right, bottom;
+        if (dc->kind == DcKind::Window) {
+            if (!dc->topLevel) return false;
+            if (dc->pixelGeneration != core().pixelGeneration) {
+                QImage& screen = dc->topLevel->screen;
+                dc->pixels = screen.isNull() ? nullptr : screen.bits();
+                dc->stride = screen.bytesPerLine();
+                dc->pixelsWidth = screen.width();
+                dc->pixelsHeight = screen.height();
+                dc->pixelGeneration = core().pixelGeneration;
+            }
+            bits = dc->pixels;
+            stride = dc->stride;
+            left = std::max(0, dc->clip.left());
+            top = std::max(0, dc->clip.top());
+            right = std::min(dc->pixelsWidth - 1, dc->clip.right());
+            bottom = std::min(dc->pixelsHeight - 1, dc->clip.bottom());
+        } else {
+            QImage* image = dc->targetImage();
+            if (!image || image->isNull()) return false;
+            bits = image->bits();
+            stride = image->bytesPerLine();
+            left = 0;
+            top = 0;
+            right = image->width() - 1;
+            bottom = image->height() - 1;
+        }
+        if (!bits || left > right || top > bottom) return bits != nullptr;
         QPoint origin = originOf(dc);
         int x0 = from.x() + origin.x(), y0 = from.y() + origin.y();
         int x1 = x + origin.x(), y1 = y + origin.y();
         QRgb colour = pixelOf(pen->colour);
-        uchar* bits = image->bits();
-        qsizetype stride = image->bytesPerLine();
-        int left = bounds.left(), top = bounds.top(), right = bounds.right(), bottom = bounds.bottom();
         int dx = x1 > x0 ? x1 - x0 : x0 - x1;
         int dy = y1 > y0 ? y0 - y1 : y1 - y0;   // negative
         int sx = x0 < x1 ? 1 : -1;
@@ -569,12 +596,18 @@ bool lineTo(DcHandle dc, int x, int y) {
                 if (e2 <= dx) { err += dx; py += sy; }
             }
         }
-        if (dc->kind == DcKind::Window && dc->topLevel) {
-            QRect span = QRect(QPoint(std::min(x0, x1), std::min(y0, y1)),
-                               QPoint(std::max(x0, x1), std::max(y0, y1))).intersected(bounds);
-            if (!span.isEmpty()) {
+        if (dc->kind == DcKind::Window) {
+            // The changed span, clipped, joins the area to present.
+            int l = std::max(std::min(x0, x1), left), r = std::min(std::max(x0, x1), right);
+            int t = std::max(std::min(y0, y1), top), b = std::min(std::max(y0, y1), bottom);
+            if (l <= r && t <= b) {
                 QRect& dirty = dc->topLevel->dirty;
-                dirty = dirty.isEmpty() ? span : dirty.united(span);
+                if (dirty.isEmpty()) {
+                    dirty.setCoords(l, t, r, b);
+                } else {
+                    dirty.setCoords(std::min(dirty.left(), l), std::min(dirty.top(), t),
+                                    std::max(dirty.right(), r), std::max(dirty.bottom(), b));
+                }
             }
         }
         return true;

@@ -88,6 +88,7 @@ struct Window {
     QRect dirty;                         // image area changed since the last present
     std::vector<DeviceContext*> openDcs; // window DCs drawing into `screen` right now
     CursorHandle cursor = nullptr;       // the class cursor
+    QSize requestedFrame;                // frame size asked for before the platform's border was known
 
     // Wrapped widgets (and the frame of a top-level): the Qt widget. QPointer: it may be
     // deleted by Qt (a dialog closing) before the handle is released.
@@ -208,6 +209,14 @@ struct DeviceContext {
     // startDoc and end in endDoc; newPage between pages. stretchDibBits draws through `painter`
     // while it is active, and getDeviceCaps answers from `printer`.
     QPrinter* printer = nullptr;
+
+    // Window DCs: the image's pixels as last looked up, valid while pixelGeneration matches the
+    // layer's (it changes when an image is reallocated and after every event pump).
+    uchar* pixels = nullptr;
+    qsizetype stride = 0;
+    int pixelsWidth = 0;
+    int pixelsHeight = 0;
+    unsigned pixelGeneration = 0;
 
     // Printer DCs only. Window and memory DCs share one cached painter per target image
     // (Qt allows one active painter per device), reached through activePainter().

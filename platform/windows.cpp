@@ -260,7 +260,19 @@ void registerBuiltinClasses() {
 
 // ---------------------------------------------------------------------------------------------
 // Window records and helpers shared with the dialogs half.
-bool isLiveWindow(const Window* window) { return window && core().live.count(window) != 0; }
+bool isLiveWindow(const Window* window) {
+    // The same handle is asked about again and again while drawing: remember the last answer
+    // until any window record goes away.
+    static const Window* lastLive = nullptr;
+    static unsigned lastGeneration = 0;
+    if (!window) return false;
+    CoreState& state = core();
+    if (window == lastLive && lastGeneration == state.liveGeneration) return true;
+    if (state.live.count(window) == 0) return false;
+    lastLive = window;
+    lastGeneration = state.liveGeneration;
+    return true;
+}
 
 QRect clientRectOf(const Window* window) {
     switch (window->kind) {
@@ -357,6 +369,7 @@ void releaseWrappedWindow(Window* window) {
         siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
     }
     core().live.erase(window);
+    ++core().liveGeneration;
     removeMessagesFor(window);
     if (core().captureButton == window) core().captureButton = nullptr;
     delete window;
@@ -374,6 +387,7 @@ void applyScreenSize(Window* window, const QSize& size) {
         painter.drawImage(0, 0, window->screen);
     }
     window->screen = std::move(grown);
+    ++core().pixelGeneration;
     window->dirty = QRect(QPoint(0, 0), size);
 }
 
@@ -464,6 +478,7 @@ WindowHandle createWindow(unsigned exStyle, const char* className, const char* t
             frame->move(x, y);
             frame->resize(std::max(1, width), std::max(1, height));
             frame->layoutChildren();
+            window->requestedFrame = QSize(std::max(1, width), std::max(1, height));
         }
         applyScreenSize(window, window->client->size());
         window->dirty = QRect();
@@ -516,6 +531,7 @@ bool destroyWindow(WindowHandle window) {
     removeMessagesFor(window);
     if (state.captureButton == window) state.captureButton = nullptr;
     state.live.erase(window);
+    ++state.liveGeneration;
     if (window->kind == WindowKind::TopLevel) {
         state.topLevels.erase(std::remove(state.topLevels.begin(), state.topLevels.end(), window),
                               state.topLevels.end());
@@ -553,6 +569,7 @@ bool showWindow(WindowHandle window, int showCommand) {
         return wasVisible;
     }
     TopLevelWidget* frame = window->frame;
+    bool firstShow = !window->sizeNotified;
     {
         ProgrammaticChange change(frame);
         switch (showCommand) {
@@ -584,13 +601,26 @@ bool showWindow(WindowHandle window, int showCommand) {
             }
             break;
         }
+        // Once shown, the border the platform puts around the widget is known: the frame keeps
+        // the size the program asked for.
+        QSize extra = frame->frameGeometry().size() - frame->geometry().size();
+        if (window->requestedFrame.isValid() && !extra.isNull() && !window->iconic && !window->maximized) {
+            frame->resize((window->requestedFrame - extra).expandedTo(QSize(1, 1)));
+            window->requestedFrame = QSize();
+        }
         frame->layoutChildren();
     }
     window->visible = showCommand != swHide;
     handleClientResize(window, true);
     if (!isLiveWindow(window)) return wasVisible;
     if (window->visible && !wasVisible) {
-        if (!window->sizeNotified) sendSizeAndMove(window);
+        if (!window->sizeNotified) {
+            sendSizeAndMove(window);
+        } else if (firstShow) {
+            // The size went out while the frame settled; the first position still has to.
+            QPoint origin = clientOriginOnScreen(window);
+            callWindowProcedure(window, {window, msgMove, 0, makeLParam(origin.x(), origin.y())});
+        }
         if (!isLiveWindow(window)) return wasVisible;
         invalidateRegion(window, QRegion(clientRectOf(window)), true);
         window->dirty = QRect(QPoint(0, 0), window->screen.size());
@@ -695,6 +725,7 @@ bool setWindowPos(WindowHandle window, WindowHandle, int x, int y, int width, in
                 // The requested size includes the frame the window manager draws, once known.
                 QSize extra = frame->frameGeometry().size() - frame->geometry().size();
                 frame->resize(std::max(1, width - extra.width()), std::max(1, height - extra.height()));
+                window->requestedFrame = extra.isNull() ? QSize(std::max(1, width), std::max(1, height)) : QSize();
             }
             frame->layoutChildren();
         }

@@ -56,6 +56,12 @@ TEST_F(MessageQueueTest, CreateComesBeforeSizeMoveAndTheFirstPaint) {
     EXPECT_EQ(loWord(static_cast<std::uintptr_t>(sizes.back().lParam)), static_cast<unsigned>(client.right));
     EXPECT_EQ(hiWord(static_cast<std::uintptr_t>(sizes.back().lParam)), static_cast<unsigned>(client.bottom));
     EXPECT_LT(client.bottom, 200) << "the menu bar is not part of the client area";
+    Rect frame;
+    getWindowRect(window, frame);
+    EXPECT_EQ(frame.left, 10);
+    EXPECT_EQ(frame.top, 10);
+    EXPECT_EQ(frame.right - frame.left, 300) << "the frame has the size asked for";
+    EXPECT_EQ(frame.bottom - frame.top, 200);
     // Validated: no further paint.
     std::size_t before = log.messages.size();
     drainMessages();
@@ -148,8 +154,13 @@ TEST_F(MessageQueueTest, SizeAndPaintWaitDuringACommandAndAModalLoopDeliversThem
     ASSERT_FALSE(sizes.empty());
     Rect client;
     getClientRect(window, client);
-    EXPECT_EQ(loWord(static_cast<std::uintptr_t>(sizes.back().lParam)), 400u);
+    EXPECT_EQ(static_cast<int>(loWord(static_cast<std::uintptr_t>(sizes.back().lParam))), client.right);
     EXPECT_EQ(static_cast<int>(hiWord(static_cast<std::uintptr_t>(sizes.back().lParam))), client.bottom);
+    Rect frame;
+    getWindowRect(window, frame);
+    EXPECT_EQ(frame.right - frame.left, 400);
+    EXPECT_EQ(frame.bottom - frame.top, 300);
+    EXPECT_GT(client.right, 320) << "the client grew with the frame";
 }
 
 // A real key event through Qt's event delivery, as the display server sends it: to the native
