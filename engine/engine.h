@@ -52,6 +52,14 @@ double stoppingPower(const StoppingConstants& stopping, double eps);
 // "BS coefficient = <v with two decimals>%" for the given counts; buffer of size bytes.
 void formatBackscatterLine(char* buffer, int size, int backscatterCount, int ionCount);
 
+// cos and sin of the angle phi = collisionAzimuth + pi (reduced by 2 pi when above it)
+// for each of the 32768 draws that can give the azimuth; computed once per process.
+struct CollisionPlaneTable {
+    double cosPhi[32768];
+    double sinPhi[32768];
+};
+const CollisionPlaneTable& collisionPlaneTable();
+
 // The cosine and sine of the new polar angle computed by rotateDirection.
 struct DirectionCosines {
     double cosPolar = 1;
@@ -104,6 +112,8 @@ public:
     void sampleCollision(double depthNm);
     void scatter(int regime);
     DirectionCosines rotateDirection(double phi);
+    // rotateDirection for an angle already reduced, with its cosine and sine given.
+    DirectionCosines turnDirection(double phi, double cosPhi, double sinPhi);
 
     // Energy loss and flight.
     void electronicStep(double lengthNm);
@@ -122,6 +132,7 @@ public:
     TrajectoryEnd followIon(DrawingSurface& surface);
 
 private:
+    const CollisionPlaneTable& collisionPlane = collisionPlaneTable();
     double cappedMaxImpactNm = 0;  // maxImpactNm once capped, set by prepareRun
     // updateMaxImpact without maxImpactNm, for the flight path, which never reads it.
     void updateMaxImpactSquared();

@@ -50,6 +50,16 @@ struct RandomStream {
         return uniformDeviate;
     }
 
+    // Draws like nextUniform (the deviate is left in uniformDeviate) and returns the raw
+    // value it came from.
+    int nextDraw() {
+        if (randomPos >= randomBlockSize) refillRandomBlock();
+        const int raw = randomBuffer[randomPos];
+        uniformDeviate = (raw + 0.5) * 0.000030517578125;
+        ++randomPos;
+        return raw;
+    }
+
     // Draws like nextUniform and returns -ln of the deviate, exactly as std::log gives it.
     double nextExponential() {
         if (randomPos >= randomBlockSize) refillRandomBlock();

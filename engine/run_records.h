@@ -84,6 +84,7 @@ struct IonState {
     double maxImpactNm = 0;  // p_max
     double sampledImpact2 = 0;
     double collisionAzimuth = 0;
+    int collisionAzimuthDraw = 0;  // the raw value of the draw that gave collisionAzimuth
     int resampleImpact = 1;
     double cosLab = 1;
     double sinLab = 0;

@@ -124,7 +124,8 @@ void Engine::sampleCollision(double z) {
     updateMaxImpact();
     if (abortFlag != 0) return;
     ion.sampledImpact2 = random.nextUniform() * ion.maxImpact2;
-    ion.collisionAzimuth = 2 * enginePi * random.nextUniform();
+    ion.collisionAzimuthDraw = random.nextDraw();
+    ion.collisionAzimuth = 2 * enginePi * random.uniformDeviate;
     ion.resampleImpact = 1;
     if (ion.collisionCount == 0) {
         noDeflection();
@@ -183,12 +184,44 @@ void Engine::scatter(int regime) {
     ion.pathCorrection = ion.pathCorrection * std::sqrt(random.nextUniform());
 }
 
+namespace {
+
+// One compiled copy serves the table and rotateDirection: the library's sincos and its
+// separate cos and sin may differ in the last bit, so both must take the same path.
+[[gnu::noinline]] void cosAndSin(double phi, double& c, double& s) {
+    c = std::cos(phi);
+    s = std::sin(phi);
+}
+
+}  // namespace
+
+const CollisionPlaneTable& collisionPlaneTable() {
+    static const CollisionPlaneTable table = [] {
+        CollisionPlaneTable t;
+        for (int raw = 0; raw < 32768; ++raw) {
+            // The same expressions as sampleCollision, the loop and rotateDirection.
+            const double azimuth = 2 * enginePi * ((raw + 0.5) * 0.000030517578125);
+            double phi = azimuth + enginePi;
+            if (phi > 2 * enginePi) phi -= 2 * enginePi;
+            cosAndSin(phi, t.cosPhi[raw], t.sinPhi[raw]);
+        }
+        return t;
+    }();
+    return table;
+}
+
 DirectionCosines Engine::rotateDirection(double phi) {
+    if (phi > 2 * enginePi) phi -= 2 * enginePi;
+    double cosPhi = 0, sinPhi = 0;
+    cosAndSin(phi, cosPhi, sinPhi);
+    return turnDirection(phi, cosPhi, sinPhi);
+}
+
+DirectionCosines Engine::turnDirection(double phi, double cosPhi, double sinPhi) {
     const double twoPi = 2 * enginePi;
     const double cT = ion.cosPolar, sT = ion.sinPolar;
     const double psi0 = ion.azimuth;
-    if (phi > twoPi) phi -= twoPi;
-    double cTn = std::cos(phi) * sT * ion.sinLab + cT * ion.cosLab;
+    double cTn = cosPhi * sT * ion.sinLab + cT * ion.cosLab;
     if (std::fabs(cTn) > 1) cTn = cTn > 0 ? 1.0 : -1.0;
     const double sTn = std::sqrt(1 - cTn * cTn);
     const DirectionCosines turned{cTn, sTn};
@@ -197,7 +230,7 @@ DirectionCosines Engine::rotateDirection(double phi) {
         return turned;
     }
     if (std::fabs(sTn) <= 1e-20) return turned;
-    const double sa = std::sin(phi) * ion.sinLab / sTn;
+    const double sa = sinPhi * ion.sinLab / sTn;
     double alpha;
     if (std::fabs(sa) >= 1) {
         alpha = (sa > 0 ? 1.0 : -1.0) * enginePi * 0.5;

@@ -156,7 +156,12 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
                 return TrajectoryEnd::backscattered;
             }
         }
-        const DirectionCosines turned = rotateDirection(s.collisionAzimuth + enginePi);
+        // rotateDirection(collisionAzimuth + pi), with the cosine and sine of the angle
+        // looked up by the draw that gave the azimuth.
+        double phi = s.collisionAzimuth + enginePi;
+        if (phi > 2 * enginePi) phi -= 2 * enginePi;
+        const DirectionCosines turned = turnDirection(phi, collisionPlane.cosPhi[s.collisionAzimuthDraw],
+                                                      collisionPlane.sinPhi[s.collisionAzimuthDraw]);
         s.cosPolar = turned.cosPolar;
         s.sinPolar = turned.sinPolar;
         computeFlightPath();

@@ -272,6 +272,30 @@ TEST(RotateDirection, SpecialCases) {
     }
 }
 
+// The loop takes cos and sin of collisionAzimuth + pi from a table by the azimuth's draw;
+// the turn must come out exactly as rotateDirection computes it from the angle.
+TEST(RotateDirection, CollisionPlaneTableGivesTheSameTurn) {
+    const CollisionPlaneTable& table = collisionPlaneTable();
+    Engine a, b;
+    for (int raw = 0; raw < 32768; ++raw) {
+        for (Engine* e : {&a, &b}) {
+            e->ion.cosPolar = 0.3;
+            e->ion.sinPolar = std::sqrt(1 - 0.09);
+            e->ion.azimuth = 2.0;
+            e->ion.cosLab = 0.9;
+            e->ion.sinLab = std::sqrt(1 - 0.81);
+        }
+        const double phi = 2 * 3.1415927 * ((raw + 0.5) / 32768.0) + 3.1415927;
+        const double reduced = phi > 2 * 3.1415927 ? phi - 2 * 3.1415927 : phi;
+        const DirectionCosines viaAngle = a.rotateDirection(phi);
+        const DirectionCosines viaTable =
+            b.turnDirection(reduced, table.cosPhi[raw], table.sinPhi[raw]);
+        ASSERT_EQ(viaAngle.cosPolar, viaTable.cosPolar) << raw;
+        ASSERT_EQ(viaAngle.sinPolar, viaTable.sinPolar) << raw;
+        ASSERT_EQ(a.ion.azimuth, b.ion.azimuth) << raw;
+    }
+}
+
 TEST(RotateDirection, TurnsByTheLabAngle) {
     Engine e;
     RandomStream u;
