@@ -1,0 +1,38 @@
+// A second opinion on the X server's screen-saver state for the X11 tests, asked on its own
+// connection (Xlib is kept out of files that include Qt).
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace platform_test {
+
+// -1: no display; otherwise the extension's state (ScreenSaverOff, On, Disabled) and the
+// core timeout in seconds.
+int screenSaverState(int* timeoutSeconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return -1;
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    if (timeoutSeconds) *timeoutSeconds = timeout;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    int state = -1;
+    if (info && XScreenSaverQueryInfo(display, DefaultRootWindow(display), info)) state = info->state;
+    XFree(info);
+    XCloseDisplay(display);
+    return state;
+}
+
+int screenSaverOnState() { return ScreenSaverOn; }
+
+// Sets the core timeout (seconds) on the server; returns the previous one, or -1.
+int setScreenSaverTimeout(int seconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return -1;
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
+    XSetScreenSaver(display, seconds, interval, blanking, exposures);
+    XSync(display, False);
+    XCloseDisplay(display);
+    return timeout;
+}
+
+}  // namespace platform_test
