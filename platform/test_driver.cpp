@@ -103,6 +103,7 @@ struct TestDriver::Hooks : DialogDriverHooks {
             record.failed = true;
             record.result = -1;
             owner.dialogs_.push_back(record);
+            owner.history_.push_back("dialog " + record.templateName);
         }
         return fail;
     }
@@ -113,6 +114,7 @@ struct TestDriver::Hooks : DialogDriverHooks {
         record.caption = dialog.dialogTemplate().caption ? dialog.dialogTemplate().caption : "";
         open[&dialog] = owner.dialogs_.size();
         owner.dialogs_.push_back(record);
+        owner.history_.push_back("dialog " + record.templateName);
     }
 
     std::size_t recordIndex(TemplateDialog& dialog) const {
@@ -179,6 +181,7 @@ struct TestDriver::Hooks : DialogDriverHooks {
         }
         record.answer = answer;
         owner.messageBoxes_.push_back(record);
+        owner.history_.push_back("box " + record.caption + ": " + record.text);
         if (owner.messageBoxObserver_) owner.messageBoxObserver_(owner.messageBoxes_.back());
         return answer;
     }
@@ -192,6 +195,7 @@ struct TestDriver::Hooks : DialogDriverHooks {
         record.defaultExtension = request.defaultExtension ? request.defaultExtension : "";
         record.flags = request.flags;
         owner.saveFiles_.push_back(record);
+        owner.history_.push_back("save " + record.title);
         SaveFileAnswer answer;
         if (!owner.saveAnswers_.empty()) {
             const SaveEntry entry = owner.saveAnswers_.front();
@@ -225,6 +229,7 @@ struct TestDriver::Hooks : DialogDriverHooks {
         shown.confirmed = answer.confirmed;
         shown.outputFile = answer.toPdf ? answer.pdfPath : std::string();
         owner.prints_.push_back(shown);
+        owner.history_.push_back(setup ? "print setup" : "print");
         return answer;
     }
 

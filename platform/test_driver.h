@@ -1,6 +1,12 @@
 // The layer's test driver: runs the program headless (QT_QPA_PLATFORM=offscreen) by answering
 // every message box, running scripts against modal dialogs as a user would, answering the
 // save-file and print dialogs, and recording everything that was shown.
+//
+//   platform::testing::TestDriver driver;
+//   driver.onDialog("INPUT_ATOM_DLG", [](DialogScript& d) { d.typeText(117, "5"); d.click(1); });
+//   driver.answerMessageBoxes({idOk});
+//   ... run the command ...
+//   EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n          (1<=Eo<=100)");
 #pragma once
 
 #include "platform/dialogs.h"
@@ -173,6 +179,10 @@ public:
     void cancelPrint();
     const std::vector<PrintDialogShown>& printDialogs() const { return prints_; }
 
+    // Everything modal in the order it came up: "dialog NAME" (also those made to fail),
+    // "box CAPTION: TEXT", "save TITLE", "print", "print setup".
+    const std::vector<std::string>& history() const { return history_; }
+
     // Internal: the layer's hooks call these.
     struct Hooks;
     struct ScriptEntry {
@@ -207,6 +217,7 @@ private:
     std::vector<SaveFileRecord> saveFiles_;
     std::deque<PrintEntry> printAnswers_;
     std::vector<PrintDialogShown> prints_;
+    std::vector<std::string> history_;
 };
 
 }  // namespace platform::testing

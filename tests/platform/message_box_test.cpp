@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -118,6 +119,7 @@ TEST(MessageBoxTest, ABoxInsideADialogNotificationIsAnsweredAndOwnedByTheDialog)
     ASSERT_EQ(driver.messageBoxes().size(), 1u);
     EXPECT_EQ(driver.messageBoxes()[0].caption, "Confirmation");
     EXPECT_EQ(driver.messageBoxes()[0].owner, dialogHandle);
+    EXPECT_EQ(driver.history(), (std::vector<std::string>{"dialog ASKING_DLG", "box Confirmation: Delete OK?"}));
 }
 
 }  // namespace
