@@ -132,7 +132,7 @@ public:
     TrajectoryEnd followIon(DrawingSurface& surface);
 
 private:
-    const CollisionPlaneTable& collisionPlane = collisionPlaneTable();
+    const CollisionPlaneTable* collisionPlane = &collisionPlaneTable();
     double cappedMaxImpactNm = 0;  // maxImpactNm once capped, set by prepareRun
     // updateMaxImpact without maxImpactNm, for the flight path, which never reads it.
     void updateMaxImpactSquared();

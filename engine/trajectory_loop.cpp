@@ -160,8 +160,8 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
         // looked up by the draw that gave the azimuth.
         double phi = s.collisionAzimuth + enginePi;
         if (phi > 2 * enginePi) phi -= 2 * enginePi;
-        const DirectionCosines turned = turnDirection(phi, collisionPlane.cosPhi[s.collisionAzimuthDraw],
-                                                      collisionPlane.sinPhi[s.collisionAzimuthDraw]);
+        const DirectionCosines turned = turnDirection(phi, collisionPlane->cosPhi[s.collisionAzimuthDraw],
+                                                      collisionPlane->sinPhi[s.collisionAzimuthDraw]);
         s.cosPolar = turned.cosPolar;
         s.sinPolar = turned.sinPolar;
         computeFlightPath();

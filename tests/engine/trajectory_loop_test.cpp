@@ -365,6 +365,22 @@ TEST_F(OutOfFrame, TextsFollowTheClientSizeRefreshedByTheCapture) {
     EXPECT_EQ(engine->window.clientWidth, 300);
 }
 
+TEST(Engines, CopiedAndAssignedEnginesRunAlike) {
+    auto a = seededEngine(5);
+    a->parameters.ionCount = 20;
+    NullSurface surface;
+    a->prepareRun(surface);
+    auto copy = std::make_unique<Engine>(*a);
+    auto assigned = std::make_unique<Engine>();
+    *assigned = *a;
+    a->runTrajectories(surface);
+    copy->runTrajectories(surface);
+    assigned->runTrajectories(surface);
+    EXPECT_EQ(copy->statistics.sumDepthNm, a->statistics.sumDepthNm);
+    EXPECT_EQ(assigned->statistics.sumDepthNm, a->statistics.sumDepthNm);
+    EXPECT_EQ(assigned->statistics.collisionCount, a->statistics.collisionCount);
+}
+
 TEST(Engines, SameSeedSameRunSideBySide) {
     auto a = seededEngine(77);
     auto b = seededEngine(77);
