@@ -179,6 +179,48 @@ TEST(TableScatter, SteppedSearchMatchesPlainSearch) {
     }
 }
 
+// Above eps 1000 the deflection is analytic: s^2 = 1 / (1 + X eps^2 / A). Checked against
+// the lab angle from the centre-of-mass angle, tan(lab) = A sin(theta) / (1 + A cos(theta)).
+TEST(AnalyticScatter, RutherfordDeflection) {
+    SimulationParameters p;  // hydrogen on a heavy, light-charged specimen
+    p.ionZ = 1;
+    p.ionMass = 1.008;
+    p.targetZ = 1;
+    p.targetMass = 260;
+    p.density = 0.1;
+    p.beamVoltage = 100;
+    auto e = preparedEngine(p);
+    const double a = e->constants.massRatio, gamma = e->constants.maxTransferFactor;
+    const double eps = 2000;
+    for (double fraction : {1e-4, 0.01, 0.3, 0.99}) {
+        e->ion.reducedEnergy = eps;
+        e->ion.impactCapped = 1;
+        e->updateMaxImpact();
+        ASSERT_EQ(e->ion.scatterRegime, 1);
+        const double x = fraction * e->ion.maxImpact2;
+        e->ion.sampledImpact2 = x;
+        e->ion.resampleImpact = 0;
+        RandomStream copy = e->random;
+        const double u = copy.nextUniform();
+        e->scatter(1);
+        const double s2 = 1 / (1 + x * eps * eps / a);
+        const double theta = 2 * std::asin(std::sqrt(s2));
+        const double lab = std::atan2(a * std::sin(theta), 1 + a * std::cos(theta));
+        EXPECT_NEAR(e->ion.transferFraction, gamma * s2, 1e-12) << fraction;
+        EXPECT_NEAR(e->ion.cosLab, std::cos(lab), 1e-9) << fraction;
+        EXPECT_NEAR(e->ion.sinLab, std::sin(lab), 1e-9) << fraction;
+        EXPECT_NEAR(e->ion.pathCorrection, std::tan(theta / 2) * std::sqrt(u), 1e-9) << fraction;
+    }
+    // An impact so small that s^2 rounds to 1: the head-on path correction 1719.
+    e->ion.sampledImpact2 = 1e-30;
+    e->ion.resampleImpact = 0;
+    RandomStream copy = e->random;
+    const double u = copy.nextUniform();
+    e->scatter(1);
+    EXPECT_DOUBLE_EQ(e->ion.pathCorrection, 1719.0 * std::sqrt(u));
+    EXPECT_DOUBLE_EQ(e->ion.transferFraction, gamma);
+}
+
 class CollisionDraws : public ::testing::Test {
 protected:
     void SetUp() override {
