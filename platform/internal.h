@@ -250,12 +250,15 @@ QImage imageFromDib(const void* bits, const BitmapInfo* info);
 struct Menu {
     Window* owner = nullptr;
     QMenuBar* bar = nullptr;
+    QMenuBar* helpBar = nullptr;         // the right-justified help pop-up: the bar's corner widget
     struct Item {
         int commandId;
         QAction* action;
     };
     std::vector<Item> items;             // every command item of the whole tree
     std::vector<QMenu*> popups;
+    // The bar's own entries, left to right, the right-justified ones last.
+    std::vector<QAction*> barActions() const;
 };
 
 // Fonts: the face a spec resolves to (Shift-JIS face bytes decoded; "Helv"/"System" mapped).

@@ -83,16 +83,25 @@ void applyMenu(Window* topLevel, const MenuTemplate* menuTemplate) {
     auto* bar = new QMenuBar(widgetOf(topLevel));
     bar->setNativeMenuBar(false);
     menu->bar = bar;
-    // The help pop-up goes last; the bar cannot right-justify one menu on every style, so the
-    // template's order (help at the end) is what shows.
+    // Right-justified pop-ups go into a second bar in the bar's right corner, so they stand at
+    // the far end whatever the style; they come last in the bar's order too.
     std::vector<const MenuItemTemplate*> order;
     for (const MenuItemTemplate& item : menuTemplate->items)
         if (!(item.flags & mfHelp)) order.push_back(&item);
     for (const MenuItemTemplate& item : menuTemplate->items)
         if (item.flags & mfHelp) order.push_back(&item);
     for (const MenuItemTemplate* item : order) {
+        QMenuBar* target = bar;
+        if ((item->flags & mfHelp) && item->kind == MenuItemKind::Popup) {
+            if (!menu->helpBar) {
+                menu->helpBar = new QMenuBar(bar);
+                menu->helpBar->setNativeMenuBar(false);
+                bar->setCornerWidget(menu->helpBar, Qt::TopRightCorner);
+            }
+            target = menu->helpBar;
+        }
         if (item->kind == MenuItemKind::Popup) {
-            QMenu* popup = bar->addMenu(QString::fromLatin1(item->text ? item->text : ""));
+            QMenu* popup = target->addMenu(QString::fromLatin1(item->text ? item->text : ""));
             menu->popups.push_back(popup);
             popup->menuAction()->setEnabled((item->flags & (mfGrayed | mfDisabled)) == 0);
             // Greying is decided by the program when a menu is about to open.
@@ -136,6 +145,19 @@ void destroyMenu(Window* topLevel) {
     if (menu->bar) menu->bar->deleteLater();
     // The record is kept (it is small and made once per window): signals of the bar's menus may
     // still arrive while the bar is being deleted, and they find no owner.
+}
+
+std::vector<QAction*> Menu::barActions() const {
+    std::vector<QAction*> actions;
+    if (bar) {
+        const QList<QAction*> own = bar->actions();
+        actions.assign(own.begin(), own.end());
+    }
+    if (helpBar) {
+        const QList<QAction*> right = helpBar->actions();
+        actions.insert(actions.end(), right.begin(), right.end());
+    }
+    return actions;
 }
 
 int enableMenuItem(MenuHandle menu, int commandId, unsigned flags) {

@@ -116,7 +116,8 @@ int commandOf(const Menu* menu, const QAction* action) {
     return 0;
 }
 
-void listActions(const Menu* menu, const QList<QAction*>& actions, int depth, std::vector<MenuItemState>& out) {
+template <typename Actions>
+void listActions(const Menu* menu, const Actions& actions, int depth, std::vector<MenuItemState>& out) {
     for (QAction* action : actions) {
         MenuItemState state;
         state.depth = depth;
@@ -141,7 +142,7 @@ bool locate(const Menu* menu, int commandId, QMenu*& top, QAction*& found) {
     for (const Menu::Item& item : menu->items) {
         if (item.commandId != commandId) continue;
         found = item.action;
-        for (QAction* barAction : menu->bar->actions()) {
+        for (QAction* barAction : menu->barActions()) {
             QMenu* popup = barAction->menu();
             if (!popup) continue;
             std::vector<QMenu*> stack{popup};
@@ -164,15 +165,15 @@ bool locate(const Menu* menu, int commandId, QMenu*& top, QAction*& found) {
 std::vector<MenuItemState> menuItems(WindowHandle window) {
     std::vector<MenuItemState> out;
     if (!isLiveWindow(window) || !window->menu || !window->menu->bar) return out;
-    listActions(window->menu, window->menu->bar->actions(), 0, out);
+    listActions(window->menu, window->menu->barActions(), 0, out);
     return out;
 }
 
 bool openMenu(WindowHandle window, int index) {
     if (!isLiveWindow(window) || !window->menu || !window->menu->bar) return false;
-    QList<QAction*> actions = window->menu->bar->actions();
-    if (index < 0 || index >= actions.size() || !actions[index]->menu()) return false;
-    emit actions[index]->menu()->aboutToShow();
+    std::vector<QAction*> actions = window->menu->barActions();
+    if (index < 0 || index >= static_cast<int>(actions.size()) || !actions[static_cast<std::size_t>(index)]->menu()) return false;
+    emit actions[static_cast<std::size_t>(index)]->menu()->aboutToShow();
     return true;
 }
 

@@ -3,6 +3,11 @@
 // messages, commands only from enabled items).
 #include "recording_window.h"
 
+#include "platform/internal.h"
+
+#include <QAction>
+#include <QMenuBar>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -171,6 +176,16 @@ TEST_F(MenuTest, TheBarFollowsTheTemplateWithHelpLast) {
               "    &Specimen... 109\n"
               "&Help\n"
               "  &About... 114\n");
+    // Help stands at the right end of the bar, clear of the other pop-ups.
+    Menu* menu = getMenu(window);
+    ASSERT_NE(menu->helpBar, nullptr);
+    QMenuBar* bar = menu->bar;
+    bar->adjustSize();
+    int othersRight = 0;
+    for (QAction* action : bar->actions()) othersRight = std::max(othersRight, bar->actionGeometry(action).right());
+    QRect help = menu->helpBar->geometry();
+    EXPECT_GT(help.left(), othersRight);
+    EXPECT_GE(help.right(), bar->width() - 8);
     EXPECT_EQ(hooks::windowTitle(window), "Test window");
     EXPECT_EQ(hooks::findTopLevelWindow("zephostestwindow"), window);
 }
