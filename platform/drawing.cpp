@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace platform {
 
@@ -504,6 +505,53 @@ ColourRef setBackgroundColour(DcHandle dc, ColourRef colour) {
     return previous;
 }
 
+namespace {
+
+// Opaque text boxes already drawn, ready to be copied again: a run writes the same progress
+// text thousands of times, and shaping it anew each time would cost more than the run.
+struct CachedText {
+    QString fontKey;
+    QString text;
+    ColourRef textColour = 0;
+    ColourRef backgroundColour = 0;
+    QImage box;
+};
+constexpr std::size_t textCacheSize = 32;
+std::vector<CachedText> textCache;
+std::size_t textCacheNext = 0;
+
+const QImage& renderedText(const GdiObject& font, const QString& s, ColourRef textColour,
+                           ColourRef backgroundColour) {
+    const QString fontKey = font.font.key();
+    for (const CachedText& entry : textCache) {
+        if (entry.textColour == textColour && entry.backgroundColour == backgroundColour &&
+            entry.text == s && entry.fontKey == fontKey) {
+            return entry.box;
+        }
+    }
+    const QFontMetrics metrics(font.font);
+    QImage box(std::max(1, metrics.horizontalAdvance(s)), std::max(1, metrics.height()),
+               QImage::Format_RGB32);
+    box.fill(toQColor(backgroundColour));
+    if (!s.isEmpty()) {
+        QPainter painter(&box);
+        painter.setFont(font.font);
+        painter.setPen(toQColor(textColour));
+        painter.drawText(QPoint(0, metrics.ascent()), s);
+    }
+    CachedText entry{fontKey, s, textColour, backgroundColour, box};
+    if (textCache.size() < textCacheSize) {
+        textCache.push_back(std::move(entry));
+        return textCache.back().box;
+    }
+    CachedText& slot = textCache[textCacheNext];
+    textCacheNext = (textCacheNext + 1) % textCacheSize;
+    slot = std::move(entry);
+    return slot.box;
+}
+
+}  // namespace
+
 bool textOut(DcHandle dc, int x, int y, const char* text, int length) {
     if (!dc || !text) return false;
     pumpIfDue();
@@ -511,15 +559,23 @@ bool textOut(DcHandle dc, int x, int y, const char* text, int length) {
     if (!painter) return false;
     GdiObject* font = dc->font ? dc->font : &stockSystemFont;
     QString s = decodeText(text, length, font->charSet);
-    painter->setFont(font->font);
-    QFontMetrics metrics = painter->fontMetrics();
-    QRect box(x, y, metrics.horizontalAdvance(s), metrics.height());
+    if (dc->kind == DcKind::Printer) {
+        painter->setFont(font->font);
+        QFontMetrics metrics = painter->fontMetrics();
+        QRect box(x, y, metrics.horizontalAdvance(s), metrics.height());
+        // Opaque background, text cell from the top, as the old text output drew it.
+        painter->fillRect(box, toQColor(dc->backgroundColour));
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter->setPen(toQColor(dc->textColour));
+        painter->drawText(QPoint(x, y + metrics.ascent()), s);
+        return true;
+    }
     // Opaque background, text cell from the top, as the old text output drew it.
-    painter->fillRect(box, toQColor(dc->backgroundColour));
+    const QImage& box = renderedText(*font, s, dc->textColour, dc->backgroundColour);
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(QPoint(x, y), box);
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter->setPen(toQColor(dc->textColour));
-    painter->drawText(QPoint(x, y + metrics.ascent()), s);
-    dc->markDirty(box);
+    dc->markDirty(QRect(x, y, box.width(), box.height()));
     return true;
 }
 
