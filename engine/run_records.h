@@ -29,9 +29,10 @@ struct RunConstants {
     double plotScaleNm = 0;          // length of the 100-pixel scale bar
 };
 
-// Rows of the cross-section table: 0 to 2000 as designed, extended with the same formula
-// to 2398 (energy row 1998 plus the 400 angle rows that the search may address), and
-// guard rows below 0 for the search's overshoot (at most 10 rows below the energy row).
+// Rows of the cross-section table: 0 to 2000 (x from 1000 down to 1e-7), extended with
+// the same formula to 2398 (energy row 1998 plus the 400 angle rows that the search may
+// address), and guard rows below 0 for the search's overshoot (at most 10 rows below the
+// energy row, which is 0 or more in the table regime).
 inline constexpr int crossSectionLastRow = 2398;
 inline constexpr int crossSectionGuardRows = 16;
 inline constexpr int angleTableRows = 401;  // rows 0 to angleCount (400)

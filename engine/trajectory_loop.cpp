@@ -120,7 +120,7 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
 
         bool moves = true;
         if (s.impactCapped == 2) {
-            // The atomic radius in Angstrom is used as a length in nm, as designed.
+            // The atomic radius is taken in Angstrom and used unconverted as a length in nm.
             loop.correctionLength = constants.atomicRadius * s.pathCorrection;
             if (loop.correctionLength > s.freePath) {
                 moves = false;
