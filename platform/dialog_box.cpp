@@ -305,6 +305,7 @@ QWidget* TemplateDialog::makeControl(const DialogControl& spec, InstanceHandle i
         auto* bar = new QScrollBar(Qt::Horizontal, this);
         bar->setRange(0, 100);
         bar->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
+        bar->installEventFilter(this);
         const int id = spec.id;
         // The bar does not move by itself: the procedure is told the code and sets the position.
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, id, bar](int action) {

@@ -133,6 +133,10 @@ struct TestDriver::Hooks : DialogDriverHooks {
         if (it != queue.end()) {
             script = std::move(it->script);
             queue.erase(it);
+        } else {
+            for (const ScriptEntry& standing : owner.standingScripts_) {
+                if (sameName(standing.templateName, dialog.dialogTemplate().name)) script = standing.script;
+            }
         }
         QPointer<TemplateDialog> guard(&dialog);
         TestDriver* driver = &owner;
@@ -246,6 +250,9 @@ void TestDriver::onDialog(std::string templateName, DialogScriptFunction script)
     scripts_.push_back({std::move(templateName), std::move(script)});
 }
 void TestDriver::onNextDialog(DialogScriptFunction script) { scripts_.push_back({std::string(), std::move(script)}); }
+void TestDriver::onEveryDialog(std::string templateName, DialogScriptFunction script) {
+    standingScripts_.push_back({std::move(templateName), std::move(script)});
+}
 void TestDriver::failNextDialog() { ++failNext_; }
 void TestDriver::failDialog(std::string templateName) { failNames_.push_back(std::move(templateName)); }
 

@@ -152,6 +152,8 @@ public:
     // when its script returns, or shown without a script, gets its close box pressed.
     void onDialog(std::string templateName, DialogScriptFunction script);
     void onNextDialog(DialogScriptFunction script);
+    // A standing script for every opening of the template that finds no queued one.
+    void onEveryDialog(std::string templateName, DialogScriptFunction script);
     void failNextDialog();                       // the next dialogBox returns -1
     void failDialog(std::string templateName);   // the next dialogBox of this template does
     const std::vector<DialogRecord>& dialogs() const { return dialogs_; }
@@ -204,6 +206,7 @@ private:
     friend struct Hooks;
     std::unique_ptr<Hooks> hooks_;
     std::deque<ScriptEntry> scripts_;
+    std::vector<ScriptEntry> standingScripts_;
     int failNext_ = 0;
     std::vector<std::string> failNames_;
     std::vector<DialogRecord> dialogs_;

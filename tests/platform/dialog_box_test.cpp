@@ -417,6 +417,19 @@ TEST_F(DialogBoxTest, FailureResults) {
     EXPECT_EQ(driver.dialogs()[3].result, -1);
 }
 
+TEST_F(DialogBoxTest, QueuedScriptsComeBeforeAStandingOne) {
+    record.react = [](DialogHandle dialog, const Message& m) {
+        if (isCommand(m, 1, bnClicked)) endDialog(dialog, 1);
+        if (isCommand(m, 2, bnClicked)) endDialog(dialog, 2);
+        return true;
+    };
+    driver.onEveryDialog("FIELDS_DLG", [](DialogScript& d) { d.click(2); });
+    driver.onNextDialog([](DialogScript& d) { d.click(1); });
+    EXPECT_EQ(run("FIELDS_DLG"), 1);
+    EXPECT_EQ(run("FIELDS_DLG"), 2);
+    EXPECT_EQ(run("FIELDS_DLG"), 2);
+}
+
 TEST_F(DialogBoxTest, AnUnscriptedDialogIsClosedByItsCloseBox) {
     record.react = [](DialogHandle dialog, const Message& m) {
         if (m.id == msgClose) endDialog(dialog, 100);

@@ -79,7 +79,7 @@ protected:
 TEST_F(PrintDialogTest, AStretchedDibReachesThePdfPageInItsColours) {
     if (pdfinfo.isEmpty() || pdftoppm.isEmpty()) GTEST_SKIP() << "poppler-utils are not installed";
     const std::string file = pdf("page.pdf");
-    driver.printToPdf(file, PdfPaper{210.0, 297.0, 0.0, 300});
+    driver.printToPdf(file, PdfPaper{210.0, 297.0, 5.0, 300});
     ASSERT_TRUE(printDialog(record));
     ASSERT_NE(record.dc, nullptr);
     ASSERT_EQ(driver.printDialogs().size(), 1u);
@@ -87,17 +87,18 @@ TEST_F(PrintDialogTest, AStretchedDibReachesThePdfPageInItsColours) {
     EXPECT_EQ(driver.printDialogs()[0].flags, printFlags);
 
     DcHandle printer = record.dc;
-    EXPECT_EQ(getDeviceCaps(printer, DeviceCap::HorzSizeMm), 210);
-    EXPECT_EQ(getDeviceCaps(printer, DeviceCap::VertSizeMm), 297);
+    // The printable area: the paper less 5 mm on every side.
+    EXPECT_EQ(getDeviceCaps(printer, DeviceCap::HorzSizeMm), 200);
+    EXPECT_EQ(getDeviceCaps(printer, DeviceCap::VertSizeMm), 287);
     EXPECT_EQ(getDeviceCaps(printer, DeviceCap::LogPixelsX), 300);
     EXPECT_EQ(getDeviceCaps(printer, DeviceCap::LogPixelsY), 300);
-    EXPECT_NEAR(getDeviceCaps(printer, DeviceCap::HorzRes), 2480, 1);
+    EXPECT_NEAR(getDeviceCaps(printer, DeviceCap::HorzRes), 2362, 1);
 
     const TwoColourDib dib;
     ASSERT_GT(startDoc(printer, "Zephos test page"), 0);
     ASSERT_GT(startPage(printer), 0);
     setStretchBltMode(printer, stretchColourOnColour);
-    // 1200 x 600 device pixels at (240, 240): 4 x 2 inches at 0.8 inch from the corner.
+    // 1200 x 600 device pixels at (240, 240): 4 x 2 inches, 0.8 inch from the printable corner.
     stretchDibBits(printer, 240, 240, 1200, 600, 0, 0, 4, 2, dib.rows.data(), &dib.info, ropSrcCopy);
     EXPECT_GT(endPage(printer), 0);
     EXPECT_GT(endDoc(printer), 0);
@@ -112,18 +113,18 @@ TEST_F(PrintDialogTest, AStretchedDibReachesThePdfPageInItsColours) {
     EXPECT_NEAR(widthPt, 595.28, 0.5);
     EXPECT_NEAR(heightPt, 841.89, 0.5);
 
-    // At 30 dpi the picture covers x 24..144, y 24..84: red then blue.
+    // At 30 dpi the printable corner is at 5.9 and the picture covers x 30..150, y 30..90.
     const QString png = dir.filePath(QStringLiteral("page"));
     run(pdftoppm, {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
                    QString::fromStdString(file), png});
     const QImage page(png + QStringLiteral(".png"));
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.width(), 248);
-    EXPECT_EQ(colourAt(page, 50, 54), "hi,lo,lo") << "red";
-    EXPECT_EQ(colourAt(page, 118, 54), "lo,lo,hi") << "blue";
-    EXPECT_EQ(colourAt(page, 50, 120), "hi,hi,hi") << "white below the picture";
-    EXPECT_EQ(colourAt(page, 20, 54), "hi,hi,hi") << "white left of the picture";
-    EXPECT_EQ(colourAt(page, 150, 54), "hi,hi,hi") << "white right of the picture";
+    EXPECT_EQ(colourAt(page, 33, 60), "hi,lo,lo") << "red";
+    EXPECT_EQ(colourAt(page, 146, 60), "lo,lo,hi") << "blue";
+    EXPECT_EQ(colourAt(page, 55, 94), "hi,hi,hi") << "white below the picture";
+    EXPECT_EQ(colourAt(page, 27, 60), "hi,hi,hi") << "white left of the picture";
+    EXPECT_EQ(colourAt(page, 153, 60), "hi,hi,hi") << "white right of the picture";
 }
 
 TEST_F(PrintDialogTest, SetUpChoosesThePrinterThatTheNextPrintUses) {
