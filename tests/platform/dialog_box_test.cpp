@@ -284,14 +284,14 @@ TEST_F(DialogBoxTest, ComboBoxListIsSortedAndTheFieldKeepsTheProgramsText) {
         d.typeText(129, "Go");
         d.chooseComboItem(129, 4);
         EXPECT_EQ(d.text(129), "SiO2");
-        d.click(1);
+        d.pressEnter();                    // the default button, from inside the combo's field
     });
     EXPECT_EQ(run("CHOICES_DLG"), 4);
     EXPECT_EQ(indices, (std::vector<int>{0, 0, 2, 1, 2}));
-    const std::vector<std::string> tail(record.lines.end() - 6, record.lines.end());
+    const std::vector<std::string> tail(record.lines.end() - 5, record.lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"cmd 129 editchange ''", "cmd 129 editchange 'G'",
                                                "cmd 129 editchange 'Go'", "cmd 129 selchange",
-                                               "cmd 129 cbkillfocus", "cmd 1 clicked"}));
+                                               "cmd 1 clicked"}));
 }
 
 TEST_F(DialogBoxTest, ScrollBarReportsCodesAndMovesOnlyWhenTheProcedureSaysSo) {
