@@ -7,8 +7,9 @@ namespace zephos {
 
 void formatBackscatterLine(char* buffer, int size, int backscatterCount, int ionCount) {
     // The coefficient in hundredths of a percent, shown with exactly two decimals. The
-    // decimals are taken from the integer so that, for example, 30 hundredths read
-    // "0.30": testing 30 x 0.1 for a fractional part would find 3.0000000000000004.
+    // old procedure (3 or 4 significant digits of n x 0.01, then ".0" and "0" appended for
+    // whole units and tenths) gives this same text for every n from 0 to 10000; the
+    // digits are taken from the integer here, without floating-point formatting.
     const int n = roundHalfAway(backscatterCount * 10000.0 / ionCount);
     char number[32] = "";
     appendInt(number, n / 100);
