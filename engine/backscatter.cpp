@@ -6,10 +6,10 @@
 namespace zephos {
 
 void formatBackscatterLine(char* buffer, int size, int backscatterCount, int ionCount) {
-    // The coefficient in hundredths of a percent, shown with exactly two decimals. The
-    // old procedure (3 or 4 significant digits of n x 0.01, then ".0" and "0" appended for
-    // whole units and tenths) gives this same text for every n from 0 to 10000; the
-    // digits are taken from the integer here, without floating-point formatting.
+    // The coefficient in hundredths of a percent, shown with exactly two decimals. Writing
+    // n x 0.01 with 3 or 4 significant digits and appending ".0" and "0" for whole units
+    // and whole tenths gives this same text for every n from 0 to 10000; here the digits
+    // come from the integer, without floating-point formatting.
     const int n = roundHalfAway(backscatterCount * 10000.0 / ionCount);
     char number[32] = "";
     appendInt(number, n / 100);
