@@ -35,6 +35,7 @@ platform::DcHandle WindowSurface::context() {
     if (dc_ == nullptr) {
         dc_ = platform::getDc(window_);
         originalPen_ = nullptr;
+        selectedPen_ = nullptr;
     }
     return dc_;
 }
@@ -49,13 +50,17 @@ void WindowSurface::releaseContext() {
     }
     platform::releaseDc(window_, dc_);
     dc_ = nullptr;
+    selectedPen_ = nullptr;
 }
 
 void WindowSurface::line(platform::PenHandle pen, int x0, int y0, int x1, int y1) {
     platform::DcHandle dc = context();
-    platform::ObjectHandle previous = platform::selectObject(dc, pen);
-    if (originalPen_ == nullptr) {
-        originalPen_ = previous;
+    if (pen != selectedPen_) {
+        platform::ObjectHandle previous = platform::selectObject(dc, pen);
+        if (originalPen_ == nullptr) {
+            originalPen_ = previous;
+        }
+        selectedPen_ = pen;
     }
     platform::moveTo(dc, x0, y0, nullptr);
     platform::lineTo(dc, x1, y1);
@@ -82,8 +87,9 @@ void WindowSurface::drawColouredLine(int x0, int y0, int x1, int y1, Colour colo
     } else {
         if (otherPen_ == nullptr || !(otherColour_ == colour)) {
             if (otherPen_ != nullptr) {
-                if (dc_ != nullptr && originalPen_ != nullptr) {
+                if (dc_ != nullptr && selectedPen_ == otherPen_) {
                     platform::selectObject(dc_, originalPen_);
+                    selectedPen_ = nullptr;
                 }
                 platform::deleteObject(otherPen_);
             }

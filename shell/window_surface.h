@@ -42,6 +42,7 @@ private:
     platform::WindowHandle window_;
     platform::DcHandle dc_ = nullptr;
     platform::ObjectHandle originalPen_ = nullptr;
+    platform::PenHandle selectedPen_ = nullptr;
     std::array<platform::PenHandle, 256> redPens_{};   // a track's colour is red only
     platform::PenHandle otherPen_ = nullptr;
     Colour otherColour_{};

@@ -2,6 +2,7 @@
 // alone on a surface that draws nothing, with the same seed: the cost of live drawing.
 #include "engine/engine.h"
 #include "platform/platform.h"
+#include "platform/test_driver.h"
 #include "resources/templates.h"
 #include "shell/main_window.h"
 #include "shell/program_state.h"
@@ -60,6 +61,9 @@ BENCHMARK(windowRun)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     platform::Application application(argc, argv);
+    // Headless nobody answers: a trajectory leaving the window is let go on (No).
+    platform::testing::TestDriver driver;
+    driver.setDefaultAnswer(platform::testing::MessageBoxButtons::YesNo, platform::idNo);
     if (!zephos::createProgramWindows(&zephos::programModule(), platform::swShowNormal)) {
         return 1;
     }
