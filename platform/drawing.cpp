@@ -144,6 +144,7 @@ DeviceContext* newDc(DcKind kind) {
     dc->pen = &stockBlackPen;
     dc->brush = &stockWhiteBrush;
     dc->font = &stockSystemFont;
+    for (GdiObject* held : {dc->pen, dc->brush, dc->font}) ++held->selections;
     dc->bitmap = kind == DcKind::Memory ? &stockBitmap : nullptr;
     dc->textColour = 0;
     dc->backgroundColour = 0xFFFFFF;
@@ -157,6 +158,10 @@ DeviceContext* newDc(DcKind kind) {
 }
 
 void recycleDc(DeviceContext* dc) {
+    for (GdiObject* held : {dc->pen, dc->brush, dc->font}) {
+        if (held) --held->selections;
+    }
+    dc->pen = dc->brush = dc->font = nullptr;
     if (dc->kind == DcKind::Printer) {
         if (dc->painter.isActive()) dc->painter.end();
         delete dc;
@@ -369,6 +374,7 @@ DeviceContext* createPrinterDc(QPrinter* printer) {
     dc->pen = &stockBlackPen;
     dc->brush = &stockWhiteBrush;
     dc->font = &stockSystemFont;
+    for (GdiObject* held : {dc->pen, dc->brush, dc->font}) ++held->selections;
     return dc;
 }
 
@@ -391,6 +397,7 @@ PenHandle createPen(PenStyle style, int width, ColourRef colour) {
         pen = new GdiObject;
     }
     pen->kind = ObjectKind::Pen;
+    pen->selections = 0;
     pen->penStyle = style;
     pen->penWidth = std::max(0, width);
     pen->colour = colour & 0xFFFFFFu;
@@ -410,18 +417,22 @@ ObjectHandle getStockObject(StockObject which) {
 ObjectHandle selectObject(DcHandle dc, ObjectHandle object) {
     if (!dc || !object) return nullptr;
     GdiObject* previous = nullptr;
+    auto swapIn = [object](GdiObject*& slot) {
+        GdiObject* old = slot;
+        if (old) --old->selections;
+        ++object->selections;
+        slot = object;
+        return old;
+    };
     switch (object->kind) {
     case ObjectKind::Pen:
-        previous = dc->pen;
-        dc->pen = object;
+        previous = swapIn(dc->pen);
         break;
     case ObjectKind::Brush:
-        previous = dc->brush;
-        dc->brush = object;
+        previous = swapIn(dc->brush);
         break;
     case ObjectKind::Font:
-        previous = dc->font;
-        dc->font = object;
+        previous = swapIn(dc->font);
         break;
     case ObjectKind::Bitmap:
         if (dc->kind != DcKind::Memory) return nullptr;
@@ -445,6 +456,9 @@ bool deleteObject(ObjectHandle object) {
         delete object;
         return true;
     }
+    // A pen, brush or font still selected into a context stays alive: the context would
+    // otherwise draw with freed (or recycled) state.
+    if (object->selections > 0) return false;
     if (object->kind == ObjectKind::Pen) {
         penPool.push_back(object);
         return true;

@@ -176,6 +176,7 @@ struct GdiObject {
     // Bitmaps: Format_RGB32.
     QImage bitmap;
     DeviceContext* selectedInto = nullptr;   // the memory DC it is selected into, if any
+    int selections = 0;                  // pens, brushes, fonts: DCs that hold it selected
 };
 
 // ---------------------------------------------------------------------------------------------

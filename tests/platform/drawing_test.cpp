@@ -90,8 +90,12 @@ TEST_F(DrawingTest, LinesLeaveTheirEndPointUndrawn) {
     moveTo(dc, 5, 5, &previous);
     EXPECT_EQ(previous.x, 200);
     EXPECT_EQ(previous.y, 200);
+    EXPECT_FALSE(deleteObject(pen)) << "still selected: the context keeps drawing with it";
+    moveTo(dc, 230, 220, nullptr);
+    lineTo(dc, 240, 220);
+    EXPECT_EQ(at(230, 220), red);
     selectObject(dc, old);
-    deleteObject(pen);
+    EXPECT_TRUE(deleteObject(pen));
     // The default pen is black; a line running off the image is clipped, not refused.
     moveTo(dc, 300, 5, nullptr);
     EXPECT_TRUE(lineTo(dc, 5000, 5));
