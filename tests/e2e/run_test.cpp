@@ -269,5 +269,63 @@ TEST_F(ProgramTest, ExitCleansUpOnceAndEndsWithCodeZero) {
     EXPECT_EQ(titlePicture().windowDC, nullptr);
 }
 
+TEST_F(ProgramTest, ClosingTheWindowCleansUpAndEndsWithCodeZero) {
+    runWithOk();
+    platform::postMessage(mainWindow, platform::msgClose, 0, 0);
+    EXPECT_EQ(runMessageLoop(), 0);
+    EXPECT_EQ(windowPicture().windowDC, nullptr);   // the capture was given back
+    EXPECT_FALSE(platform::isWindowVisible(mainWindow));
+}
+
+TEST_F(ProgramTest, MinimisedWindowLeavesTheToolBarAloneRestoredSizesIt) {
+    dispatchPending();
+    const int border = platform::getSystemMetrics(platform::SystemMetric::BorderWidth);
+    platform::Rect bar;
+    platform::getWindowRect(programState().toolBar, bar);
+    // Made screen-wide at entry, after the window's first size messages.
+    const int widthBefore = bar.right - bar.left;
+    EXPECT_EQ(widthBefore, platform::getSystemMetrics(platform::SystemMetric::ScreenWidth));
+
+    platform::showWindow(mainWindow, platform::swMinimize);
+    dispatchPending();
+    platform::getWindowRect(programState().toolBar, bar);
+    EXPECT_EQ(bar.right - bar.left, widthBefore);
+
+    platform::Rect frame;
+    platform::getWindowRect(mainWindow, frame);
+    platform::showWindow(mainWindow, platform::swRestore);
+    dispatchPending();
+    frame.right -= 100;
+    ASSERT_TRUE(platform::hooks::placeWindow(mainWindow, frame));
+    dispatchPending();
+    platform::getWindowRect(programState().toolBar, bar);
+    EXPECT_EQ(bar.right - bar.left, window().clientWidth + 2 * border);
+    EXPECT_LT(bar.right - bar.left, widthBefore);
+}
+
+TEST_F(ProgramTest, MovingTheWindowRedrawsTheBandWithoutAPaint) {
+    runWithOk();
+    dispatchPending();
+    const ScreenCopy before = screen();
+    // Scribble over the band, then move: the capture comes back.
+    platform::DcHandle dc = platform::getDc(mainWindow);
+    platform::moveTo(dc, 0, 100, nullptr);
+    platform::lineTo(dc, before.width, 100);
+    platform::releaseDc(mainWindow, dc);
+    ASSERT_NE(differingPixels(before, screen(), 0, 100, before.width, 1), 0);
+    platform::Rect frame;
+    platform::getWindowRect(mainWindow, frame);
+    const platform::Rect moved{frame.left + 7, frame.top + 5, frame.right + 7, frame.bottom + 5};
+    ASSERT_TRUE(platform::hooks::placeWindow(mainWindow, moved));
+    platform::Message message;
+    while (platform::peekMessage(message, true)) {
+        platform::dispatchMessage(message);
+        EXPECT_NE(message.id, static_cast<unsigned>(platform::msgPaint));
+    }
+    EXPECT_EQ(differingPixels(before, screen(), 0, pictureTop, before.width,
+                              before.height - pictureTop),
+              0);
+}
+
 }  // namespace
 }  // namespace zephos::e2e
