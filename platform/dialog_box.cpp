@@ -119,12 +119,13 @@ unsigned scrollCode(int action) {
 
 DialogDriverHooks* dialogDriver() { return driverSlot(); }
 
+void setDialogDriver(DialogDriverHooks* hooks) { driverSlot() = hooks; }
+
 ActivationKeeper::ActivationKeeper() : window_(QApplication::activeWindow()) {}
 
 ActivationKeeper::~ActivationKeeper() {
     if (window_ && window_->isVisible() && QApplication::activeWindow() != window_) window_->activateWindow();
 }
-void setDialogDriver(DialogDriverHooks* hooks) { driverSlot() = hooks; }
 
 // ---------------------------------------------------------------------------------------------
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, InstanceHandle instance,
@@ -159,8 +160,9 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, InstanceHan
     }
     move(origin.x + unitsToPixelsX(template_.position.x), origin.y + unitsToPixelsY(template_.position.y));
 
-    handle_ = wrapWidget(this, ownerWindow, 0, "#32770");
+    handle_ = wrapWidget(this, ownerWindow, 0, "TemplateDialog");
     if (handle_) {
+        handleSerial_ = handle_->serial;
         handle_->extra = this;
         handle_->title = template_.caption ? template_.caption : "";
         handle_->instance = instance;
@@ -170,13 +172,19 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, InstanceHan
 }
 
 TemplateDialog::~TemplateDialog() {
+    ended_ = true;
+    if (loop_) loop_->exit(0);   // taken away with its owner while it runs
     auto& open = openDialogs();
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
-    if (handle_ && isLiveWindow(handle_)) {
+    if (handleAlive()) {
         handle_->extra = nullptr;
         releaseWrappedWindow(handle_);
     }
     handle_ = nullptr;
+}
+
+bool TemplateDialog::handleAlive() const {
+    return handle_ && isLiveWindow(handle_) && handle_->serial == handleSerial_;
 }
 
 void TemplateDialog::buildControls(InstanceHandle instance) {
@@ -354,6 +362,12 @@ TemplateDialog::Control* TemplateDialog::controlOfWidget(const QObject* object) 
 
 bool TemplateDialog::send(unsigned id, std::uintptr_t wParam, std::intptr_t lParam) {
     if (ended_ || !procedure_) return false;
+    if (!handleAlive()) {
+        // The handle went with the owner's destruction: the dialog ends without its procedure.
+        handle_ = nullptr;
+        end(-1);
+        return false;
+    }
     Message message;
     message.window = handle_;
     message.id = id;
@@ -533,12 +547,14 @@ void TemplateDialog::runModal() {
     if (ended_) return;
     QEventLoop loop;
     loop_ = &loop;
+    const QPointer<TemplateDialog> self(this);
     {
         ModalLoopScope scope;
         loop.exec(QEventLoop::DialogExec);
     }
+    if (!self) return;
     loop_ = nullptr;
-    if (handle_ && isLiveWindow(handle_)) handle_->visible = false;
+    if (handleAlive()) handle_->visible = false;
 }
 
 TemplateDialog* templateDialogOf(DialogHandle dialog) {

@@ -57,6 +57,7 @@ public:
 
     const DialogTemplate& dialogTemplate() const { return template_; }
     Window* handle() const { return handle_; }
+    bool handleAlive() const;            // false once the handle went (with the owner)
     std::vector<Control>& controls() { return controls_; }
     Control* control(int id);
     Control* controlOfWidget(const QObject* widget);
@@ -105,6 +106,7 @@ private:
     DialogTemplate template_;
     DialogProc procedure_;
     Window* handle_ = nullptr;
+    unsigned long handleSerial_ = 0;
     std::vector<Control> controls_;
     int focusedId_ = 0;
     bool hasFocusedControl_ = false;

@@ -284,15 +284,18 @@ void TestDriver::cancelPrint() { printAnswers_.push_back({PrintEntry::Kind::Canc
 
 // ---------------------------------------------------------------------------------------------
 DialogScript::DialogScript(TemplateDialog* dialog)
-    : dialog_(dialog), name_(dialog && dialog->dialogTemplate().name ? dialog->dialogTemplate().name : "") {}
+    : dialog_(dialog), alive_(dialog),
+      name_(dialog && dialog->dialogTemplate().name ? dialog->dialogTemplate().name : "") {}
 
-DialogHandle DialogScript::handle() const { return dialog_ ? dialog_->handle() : nullptr; }
-bool DialogScript::isOpen() const { return dialog_ && !dialog_->ended(); }
-std::string DialogScript::caption() const { return dialog_ ? bytesFromText(dialog_->windowTitle()) : std::string(); }
+TemplateDialog* DialogScript::live() const { return alive_ ? dialog_ : nullptr; }
+
+DialogHandle DialogScript::handle() const { return live() ? live()->handle() : nullptr; }
+bool DialogScript::isOpen() const { return live() && !live()->ended(); }
+std::string DialogScript::caption() const { return live() ? bytesFromText(live()->windowTitle()) : std::string(); }
 
 QWidget* DialogScript::widget(int id) const {
-    if (!dialog_) return nullptr;
-    TemplateDialog::Control* c = dialog_->control(id);
+    if (!live()) return nullptr;
+    TemplateDialog::Control* c = live()->control(id);
     return c ? c->widget : nullptr;
 }
 
@@ -319,8 +322,8 @@ bool DialogScript::isEnabled(int id) const {
 }
 
 int DialogScript::focusedId() const {
-    if (!dialog_) return 0;
-    TemplateDialog::Control* c = dialog_->focusedControl();
+    if (!live()) return 0;
+    TemplateDialog::Control* c = live()->focusedControl();
     return c ? c->spec->id : 0;
 }
 
@@ -346,22 +349,22 @@ int DialogScript::limit(int id) const {
 
 void DialogScript::focus(int id) {
     if (!isOpen()) return;
-    TemplateDialog::Control* c = dialog_->control(id);
+    TemplateDialog::Control* c = live()->control(id);
     if (!c || !c->widget->isEnabled() || c->widget->focusPolicy() == Qt::NoFocus) return;
-    dialog_->moveFocus(c);
+    live()->moveFocus(c);
 }
 
 void DialogScript::pressTab() {
     if (!isOpen()) return;
-    auto& controls = dialog_->controls();
+    auto& controls = live()->controls();
     if (controls.empty()) return;
-    TemplateDialog::Control* current = dialog_->focusedControl();
+    TemplateDialog::Control* current = live()->focusedControl();
     std::size_t start = current ? static_cast<std::size_t>(current - controls.data()) : controls.size() - 1;
     for (std::size_t step = 1; step <= controls.size(); ++step) {
         TemplateDialog::Control& next = controls[(start + step) % controls.size()];
         if ((next.spec->style & Style::TabStop) && next.widget->isEnabled() &&
             next.widget->focusPolicy() != Qt::NoFocus) {
-            dialog_->moveFocus(&next);
+            live()->moveFocus(&next);
             return;
         }
     }
@@ -387,8 +390,8 @@ QWidget* keyTarget(QWidget* w) {
 void DialogScript::typeKeys(std::string_view text) {
     for (char c : text) {
         if (!isOpen()) return;
-        TemplateDialog::Control* focused = dialog_->focusedControl();
-        key(qtKeyOf(c), std::string(1, c), keyTarget(focused ? focused->widget : dialog_));
+        TemplateDialog::Control* focused = live()->focusedControl();
+        key(qtKeyOf(c), std::string(1, c), keyTarget(focused ? focused->widget : live()));
     }
 }
 
@@ -427,27 +430,27 @@ void DialogScript::clearText(int id) {
 
 void DialogScript::click(int id) {
     if (!isOpen()) return;
-    TemplateDialog::Control* c = dialog_->control(id);
+    TemplateDialog::Control* c = live()->control(id);
     auto* button = c ? qobject_cast<QAbstractButton*>(c->widget) : nullptr;
     if (!button || !button->isEnabled()) return;
-    if (button->focusPolicy() & Qt::ClickFocus) dialog_->moveFocus(c);   // the press takes the focus
+    if (button->focusPolicy() & Qt::ClickFocus) live()->moveFocus(c);   // the press takes the focus
     if (isOpen()) button->click();
 }
 
 void DialogScript::pressEnter() {
     if (!isOpen()) return;
-    TemplateDialog::Control* focused = dialog_->focusedControl();
-    key(Qt::Key_Return, "\r", keyTarget(focused ? focused->widget : dialog_));
+    TemplateDialog::Control* focused = live()->focusedControl();
+    key(Qt::Key_Return, "\r", keyTarget(focused ? focused->widget : live()));
 }
 
 void DialogScript::pressEscape() {
     if (!isOpen()) return;
-    TemplateDialog::Control* focused = dialog_->focusedControl();
-    key(Qt::Key_Escape, "\x1b", keyTarget(focused ? focused->widget : dialog_));
+    TemplateDialog::Control* focused = live()->focusedControl();
+    key(Qt::Key_Escape, "\x1b", keyTarget(focused ? focused->widget : live()));
 }
 
 void DialogScript::closeBox() {
-    if (isOpen()) dialog_->close();
+    if (isOpen()) live()->close();
 }
 
 void DialogScript::scroll(int id, unsigned code) {

@@ -12,6 +12,8 @@
 #include "platform/dialogs.h"
 #include "platform/test_hooks.h"
 
+#include <QPointer>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -133,8 +135,10 @@ public:
 private:
     void key(int qtKey, const std::string& text, QWidget* target);
     QWidget* widget(int id) const;
+    TemplateDialog* live() const;         // null once the dialog object is gone
 
-    TemplateDialog* dialog_;              // valid while the script runs (the dialog outlives it)
+    TemplateDialog* dialog_;
+    QPointer<QObject> alive_;             // the dialog can go with its owner while the script runs
     std::string name_;
 };
 

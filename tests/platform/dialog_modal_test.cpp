@@ -145,3 +145,18 @@ TEST_F(DialogModalTest, QtsOwnFocusMovesNotifyAndABoxAboveTheDialogDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DialogModalTest, ADialogWhoseOwnerIsDestroyedEndsWithoutCallingItsProcedureAgain) {
+    driver.onDialog("PLACED_DLG", [&](DialogScript& d) {
+        destroyWindow(window);
+        d.typeText(117, "1");
+        EXPECT_FALSE(d.isOpen());
+    });
+    EXPECT_EQ(dialogBox(&placedModule, "PLACED_DLG", window, loggingProc, 0), -1);
+    EXPECT_EQ(log, std::vector<std::string>{"117 setfocus"});
+    window = nullptr;
+}
+
+}  // namespace
