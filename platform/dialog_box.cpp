@@ -138,9 +138,9 @@ TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, InstanceHan
 
     // The template's font ("Helv" 8) mapped to the desktop's face; its average character width
     // and height are the dialog base units (4 x-units a character, 8 y-units a line).
-    FontSpec spec;
-    spec.faceName = template_.font.face ? template_.font.face : "Helv";
-    QFont font = fontFromSpec(spec, nullptr);
+    FontSpec face;
+    face.faceName = template_.font.face ? template_.font.face : "Helv";
+    QFont font = fontFromSpec(face, nullptr);
     font.setPointSize(template_.font.pointSize > 0 ? template_.font.pointSize : 8);
     setFont(font);
     const QFontMetrics metrics(font);
@@ -190,39 +190,39 @@ bool TemplateDialog::handleAlive() const {
 void TemplateDialog::buildControls(InstanceHandle instance) {
     controls_.reserve(template_.controls.size());
     int group = 0;
-    for (const DialogControl& spec : template_.controls) {
-        if (spec.style & Style::Group) ++group;
+    for (const DialogControl& entry : template_.controls) {
+        if (entry.style & Style::Group) ++group;
         Control control;
-        control.spec = &spec;
+        control.entry = &entry;
         control.group = group;
         controls_.push_back(control);
     }
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         Control& control = controls_[i];
-        control.widget = makeControl(*control.spec, instance, control.group);
-        control.handle = wrapWidget(control.widget, handle_, control.spec->id, nullptr);
+        control.widget = makeControl(*control.entry, instance, control.group);
+        control.handle = wrapWidget(control.widget, handle_, control.entry->id, nullptr);
         if (control.handle) control.handle->instance = instance;
     }
     // Group frames sit behind the controls they surround and take no clicks.
     for (Control& control : controls_) {
-        if (control.spec->kind == ControlKind::GroupBox) control.widget->lower();
+        if (control.entry->kind == ControlKind::GroupBox) control.widget->lower();
     }
 }
 
-QWidget* TemplateDialog::makeControl(const DialogControl& spec, InstanceHandle instance, int) {
-    const QString text = textFromBytes(spec.text);
-    const QRect geometry(unitsToPixelsX(spec.rect.x), unitsToPixelsY(spec.rect.y),
-                         unitsToPixelsX(spec.rect.width), unitsToPixelsY(spec.rect.height));
-    const bool tabStop = (spec.style & Style::TabStop) != 0;
+QWidget* TemplateDialog::makeControl(const DialogControl& entry, InstanceHandle instance, int) {
+    const QString text = textFromBytes(entry.text);
+    const QRect geometry(unitsToPixelsX(entry.rect.x), unitsToPixelsY(entry.rect.y),
+                         unitsToPixelsX(entry.rect.width), unitsToPixelsY(entry.rect.height));
+    const bool tabStop = (entry.style & Style::TabStop) != 0;
     QWidget* widget = nullptr;
 
-    switch (spec.kind) {
+    switch (entry.kind) {
     case ControlKind::Static: {
         auto* label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);   // "<=" in a label must not read as markup
         label->setText(text);
         label->setWordWrap(true);
-        label->setAlignment(((spec.style & Style::Centered) ? Qt::AlignHCenter : Qt::AlignLeft) |
+        label->setAlignment(((entry.style & Style::Centered) ? Qt::AlignHCenter : Qt::AlignLeft) |
                             Qt::AlignTop);
         widget = label;
         break;
@@ -239,7 +239,7 @@ QWidget* TemplateDialog::makeControl(const DialogControl& spec, InstanceHandle i
         auto* label = new QLabel(this);
         label->setFocusPolicy(Qt::NoFocus);
         label->setGeometry(geometry);
-        if (const ResourceFile* file = findFile(instance, spec.text)) {
+        if (const ResourceFile* file = findFile(instance, entry.text)) {
             const QImage image = QImage::fromData(file->bytes, static_cast<int>(file->size), "BMP");
             if (!image.isNull()) {
                 label->setPixmap(QPixmap::fromImage(image));
@@ -252,7 +252,7 @@ QWidget* TemplateDialog::makeControl(const DialogControl& spec, InstanceHandle i
         auto* edit = new QLineEdit(this);
         edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
         edit->installEventFilter(this);
-        const int id = spec.id;
+        const int id = entry.id;
         connect(edit, &QLineEdit::textChanged, this, [this, id] {
             if (quietDepth > 0) return;
             if (Control* c = control(id)) notifyCommand(*c, enChange);
@@ -264,10 +264,10 @@ QWidget* TemplateDialog::makeControl(const DialogControl& spec, InstanceHandle i
     case ControlKind::DefPushButton: {
         auto* button = new QPushButton(text, this);
         button->setAutoDefault(true);
-        button->setDefault(spec.kind == ControlKind::DefPushButton);
+        button->setDefault(entry.kind == ControlKind::DefPushButton);
         button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
         button->installEventFilter(this);
-        const int id = spec.id;
+        const int id = entry.id;
         connect(button, &QAbstractButton::clicked, this, [this, id] {
             if (Control* c = control(id)) notifyCommand(*c, bnClicked);
         });
@@ -277,10 +277,10 @@ QWidget* TemplateDialog::makeControl(const DialogControl& spec, InstanceHandle i
     case ControlKind::RadioButton:
     case ControlKind::AutoRadioButton: {
         auto* radio = new DialogRadioButton(text, this, this,
-                                            spec.kind == ControlKind::AutoRadioButton);
+                                            entry.kind == ControlKind::AutoRadioButton);
         radio->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
         radio->installEventFilter(this);
-        const int id = spec.id;
+        const int id = entry.id;
         connect(radio, &QAbstractButton::clicked, this, [this, id] {
             if (Control* c = control(id)) notifyCommand(*c, bnClicked);
         });
@@ -292,11 +292,11 @@ QWidget* TemplateDialog::makeControl(const DialogControl& spec, InstanceHandle i
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);          // the field shows what was typed, nothing more
-        combo->setMaxVisibleItems(std::max(3, spec.rect.height / 10));
+        combo->setMaxVisibleItems(std::max(3, entry.rect.height / 10));
         combo->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
         combo->installEventFilter(this);
         combo->lineEdit()->installEventFilter(this);
-        const int id = spec.id;
+        const int id = entry.id;
         connect(combo->lineEdit(), &QLineEdit::textEdited, this, [this, id] {
             if (quietDepth > 0) return;
             if (Control* c = control(id)) notifyCommand(*c, cbnEditChange);
@@ -314,7 +314,7 @@ QWidget* TemplateDialog::makeControl(const DialogControl& spec, InstanceHandle i
         bar->setRange(0, 100);
         bar->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::NoFocus);
         bar->installEventFilter(this);
-        const int id = spec.id;
+        const int id = entry.id;
         // The bar does not move by itself: the procedure is told the code and sets the position.
         connect(bar, &QAbstractSlider::actionTriggered, this, [this, id, bar](int action) {
             if (action == QAbstractSlider::SliderNoAction) return;
@@ -339,14 +339,14 @@ QWidget* TemplateDialog::makeControl(const DialogControl& spec, InstanceHandle i
     }
     }
     if (!widget) widget = new QWidget(this);
-    if (spec.kind == ControlKind::Static) widget->setFocusPolicy(Qt::NoFocus);
+    if (entry.kind == ControlKind::Static) widget->setFocusPolicy(Qt::NoFocus);
     widget->setGeometry(geometry);
     return widget;
 }
 
 TemplateDialog::Control* TemplateDialog::control(int id) {
     for (Control& c : controls_) {
-        if (c.spec->id == id && id != -1) return &c;
+        if (c.entry->id == id && id != -1) return &c;
     }
     return nullptr;
 }
@@ -377,13 +377,13 @@ bool TemplateDialog::send(unsigned id, std::uintptr_t wParam, std::intptr_t lPar
 }
 
 void TemplateDialog::notifyCommand(const Control& c, unsigned code) {
-    send(msgCommand, makeWParam(static_cast<unsigned>(c.spec->id), code),
+    send(msgCommand, makeWParam(static_cast<unsigned>(c.entry->id), code),
          reinterpret_cast<std::intptr_t>(c.handle));
 }
 
 namespace {
 void notifyFocus(TemplateDialog& dialog, const TemplateDialog::Control& c, bool gained) {
-    switch (c.spec->kind) {
+    switch (c.entry->kind) {
     case ControlKind::Edit: dialog.notifyCommand(c, gained ? enSetFocus : enKillFocus); break;
     case ControlKind::ComboBox: dialog.notifyCommand(c, gained ? cbnSetFocus : cbnKillFocus); break;
     default: break;
@@ -399,7 +399,7 @@ void TemplateDialog::moveFocus(Control* target) {
     Control* old = focusedControl();
     if (target != old) {
         hasFocusedControl_ = target != nullptr;
-        focusedId_ = target ? target->spec->id : 0;
+        focusedId_ = target ? target->entry->id : 0;
         if (old) notifyFocus(*this, *old, false);
         if (target && !ended_) notifyFocus(*this, *target, true);
     }
@@ -417,7 +417,7 @@ bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
         if (c && c != focusedControl()) {
             Control* old = focusedControl();
             hasFocusedControl_ = true;
-            focusedId_ = c->spec->id;
+            focusedId_ = c->entry->id;
             if (old) notifyFocus(*this, *old, false);
             if (!ended_) notifyFocus(*this, *c, true);
         }
@@ -442,7 +442,7 @@ bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
 
 TemplateDialog::Control* TemplateDialog::firstTabStop() {
     for (Control& c : controls_) {
-        if ((c.spec->style & Style::TabStop) && c.widget && c.widget->isEnabled() &&
+        if ((c.entry->style & Style::TabStop) && c.widget && c.widget->isEnabled() &&
             c.widget->focusPolicy() != Qt::NoFocus)
             return &c;
     }
@@ -451,13 +451,13 @@ TemplateDialog::Control* TemplateDialog::firstTabStop() {
 
 TemplateDialog::Control* TemplateDialog::defaultButton() {
     for (Control& c : controls_) {
-        if (c.spec->kind == ControlKind::DefPushButton) return &c;
+        if (c.entry->kind == ControlKind::DefPushButton) return &c;
     }
     return nullptr;
 }
 
 void TemplateDialog::setControlText(Control& c, const QString& text) {
-    switch (c.spec->kind) {
+    switch (c.entry->kind) {
     case ControlKind::Edit: {
         auto* edit = static_cast<QLineEdit*>(c.widget);
         ++quietDepth;
@@ -496,8 +496,8 @@ void TemplateDialog::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         Control* focused = focusedControl();
-        if (focused && (focused->spec->kind == ControlKind::PushButton ||
-                        focused->spec->kind == ControlKind::DefPushButton)) {
+        if (focused && (focused->entry->kind == ControlKind::PushButton ||
+                        focused->entry->kind == ControlKind::DefPushButton)) {
             static_cast<QAbstractButton*>(focused->widget)->click();
         } else {
             clickDefault();
@@ -643,7 +643,7 @@ int getDlgItemText(DialogHandle dialog, int id, char* buffer, int bufferSize) {
         return 0;
     }
     QString text;
-    switch (c->spec->kind) {
+    switch (c->entry->kind) {
     case ControlKind::Edit: text = static_cast<QLineEdit*>(c->widget)->text(); break;
     case ControlKind::ComboBox: text = static_cast<QComboBox*>(c->widget)->currentText(); break;
     case ControlKind::Static: text = static_cast<QLabel*>(c->widget)->text(); break;
@@ -693,7 +693,7 @@ bool checkRadioButton(DialogHandle dialog, int firstId, int lastId, int checkId)
     TemplateDialog* d = templateDialogOf(dialog);
     if (!d) return false;
     for (TemplateDialog::Control& c : d->controls()) {
-        const int id = c.spec->id;
+        const int id = c.entry->id;
         if (id < firstId || id > lastId) continue;
         if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
             if (button->isCheckable()) button->setChecked(id == checkId);
@@ -735,7 +735,7 @@ int comboAddString(DialogHandle dialog, int id, const char* text) {
     const QString item = textFromBytes(text);
     int index = combo->count();
     TemplateDialog::Control* c = d->control(id);
-    if (c->spec->style & Style::Sort) {
+    if (c->entry->style & Style::Sort) {
         // Case-insensitive order; an equal name goes after the ones already there.
         index = 0;
         while (index < combo->count() &&

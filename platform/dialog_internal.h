@@ -45,7 +45,7 @@ private:
 class TemplateDialog : public QDialog {
 public:
     struct Control {
-        const DialogControl* spec = nullptr;
+        const DialogControl* entry = nullptr;   // its line of the template
         QWidget* widget = nullptr;
         Window* handle = nullptr;
         int group = 0;                   // radio groups: index of the group this control is in
@@ -100,7 +100,7 @@ protected:
 
 private:
     void buildControls(InstanceHandle instance);
-    QWidget* makeControl(const DialogControl& spec, InstanceHandle instance, int group);
+    QWidget* makeControl(const DialogControl& entry, InstanceHandle instance, int group);
     void clickDefault();
 
     DialogTemplate template_;

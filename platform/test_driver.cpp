@@ -324,7 +324,7 @@ bool DialogScript::isEnabled(int id) const {
 int DialogScript::focusedId() const {
     if (!live()) return 0;
     TemplateDialog::Control* c = live()->focusedControl();
-    return c ? c->spec->id : 0;
+    return c ? c->entry->id : 0;
 }
 
 std::vector<std::string> DialogScript::comboItems(int id) const {
@@ -362,7 +362,7 @@ void DialogScript::pressTab() {
     std::size_t start = current ? static_cast<std::size_t>(current - controls.data()) : controls.size() - 1;
     for (std::size_t step = 1; step <= controls.size(); ++step) {
         TemplateDialog::Control& next = controls[(start + step) % controls.size()];
-        if ((next.spec->style & Style::TabStop) && next.widget->isEnabled() &&
+        if ((next.entry->style & Style::TabStop) && next.widget->isEnabled() &&
             next.widget->focusPolicy() != Qt::NoFocus) {
             live()->moveFocus(&next);
             return;
