@@ -35,6 +35,11 @@ public:
             }
             return isBusy();
         }
+        case QEvent::ApplicationDeactivate:
+        case QEvent::WindowDeactivate:
+            // The release of a key held while the program loses the keyboard never arrives.
+            core().escapeDown = false;
+            return false;
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
         case QEvent::MouseButtonPress:

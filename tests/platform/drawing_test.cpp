@@ -253,6 +253,37 @@ TEST_F(DrawingTest, TheScreenPresentsTheImage) {
     EXPECT_EQ(shown, window->screen);
 }
 
+TEST_F(DrawingTest, AContextHeldAcrossAResizeDrawsIntoTheNewImage) {
+    // The window picture keeps its context from capture to release while the user resizes.
+    DcHandle held = getDc(window);
+    moveTo(held, 5, 5, nullptr);
+    lineTo(held, 15, 5);
+    textOut(held, 5, 20, "before", 6);
+    Rect frame;
+    getWindowRect(window, frame);
+    hooks::placeWindow(window, {frame.left, frame.top, frame.left + 600, frame.top + 450});
+    drainMessages();
+    Rect client;
+    getClientRect(window, client);
+    ASSERT_GT(client.right, 500);
+    PenHandle pen = createPen(PenStyle::Solid, 1, red);
+    ObjectHandle old = selectObject(held, pen);
+    moveTo(held, 400, 300, nullptr);
+    lineTo(held, 500, 300);
+    EXPECT_TRUE(textOut(held, 400, 320, "after", 5));
+    selectObject(held, old);
+    deleteObject(pen);
+    releaseDc(window, held);
+    hooks::ScreenCopy screen = hooks::readScreen(window);
+    EXPECT_EQ(screen.width, client.right);
+    EXPECT_EQ(screen.pixel(450, 300), red);
+    EXPECT_EQ(screen.pixel(500, 300), white);
+    int dark = 0;
+    for (int y = 318; y < 345; ++y)
+        for (int x = 398; x < 460; ++x) dark += screen.pixel(x, y) != white;
+    EXPECT_GT(dark, 10);
+}
+
 TEST_F(DrawingTest, FontFacesMapToDesktopFaces) {
     FontSpec helv;
     helv.height = 12;
