@@ -9,7 +9,10 @@
 
 #include <QImage>
 
+#include <cstring>
 #include <regex>
+#include <string>
+#include <vector>
 
 namespace zephos::e2e {
 namespace {
@@ -133,24 +136,72 @@ TEST_F(ProgramTest, DefaultRunDrawsFramePlotAndResult) {
     EXPECT_FALSE(platform::hooks::waitCursorShown());
 }
 
-TEST_F(ProgramTest, EscapeHeldStopsTheRunAfterTheCurrentTrajectory) {
-    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.click(platform::idOk); });
-    // Held from the start, the key is down at the end of the first trajectory.
-    platform::hooks::holdEscape(true);
+// Counts the Escape polls of a headless run and notes how many had been made when each
+// trajectory's progress text was drawn.
+class PollCounter final : public DrawingSurface {
+public:
+    explicit PollCounter(ClientSize size) : size_(size) {}
+    std::vector<int> pollsAtTrajectoryEnd;
+
+    void clearAndRepaint() override {}
+    void drawLine(int, int, int, int) override {}
+    void drawColouredLine(int, int, int, int, Colour) override {}
+    void drawText(int, int, const char* text, Colour colour) override {
+        if (std::strncmp(text, "Trajectory (", 12) == 0 && !(colour == zephos::white && last_ == text)) {
+            pollsAtTrajectoryEnd.push_back(polls_);
+        }
+        last_ = text;
+    }
+    ClientSize clientSize() override { return size_; }
+    int pollEscapeKey() override {
+        ++polls_;
+        return 0;
+    }
+    void setWaitCursor() override {}
+    void restoreCursor() override {}
+    bool askYesNo(const char*, const char*) override { return false; }
+    void releaseTitlePicture() override {}
+    void releasePicture() override {}
+    void capturePicture(WindowState& window) override {
+        window.clientWidth = size_.width;
+        window.clientHeight = size_.height;
+    }
+    void restorePicture(const WindowState&) override {}
+
+private:
+    ClientSize size_;
+    int polls_ = 0;
+    std::string last_;
+};
+
+TEST_F(ProgramTest, EscapeDuringTrajectory37StopsTheRunAfterIt) {
+    constexpr int seed = 4321;
+    // The same run without a window tells which poll is the last one of trajectory 37.
+    Engine rehearsal;
+    rehearsal.fixedSeed = seed;
+    rehearsal.parameters.specimenMode = 1;
+    PollCounter counter({window().clientWidth, window().clientHeight});
+    rehearsal.prepareRun(counter);
+    rehearsal.runTrajectories(counter);
+    ASSERT_EQ(counter.pollsAtTrajectoryEnd.size(), 100u);
+
+    engine().fixedSeed = seed;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        // A tap seen at the last poll of trajectory 37, which decides.
+        platform::hooks::pressEscapeAtPoll(counter.pollsAtTrajectoryEnd[36]);
+        d.click(platform::idOk);
+    });
     command(110);
-    platform::hooks::holdEscape(false);
     const Engine& e = engine();
-    const int done = e.parameters.ionCount;
-    EXPECT_EQ(done, 1);
-    EXPECT_EQ(e.statistics.ions, done);            // the interrupted ion counts
-    EXPECT_STREQ(e.parameters.nText, "100");        // the typed count is back for the next run
-    char status[64];
-    std::snprintf(status, sizeof status, "Traj.No.=%d", done);
-    const std::string statusLine = std::string("  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  "
-                                               "Tilt(deg)=0;  ") + status;
-    EXPECT_TRUE(showsText(5, 30, statusLine.c_str()));
-    EXPECT_TRUE(std::regex_match(std::string(e.statusText),
-                                 std::regex(R"(BS coefficient = \d+\.\d\d%)")));
+    EXPECT_EQ(e.parameters.ionCount, 37);
+    EXPECT_EQ(e.statistics.ions, 37);
+    EXPECT_STREQ(e.parameters.nText, "100");   // the typed count is back for the next run
+    EXPECT_TRUE(showsText(5, 30, "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  "
+                                 "Tilt(deg)=0;  Traj.No.=37"));
+    char line[64];
+    formatBackscatterLine(line, sizeof line, e.backscatterCount, 37);
+    EXPECT_STREQ(e.statusText, line);
+    EXPECT_TRUE(showsText(330, window().clientHeight - 25, line));
 }
 
 TEST_F(ProgramTest, OutOfFrameQuestionRestartsCoarserUntilAnsweredNo) {
