@@ -152,8 +152,6 @@ DeviceContext* newDc(DcKind kind) {
     dc->stretchMode = 1;
     dc->mapMode = mmText;
     dc->printer = nullptr;
-    dc->pixels = nullptr;
-    dc->pixelGeneration = 0;
     return dc;
 }
 
@@ -612,21 +610,22 @@ bool lineTo(DcHandle dc, int x, int y) {
         qsizetype stride;
         int left, top, right, bottom;
         if (dc->kind == DcKind::Window) {
-            if (!dc->topLevel) return false;
-            if (dc->pixelGeneration != core().pixelGeneration) {
-                QImage& screen = dc->topLevel->screen;
-                dc->pixels = screen.isNull() ? nullptr : screen.bits();
-                dc->stride = screen.bytesPerLine();
-                dc->pixelsWidth = screen.width();
-                dc->pixelsHeight = screen.height();
-                dc->pixelGeneration = core().pixelGeneration;
+            Window* target = dc->topLevel;
+            if (!target) return false;
+            if (target->pixelGeneration != core().pixelGeneration) {
+                QImage& screen = target->screen;
+                target->pixels = screen.isNull() ? nullptr : screen.bits();
+                target->stride = screen.bytesPerLine();
+                target->pixelsWidth = screen.width();
+                target->pixelsHeight = screen.height();
+                target->pixelGeneration = core().pixelGeneration;
             }
-            bits = dc->pixels;
-            stride = dc->stride;
+            bits = target->pixels;
+            stride = target->stride;
             left = std::max(0, dc->clip.left());
             top = std::max(0, dc->clip.top());
-            right = std::min(dc->pixelsWidth - 1, dc->clip.right());
-            bottom = std::min(dc->pixelsHeight - 1, dc->clip.bottom());
+            right = std::min(target->pixelsWidth - 1, dc->clip.right());
+            bottom = std::min(target->pixelsHeight - 1, dc->clip.bottom());
         } else {
             QImage* image = dc->targetImage();
             if (!image || image->isNull()) return false;

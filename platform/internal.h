@@ -87,6 +87,13 @@ struct Window {
     QImage screen;                       // the client area, Format_RGB32, always client-sized
     QRect dirty;                         // image area changed since the last present
     std::vector<DeviceContext*> openDcs; // window DCs drawing into `screen` right now
+    // `screen`'s pixels as last looked up for the direct line path, valid while pixelGeneration
+    // matches the layer's (it changes when an image is reallocated and after every event pump).
+    uchar* pixels = nullptr;
+    qsizetype stride = 0;
+    int pixelsWidth = 0;
+    int pixelsHeight = 0;
+    unsigned pixelGeneration = 0;
     CursorHandle cursor = nullptr;       // the class cursor
     QSize requestedFrame;                // frame size asked for before the platform's border was known
 
@@ -210,14 +217,6 @@ struct DeviceContext {
     // startDoc and end in endDoc; newPage between pages. stretchDibBits draws through `painter`
     // while it is active, and getDeviceCaps answers from `printer`.
     QPrinter* printer = nullptr;
-
-    // Window DCs: the image's pixels as last looked up, valid while pixelGeneration matches the
-    // layer's (it changes when an image is reallocated and after every event pump).
-    uchar* pixels = nullptr;
-    qsizetype stride = 0;
-    int pixelsWidth = 0;
-    int pixelsHeight = 0;
-    unsigned pixelGeneration = 0;
 
     // Printer DCs only. Window and memory DCs share one cached painter per target image
     // (Qt allows one active painter per device), reached through activePainter().
