@@ -522,7 +522,7 @@ namespace {
 // Opaque text boxes already drawn, ready to be copied again: a run writes the same progress
 // text thousands of times, and shaping it anew each time would cost more than the run.
 struct CachedText {
-    QString fontKey;
+    QFont font;
     QString text;
     ColourRef textColour = 0;
     ColourRef backgroundColour = 0;
@@ -534,10 +534,9 @@ std::size_t textCacheNext = 0;
 
 const QImage& renderedText(const GdiObject& font, const QString& s, ColourRef textColour,
                            ColourRef backgroundColour) {
-    const QString fontKey = font.font.key();
     for (const CachedText& entry : textCache) {
         if (entry.textColour == textColour && entry.backgroundColour == backgroundColour &&
-            entry.text == s && entry.fontKey == fontKey) {
+            entry.text == s && entry.font == font.font) {
             return entry.box;
         }
     }
@@ -551,7 +550,7 @@ const QImage& renderedText(const GdiObject& font, const QString& s, ColourRef te
         painter.setPen(toQColor(textColour));
         painter.drawText(QPoint(0, metrics.ascent()), s);
     }
-    CachedText entry{fontKey, s, textColour, backgroundColour, box};
+    CachedText entry{font.font, s, textColour, backgroundColour, box};
     if (textCache.size() < textCacheSize) {
         textCache.push_back(std::move(entry));
         return textCache.back().box;
