@@ -570,6 +570,8 @@ bool showWindow(WindowHandle window, int showCommand) {
     }
     TopLevelWidget* frame = window->frame;
     bool firstShow = !window->sizeNotified;
+    bool wasIconic = window->iconic;
+    bool wasMaximized = window->maximized;
     {
         ProgrammaticChange change(frame);
         switch (showCommand) {
@@ -613,6 +615,13 @@ bool showWindow(WindowHandle window, int showCommand) {
     window->visible = showCommand != swHide;
     handleClientResize(window, true);
     if (!isLiveWindow(window)) return wasVisible;
+    if (window->sizeNotified && (window->iconic != wasIconic || window->maximized != wasMaximized)) {
+        // Minimised, maximised or restored by the program: the size message says which.
+        unsigned kind = window->iconic ? sizeMinimized : window->maximized ? sizeMaximized : sizeRestored;
+        QSize size = window->iconic ? QSize(0, 0) : window->screen.size();
+        callWindowProcedure(window, {window, msgSize, kind, makeLParam(size.width(), size.height())});
+        if (!isLiveWindow(window)) return wasVisible;
+    }
     if (window->visible && !wasVisible) {
         if (!window->sizeNotified) {
             sendSizeAndMove(window);
