@@ -261,7 +261,7 @@ struct Menu {
     std::vector<QAction*> barActions() const;
 };
 
-// Fonts: the face a spec resolves to (Shift-JIS face bytes decoded; "Helv"/"System" mapped).
+// Fonts: the face a FontSpec resolves to (Shift-JIS face bytes decoded; "Helv"/"System" mapped).
 QFont fontFromSpec(const FontSpec& spec, std::string* resolvedFamily);
 // The font a fresh DC uses ("System").
 GdiObject* systemFont();
