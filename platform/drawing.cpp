@@ -42,19 +42,11 @@ QRect clipFor(const Window* window) {
     return QRect(originInTopLevel(window), window->rect.size()).intersected(parentClip);
 }
 
-QString decodeText(const char* text, int length, int charSet) {
-    if (!text) return {};
-    if (length < 0) length = static_cast<int>(std::strlen(text));
-    if (charSet == 128) {
-        QStringDecoder decoder("Shift_JIS");
-        if (decoder.isValid()) return decoder.decode(QByteArrayView(text, length));
-    }
-    return QString::fromLatin1(text, length);
-}
+// Shift-JIS through Qt's converter where it has the codec, else a small reader of the double-byte
+// full-width letters and digits, hiragana and katakana (enough for the Japanese desktop faces).
+}  // namespace
 
-// A small Shift-JIS reader for face names: double-byte full-width letters, digits, hiragana and
-// katakana, enough for the Japanese desktop faces, used when the converter lacks the codec.
-QString decodeShiftJisFace(const std::string& bytes) {
+QString decodeShiftJis(const std::string& bytes) {
     QStringDecoder decoder("Shift_JIS");
     if (decoder.isValid()) return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     QString out;
@@ -79,6 +71,15 @@ QString decodeShiftJisFace(const std::string& bytes) {
         out += QChar(code);
     }
     return out;
+}
+
+namespace {
+
+QString decodeText(const char* text, int length, int charSet) {
+    if (!text) return {};
+    if (length < 0) length = static_cast<int>(std::strlen(text));
+    if (charSet == 128) return decodeShiftJis(std::string(text, static_cast<std::size_t>(length)));
+    return QString::fromLatin1(text, length);
 }
 
 QString desktopSansFamily() {
@@ -468,7 +469,7 @@ bool deleteObject(ObjectHandle object) {
 QFont fontFromSpec(const FontSpec& spec, std::string* resolvedFamily) {
     std::string faceBytes = spec.faceName ? spec.faceName : "";
     bool nonAscii = std::any_of(faceBytes.begin(), faceBytes.end(), [](char c) { return (c & 0x80) != 0; });
-    QString requested = (spec.charSet == 128 || nonAscii) ? decodeShiftJisFace(faceBytes)
+    QString requested = (spec.charSet == 128 || nonAscii) ? decodeShiftJis(faceBytes)
                                                          : QString::fromLatin1(faceBytes.c_str());
     QString family = resolveFamily(requested, spec.charSet);
     QFont font(family);

@@ -294,6 +294,8 @@ TEST_F(DrawingTest, FontFacesMapToDesktopFaces) {
     FontSpec gothic = helv;
     gothic.charSet = 128;
     gothic.faceName = "\x82\x6C\x82\x72\x83\x53\x83\x56\x83\x62\x83\x4E";
+    EXPECT_EQ(decodeShiftJis(gothic.faceName), QString::fromUtf8("ＭＳゴシック"));
+    EXPECT_EQ(decodeShiftJis("\x82\x60\x82\x81\x82\x4F\x82\xA0 Helv"), QString::fromUtf8("Ａａ０あ Helv"));
     FontHandle a = createFont(helv);
     FontHandle b = createFont(system);
     FontHandle c = createFont(gothic);
