@@ -115,6 +115,13 @@ TEST_F(SystemServicesTest, SystemDirectoryComesFromTheEnvironmentElseEtc) {
     EXPECT_EQ(n, 4);
 }
 
+// Run by the platform_code_page_* entries with a locale set and the code page expected of it.
+TEST(CodePageTest, FollowsTheLocalesLanguage) {
+    const char* expected = std::getenv("ZEPHOS_EXPECTED_CODE_PAGE");
+    if (!expected) GTEST_SKIP() << "run with a chosen locale by the code-page test entries";
+    EXPECT_EQ(getAnsiCodePage(), static_cast<unsigned>(std::atoi(expected)));
+}
+
 TEST(SystemServicesPlainTest, TimeCodePageAndScreenSaverWithoutX11) {
     LocalTime t = getLocalTime();
     EXPECT_GE(t.year, 2024);
