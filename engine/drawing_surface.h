@@ -65,8 +65,9 @@ public:
 };
 
 // Draws nothing, never sees Escape and answers every question No; for benchmarks and
-// the headless runner. Its client size is fixed at construction.
-class NullSurface final : public DrawingSurface {
+// the headless runner, and a base for surfaces that watch only some calls. Its client
+// size is fixed at construction.
+class NullSurface : public DrawingSurface {
 public:
     explicit NullSurface(ClientSize size = {640, 480}) : size_(size) {}
     void clearAndRepaint() override {}

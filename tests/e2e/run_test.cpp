@@ -138,38 +138,23 @@ TEST_F(ProgramTest, DefaultRunDrawsFramePlotAndResult) {
 
 // Counts the Escape polls of a headless run and notes how many had been made when each
 // trajectory's progress text was drawn.
-class PollCounter final : public DrawingSurface {
+class PollCounter final : public NullSurface {
 public:
-    explicit PollCounter(ClientSize size) : size_(size) {}
+    explicit PollCounter(ClientSize size) : NullSurface(size) {}
     std::vector<int> pollsAtTrajectoryEnd;
 
-    void clearAndRepaint() override {}
-    void drawLine(int, int, int, int) override {}
-    void drawColouredLine(int, int, int, int, Colour) override {}
     void drawText(int, int, const char* text, Colour colour) override {
         if (std::strncmp(text, "Trajectory (", 12) == 0 && !(colour == zephos::white && last_ == text)) {
             pollsAtTrajectoryEnd.push_back(polls_);
         }
         last_ = text;
     }
-    ClientSize clientSize() override { return size_; }
     int pollEscapeKey() override {
         ++polls_;
         return 0;
     }
-    void setWaitCursor() override {}
-    void restoreCursor() override {}
-    bool askYesNo(const char*, const char*) override { return false; }
-    void releaseTitlePicture() override {}
-    void releasePicture() override {}
-    void capturePicture(WindowState& window) override {
-        window.clientWidth = size_.width;
-        window.clientHeight = size_.height;
-    }
-    void restorePicture(const WindowState&) override {}
 
 private:
-    ClientSize size_;
     int polls_ = 0;
     std::string last_;
 };

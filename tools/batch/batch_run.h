@@ -14,27 +14,14 @@ inline constexpr ClientSize batchClientSize{640, 480};
 
 // A surface that draws nothing, never sees Escape, answers the restart question No,
 // and keeps the last status line and backscatter line as the plot would show them.
-class BatchSurface final : public DrawingSurface {
+class BatchSurface final : public NullSurface {
 public:
+    BatchSurface() : NullSurface(batchClientSize) {}
+
     char statusLine[statusTextSize] = "";
     char backscatterLine[statusTextSize] = "";
 
-    void clearAndRepaint() override {}
-    void drawLine(int, int, int, int) override {}
-    void drawColouredLine(int, int, int, int, Colour) override {}
     void drawText(int x, int y, const char* text, Colour colour) override;
-    ClientSize clientSize() override { return batchClientSize; }
-    int pollEscapeKey() override { return 0; }
-    void setWaitCursor() override {}
-    void restoreCursor() override {}
-    bool askYesNo(const char*, const char*) override { return false; }
-    void releaseTitlePicture() override {}
-    void releasePicture() override {}
-    void capturePicture(WindowState& window) override {
-        window.clientWidth = batchClientSize.width;
-        window.clientHeight = batchClientSize.height;
-    }
-    void restorePicture(const WindowState&) override {}
 };
 
 // Prepares the engine from the options (parameters, snapshot, seed) and runs the layout,
