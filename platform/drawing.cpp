@@ -466,34 +466,34 @@ bool deleteObject(ObjectHandle object) {
     return true;
 }
 
-QFont fontFromSpec(const FontSpec& spec, std::string* resolvedFamily) {
-    std::string faceBytes = spec.faceName ? spec.faceName : "";
+QFont fontFromSpec(const FontSpec& request, std::string* resolvedFamily) {
+    std::string faceBytes = request.faceName ? request.faceName : "";
     bool nonAscii = std::any_of(faceBytes.begin(), faceBytes.end(), [](char c) { return (c & 0x80) != 0; });
-    QString requested = (spec.charSet == 128 || nonAscii) ? decodeShiftJis(faceBytes)
+    QString requested = (request.charSet == 128 || nonAscii) ? decodeShiftJis(faceBytes)
                                                          : QString::fromLatin1(faceBytes.c_str());
-    QString family = resolveFamily(requested, spec.charSet);
+    QString family = resolveFamily(requested, request.charSet);
     QFont font(family);
     // A positive height is the cell height (ascent + descent with internal leading); negative,
     // the character height. Desktop faces run about 1.2 pixel sizes per cell.
-    int height = spec.height;
+    int height = request.height;
     if (height > 0) font.setPixelSize(std::max(1, (height * 10 + 6) / 12));
     else if (height < 0) font.setPixelSize(-height);
     else font.setPixelSize(13);
-    int weight = spec.weight <= 0 ? 400 : std::clamp(spec.weight, 1, 1000);
+    int weight = request.weight <= 0 ? 400 : std::clamp(request.weight, 1, 1000);
     font.setWeight(static_cast<QFont::Weight>(weight));
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
-    font.setStrikeOut(spec.strikeOut);
+    font.setItalic(request.italic);
+    font.setUnderline(request.underline);
+    font.setStrikeOut(request.strikeOut);
     font.setStyleStrategy(QFont::PreferMatch);
     if (resolvedFamily) *resolvedFamily = family.toStdString();
     return font;
 }
 
-FontHandle createFont(const FontSpec& spec) {
+FontHandle createFont(const FontSpec& request) {
     auto* font = new GdiObject;
     font->kind = ObjectKind::Font;
-    font->charSet = spec.charSet;
-    font->font = fontFromSpec(spec, &font->family);
+    font->charSet = request.charSet;
+    font->font = fontFromSpec(request, &font->family);
     return font;
 }
 

@@ -262,7 +262,7 @@ struct Menu {
 };
 
 // Fonts: the face a FontSpec resolves to (Shift-JIS face bytes decoded; "Helv"/"System" mapped).
-QFont fontFromSpec(const FontSpec& spec, std::string* resolvedFamily);
+QFont fontFromSpec(const FontSpec& request, std::string* resolvedFamily);
 // Shift-JIS bytes (a Japanese face name or text) as text.
 QString decodeShiftJis(const std::string& bytes);
 // The font a fresh DC uses ("System").

@@ -357,7 +357,7 @@ struct FontSpec {
     int pitchAndFamily = 0;
     const char* faceName = "";  // bytes in the character set's code page; "Helv", "System"
 };
-FontHandle createFont(const FontSpec& spec);
+FontHandle createFont(const FontSpec& request);
 // The desktop face a requested face name maps to (for tests and for the hint fonts).
 const char* resolvedFontFamily(FontHandle font);
 

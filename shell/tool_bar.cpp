@@ -58,16 +58,16 @@ void createButtons(platform::WindowHandle toolBar) {
     const int border = platform::getSystemMetrics(platform::SystemMetric::BorderHeight);
     const int screenWidth = platform::getSystemMetrics(platform::SystemMetric::ScreenWidth);
     for (int i = 0; i < toolButtonCount; ++i) {
-        const ButtonSpec& spec = buttonSpecs[i];
+        const ButtonSpec& entry = buttonSpecs[i];
         ToolButton& button = buttons[i];
-        copyText(button.normalBitmap, spec.normal);
-        copyText(button.pressedBitmap, spec.pressed);
-        copyText(button.disabledBitmap, spec.disabled);
-        const int width = spec.width > 0 ? spec.width : screenWidth - spec.x;
+        copyText(button.normalBitmap, entry.normal);
+        copyText(button.pressedBitmap, entry.pressed);
+        copyText(button.disabledBitmap, entry.disabled);
+        const int width = entry.width > 0 ? entry.width : screenWidth - entry.x;
         button.window = platform::createWindow(
             0, "BUTTON", "", platform::wsChild | platform::wsVisible | platform::bsOwnerDraw,
-            spec.x, border, width, toolButtonHeight, toolBar, spec.id, instance, nullptr);
-        if (!spec.enabledAtStart) {
+            entry.x, border, width, toolButtonHeight, toolBar, entry.id, instance, nullptr);
+        if (!entry.enabledAtStart) {
             platform::enableWindow(button.window, false);
         }
     }
@@ -178,17 +178,17 @@ void showToolBarHint(platform::WindowHandle mainWindow) {
     platform::screenToClient(mainWindow, cursor);
 
     platform::DcHandle dc = platform::getDc(mainWindow);
-    platform::FontSpec spec;
-    spec.height = 12;
-    spec.weight = 400;
+    platform::FontSpec hintFont;
+    hintFont.height = 12;
+    hintFont.weight = 400;
     if (program.displayLanguage == 1) {
-        spec.charSet = shiftJisCharSet;
-        spec.faceName = gothicFaceShiftJis;
+        hintFont.charSet = shiftJisCharSet;
+        hintFont.faceName = gothicFaceShiftJis;
     } else {
-        spec.charSet = oemCharSet;
-        spec.faceName = "Helv";
+        hintFont.charSet = oemCharSet;
+        hintFont.faceName = "Helv";
     }
-    platform::FontHandle font = platform::createFont(spec);
+    platform::FontHandle font = platform::createFont(hintFont);
     platform::ObjectHandle previousFont = platform::selectObject(dc, font);
 
     writeHint(dc, hintText, platform::rgb(255, 255, 255));
