@@ -53,7 +53,10 @@ void Engine::computeFlightPath() {
         } while (ion.stepState != 3);
         ion.freePath += length;
         ion.electronicLoss += ion.stepLoss;
-    } else if (ion.impactCapped == 2) {
+    }
+    // Not an else: an impact parameter capped during the sub-steps above adds the capped
+    // flight after them, as the steps of the flight are laid down one after the other.
+    if (ion.impactCapped == 2) {
         // Capped: every flight is one atomic layer, with the low-energy loss only.
         const double length = 0.1 * constants.cappedFreePath;  // Angstrom to nm
         ion.stepLoss = std::sqrt(ion.reducedEnergy) * stopping.electronicCoefficient * length;
