@@ -6,18 +6,12 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "tests/engine/prepared_engine.h"
 
 namespace zephos {
 namespace {
 
-std::unique_ptr<Engine> preparedEngine(const SimulationParameters& p = SimulationParameters{}) {
-    auto engine = std::make_unique<Engine>();
-    engine->parameters = p;
-    engine->fixedSeed = 1;
-    NullSurface surface;
-    engine->prepareRun(surface);
-    return engine;
-}
+using test::preparedEngine;
 
 // Hydrogen into silicon: the three stopping regimes lie at reachable energies.
 TEST(StoppingPower, ThreeRegimes) {

@@ -7,19 +7,12 @@
 #include <memory>
 
 #include "engine/engine.h"
+#include "tests/engine/prepared_engine.h"
 
 namespace zephos {
 namespace {
 
-// An engine prepared for a run with the given parameters, seed 1.
-std::unique_ptr<Engine> preparedEngine(const SimulationParameters& p = SimulationParameters{}) {
-    auto engine = std::make_unique<Engine>();
-    engine->parameters = p;
-    engine->fixedSeed = 1;
-    NullSurface surface;
-    engine->prepareRun(surface);
-    return engine;
-}
+using test::preparedEngine;
 
 // Reduced energy whose energy row is k.
 double energyOfRow(int k) { return std::pow(10.0, 3 - k / 200.0); }
