@@ -2,6 +2,7 @@
 // layer's test driver: text, caption, icon, button and owner of the box, and the fall-back
 // each lookup takes; a record that is only missing shows nothing.
 #include "input/element_data.h"
+#include "tests/input/fresh_working_directory.h"
 
 #include "platform/platform.h"
 #include "platform/test_driver.h"
@@ -43,27 +44,15 @@ platform::WindowHandle ownerWindow() {
     return window;
 }
 
-class ElementFileWarningTest : public ::testing::Test {
+class ElementFileWarningTest : public test::FreshWorkingDirectory {
 protected:
     void SetUp() override {
         owner_ = ownerWindow();
         ASSERT_NE(owner_, nullptr);
-        previous_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("zephos_warning_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
+        FreshWorkingDirectory::SetUp();
     }
 
     platform::WindowHandle owner_ = nullptr;
-    fs::path previous_;
-    fs::path dir_;
 };
 
 std::string missingText(const char* file) {

@@ -1,6 +1,7 @@
 // The weight, density and ion-name lookups: the file in the working directory read by
 // atomic number, the not-found outcome, and the warning and fall-back of a missing file.
 #include "input/element_data.h"
+#include "tests/input/fresh_working_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs each test in a fresh working directory, where the lookups find their files.
-class ElementLookupTest : public ::testing::Test {
+class ElementLookupTest : public test::FreshWorkingDirectory {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("zephos_lookup_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
     static void write(const char* name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
     }
-
-    fs::path previous_;
-    fs::path dir_;
 };
 
 TEST_F(ElementLookupTest, NumbersAreReadByTruncatedAtomicNumber) {
