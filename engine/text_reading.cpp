@@ -15,16 +15,22 @@ bool isBlank(char c) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
-
-double readNumber(const char* text) {
-    const char* p = text;
+// Skips leading blanks and an optional sign; returns where the digits start.
+const char* skipBlanksAndSign(const char* p, bool& negative) {
     while (isBlank(*p)) ++p;
-    bool negative = false;
+    negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
         ++p;
     }
+    return p;
+}
+
+}  // namespace
+
+double readNumber(const char* text) {
+    bool negative = false;
+    const char* p = skipBlanksAndSign(text, negative);
     const char* start = p;
     int mantissaDigits = 0;
     while (isDigit(*p)) { ++p; ++mantissaDigits; }
@@ -54,13 +60,8 @@ double readNumber(const char* text) {
 }
 
 int readInteger(const char* text) {
-    const char* p = text;
-    while (isBlank(*p)) ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
+    const char* p = skipBlanksAndSign(text, negative);
     long long value = 0;
     while (isDigit(*p)) {
         if (value <= static_cast<long long>(INT_MAX) + 1) value = value * 10 + (*p - '0');
