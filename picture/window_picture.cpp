@@ -15,13 +15,6 @@ constexpr int titleHeight = 221;
 constexpr int firstToolBarButton = 139;   // Save As, Print, Copy: 139, 140, 141
 constexpr int lastToolBarButton = 141;
 
-void refreshClientSize(platform::WindowHandle window, WindowState& state) {
-    platform::Rect rect;
-    platform::getClientRect(window, rect);
-    state.clientWidth = std::abs(rect.right - rect.left);
-    state.clientHeight = std::abs(rect.bottom - rect.top);
-}
-
 void copyTitle(platform::DcHandle target, platform::Point at) {
     TitlePicture& title = titlePicture();
     if (title.memoryDC == nullptr || target == nullptr) {
@@ -32,6 +25,13 @@ void copyTitle(platform::DcHandle target, platform::Point at) {
 }
 
 }  // namespace
+
+void refreshClientSize(platform::WindowHandle window, WindowState& state) {
+    platform::Rect rect;
+    platform::getClientRect(window, rect);
+    state.clientWidth = std::abs(rect.right - rect.left);
+    state.clientHeight = std::abs(rect.bottom - rect.top);
+}
 
 TitlePicture& titlePicture() {
     static TitlePicture title;

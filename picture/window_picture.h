@@ -31,6 +31,9 @@ struct WindowPicture {
 TitlePicture& titlePicture();
 WindowPicture& windowPicture();
 
+// Reads the client rectangle into state's clientWidth and clientHeight (absolute values).
+void refreshClientSize(platform::WindowHandle window, WindowState& state);
+
 void showTitlePicture(platform::WindowHandle window, WindowState& state);
 void redrawOnMove(platform::WindowHandle window, WindowState& state);
 // Paints the band; once a simulation picture exists it also enables the tool bar's

@@ -10,8 +10,6 @@
 #include "shell/tool_bar.h"
 #include "shell/window_surface.h"
 
-#include <cstdlib>
-
 namespace zephos {
 
 namespace {
@@ -208,10 +206,7 @@ std::intptr_t mainWindowProc(platform::WindowHandle window, const platform::Mess
 void resizeMainWindow(platform::WindowHandle window) {
     ProgramState& program = programState();
     WindowState& state = program.engine.window;
-    platform::Rect client;
-    platform::getClientRect(window, client);
-    state.clientWidth = std::abs(client.right - client.left);
-    state.clientHeight = std::abs(client.bottom - client.top);
+    refreshClientSize(window, state);
     if (state.hasSimulationPicture == 1 && state.skipNextPaint == 1) {
         restorePicture(state);
         state.skipNextPaint = 0;
