@@ -5,6 +5,7 @@
 
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"
+#include "input/dialog_failure.h"
 #include "input/element_data.h"
 
 #include <cstdio>
@@ -275,11 +276,6 @@ const char* parametersWarningText(int outcome) {
 
 void formatLookedUpNumber(char* buffer, int size, double value) {
     std::snprintf(buffer, static_cast<std::size_t>(size), "%.8g", value);
-}
-
-void showDialogFailure() {
-    platform::messageBox(nullptr, "Unable to display dialog", "System Error",
-                         platform::mbSystemModal | platform::mbIconError);
 }
 
 bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message& message) {

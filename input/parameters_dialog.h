@@ -44,9 +44,6 @@ const char* parametersWarningText(int outcome);
 // The general form with at most 8 significant digits used for looked-up numbers.
 void formatLookedUpNumber(char* buffer, int size, double value);
 
-// The system-modal box shown when a dialog cannot be created.
-void showDialogFailure();
-
 // The run command's view of the dialog.
 class WindowParametersDialog final : public ParametersDialog {
 public:

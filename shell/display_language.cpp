@@ -2,7 +2,7 @@
 // click on a radio button takes effect at once, OK confirms, the close box keeps the click.
 #include "shell/display_language.h"
 
-#include "input/parameters_dialog.h"
+#include "input/dialog_failure.h"
 #include "shell/program_state.h"
 
 namespace zephos {
