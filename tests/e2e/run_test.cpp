@@ -190,7 +190,9 @@ TEST_F(ProgramTest, EscapeDuringTrajectory37StopsTheRunAfterIt) {
 }
 
 TEST_F(ProgramTest, OutOfFrameQuestionRestartsCoarserUntilAnsweredNo) {
-    // A tenfold zoom puts every trajectory out of the window at once.
+    // A tenfold zoom puts every trajectory out of the window at once. The seed is fixed so
+    // that no trajectory of the finished run crosses the scale label read below.
+    engine().fixedSeed = 2024;
     engine().parameters.trajectoryZoom = 10.0;
     driver.answerMessageBoxes({platform::idYes, platform::idNo});
     runWithOk();
