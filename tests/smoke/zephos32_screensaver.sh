@@ -29,6 +29,13 @@ idle="$("$probe")"
 xdotool mousemove 9 9
 "$bin" >/dev/null 2>&1 &
 pid=$!
+# The clock starts once the window is up, so a slow start on a busy machine cannot let the
+# saver in before the program has held it off.
+for _ in $(seq 1 100); do
+  xdotool search --onlyvisible --name "^Ion Scattering Monte Carlo Simulation\$" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool mousemove 5 5
 sleep 4.5
 running="$("$probe")"
 [ "$running" = off ] || { echo "FAIL: the saver came on while zephos32 ran ($running)"; exit 1; }

@@ -32,11 +32,18 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$wid" ] || fail "the main window did not appear"
-sleep 1
-
-shot start
-read -r bx by < <("$probe" find "$work/start.png" "$bitmaps/ZephosWUp.bmp") ||
-  fail "the Parameters button is not on the screen"
+# The tool bar may be drawn a while after the window maps on a busy machine.
+found=""
+for _ in $(seq 1 50); do
+  sleep 0.2
+  shot start
+  if found="$("$probe" find "$work/start.png" "$bitmaps/ZephosWUp.bmp")"; then
+    break
+  fi
+  found=""
+done
+[ -n "$found" ] || fail "the Parameters button is not on the screen"
+read -r bx by <<<"$found"
 # The button stands at (176, 1) of the client area.
 cx=$((bx - 176)); cy=$((by - 1))
 eval "$(xdotool getwindowgeometry --shell "$wid")"
