@@ -40,10 +40,13 @@ public:
             // The release of a key held while the program loses the keyboard never arrives.
             core().escapeDown = false;
             return false;
+        case QEvent::MouseButtonRelease:
+            // The release of a press taken before the program got busy finishes that click
+            // (a quick click's release often arrives while the press itself is handled).
+            return isBusy() && !isLiveWindow(core().captureButton);
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
         case QEvent::Wheel:

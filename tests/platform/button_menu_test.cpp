@@ -6,6 +6,9 @@
 #include "platform/internal.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
@@ -87,6 +90,47 @@ TEST_F(ButtonTest, AClickShowsItSelectedThenForwardsTheCommand) {
     EXPECT_EQ(log[2].wParam, makeWParam(139, bnClicked));
     EXPECT_EQ(log[2].lParam, reinterpret_cast<std::intptr_t>(button));
     EXPECT_FALSE(hooks::buttonShownPressed(button));
+}
+
+TEST_F(ButtonTest, AReleaseArrivingWhileThePressIsStillBeingHandledCompletesTheClick) {
+    // A quick click: the release reaches the layer while the press is being handled (the
+    // pressed state drawing pumps events). It must not be lost with the rest of busy input.
+    recorder() = Recorder{};
+    QWidget* client = window->client;
+    ASSERT_NE(client, nullptr);
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(20, 5), client->mapToGlobal(QPointF(20, 5)), Qt::LeftButton,
+                          held, Qt::NoModifier);
+        QCoreApplication::sendEvent(client, &event);
+    };
+    bool released = false;
+    recorder().hook = [&](WindowHandle, const Message& m, std::intptr_t&) {
+        if (m.id == msgDrawItem && !released) {
+            released = true;
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+        }
+        return false;
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    drainMessages();
+    ASSERT_TRUE(released);
+    EXPECT_EQ(recorder().of(msgCommand).size(), 1u);
+    EXPECT_FALSE(hooks::buttonShownPressed(button));
+
+    // A press that comes while busy is still ignored, and so is its release.
+    recorder() = Recorder{};
+    recorder().hook = [&](WindowHandle, const Message& m, std::intptr_t&) {
+        if (m.id == msgDrawItem) {
+            send(QEvent::MouseButtonPress, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, Qt::NoButton);
+        }
+        return false;
+    };
+    invalidateRect(button, nullptr, true);
+    drainMessages();
+    recorder().hook = nullptr;
+    drainMessages();
+    EXPECT_TRUE(recorder().of(msgCommand).empty());
 }
 
 TEST_F(ButtonTest, DraggingOffTheButtonReleasesItWithoutACommand) {
