@@ -72,6 +72,11 @@ TEST(BatchCli, RefusesValuesOutsideTheDialogRanges) {
         {"--seed", "32001", "32000"},             {"--seed", "-1", "32000"},
         {"--ion-z", "0", "1 <= Z1 <= 92"},        {"--ion-z", "93", "1 <= Z1 <= 92"},
         {"--ion-mass", "0", "0 < M1 <= 260"},
+        // Longer than the text the run keeps: the kept part reads as another number.
+        {"--density", "0000000002.34", "0 < Rho < 23"},
+        {"--kv", "0000000000050", "1 <= Eo <= 100"},
+        {"--ions", "00000000000005", "10000"},
+        {"--zoom", "0000000000000100", "50 <= F <= 200"},
     };
     for (const Case& c : cases) {
         const Outcome o = runBatch({c.option, c.value});

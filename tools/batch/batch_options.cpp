@@ -3,6 +3,7 @@
 #include "tools/batch/batch_options.h"
 
 #include <functional>
+#include <string>
 
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"
@@ -13,6 +14,7 @@ namespace {
 struct NumberOption {
     const char* name;
     const char* range;                        // as the error message shows it
+    std::size_t textSize;                     // the text buffer the value is kept in, or 0
     std::function<bool(const char*)> accept;  // the range check on the typed text
     std::function<void(BatchOptions&, const char*)> apply;
 };
@@ -23,55 +25,55 @@ bool isWhole(const char* text) {
 
 const std::vector<NumberOption>& numberOptions() {
     static const std::vector<NumberOption> options = {
-        {"--ion-z", "1 <= Z1 <= 92",
+        {"--ion-z", "1 <= Z1 <= 92", 0,
          [](const char* t) { double v = readNumber(t); return v >= 1 && v <= 92; },
          [](BatchOptions& o, const char* t) { o.parameters.ionZ = readNumber(t); }},
-        {"--ion-mass", "0 < M1 <= 260",
+        {"--ion-mass", "0 < M1 <= 260", 0,
          [](const char* t) { double v = readNumber(t); return v > 0 && v <= 260; },
          [](BatchOptions& o, const char* t) { o.parameters.ionMass = readNumber(t); }},
-        {"--kv", "1 <= Eo <= 100",
+        {"--kv", "1 <= Eo <= 100", numberTextSize,
          [](const char* t) { double v = readNumber(t); return v >= 1 && v <= 100; },
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.eoText, t);
              o.parameters.beamVoltage = readNumber(o.parameters.eoText);
          }},
-        {"--ions", "N = 1, 2, ..., 10000",
+        {"--ions", "N = 1, 2, ..., 10000", numberTextSize,
          [](const char* t) { int n = readInteger(t); return n >= 1 && n <= 10000 && isWhole(t); },
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.nText, t);
              o.parameters.ionCount = readInteger(o.parameters.nText);
          }},
-        {"--z", "1 <= Tz <= 92",
+        {"--z", "1 <= Tz <= 92", numberTextSize,
          [](const char* t) { double v = readNumber(t); return v >= 1 && v <= 92; },
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.tzText, t);
              o.parameters.targetZ = readNumber(o.parameters.tzText);
          }},
-        {"--mass", "1 <= Tw <= 260",
+        {"--mass", "1 <= Tw <= 260", numberTextSize,
          [](const char* t) { double v = readNumber(t); return v >= 1 && v <= 260; },
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.twText, t);
              o.parameters.targetMass = readNumber(o.parameters.twText);
          }},
-        {"--density", "0 < Rho < 23",
+        {"--density", "0 < Rho < 23", numberTextSize,
          [](const char* t) { double v = readNumber(t); return v > 0 && v < 23; },
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.rhoText, t);
              o.parameters.density = readNumber(o.parameters.rhoText);
          }},
-        {"--tilt", "0 <= Tilt < 90",
+        {"--tilt", "0 <= Tilt < 90", numberTextSize,
          [](const char* t) { double v = readNumber(t); return v >= 0 && v < 90; },
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.tiltText, t);
              o.parameters.tiltDeg = readNumber(o.parameters.tiltText);
          }},
-        {"--zoom", "50 <= F <= 200",
+        {"--zoom", "50 <= F <= 200", zoomTextSize,
          [](const char* t) { double v = readNumber(t); return v >= 50 && v <= 200; },
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.zoomText, t);
              o.parameters.trajectoryZoom = readNumber(o.parameters.zoomText) * 0.01;
          }},
-        {"--seed", "S = 0, 1, ..., 32000",
+        {"--seed", "S = 0, 1, ..., 32000", 0,
          [](const char* t) { int n = readInteger(t); return n >= 0 && n <= 32000 && isWhole(t); },
          [](BatchOptions& o, const char* t) { o.seed = readInteger(t); }},
     };
@@ -132,8 +134,14 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args) {
             result.error = name + " needs a value (" + option->range + ")";
             return result;
         }
-        if (!option->accept(value->c_str())) {
-            result.error = name + " '" + *value + "' is out of range (" + option->range + ")";
+        // The run keeps the typed text in a fixed buffer, as the dialogs do: the range is
+        // checked on the text that is kept, which is what the run reads.
+        std::string kept = *value;
+        if (option->textSize != 0 && kept.size() >= option->textSize) kept.resize(option->textSize - 1);
+        if (!option->accept(kept.c_str())) {
+            result.error = name + " '" + *value + "' ";
+            if (kept != *value) result.error += "(kept as '" + kept + "') ";
+            result.error += "is out of range (" + std::string(option->range) + ")";
             return result;
         }
         option->apply(o, value->c_str());
@@ -171,7 +179,9 @@ its result. Every option is optional; the defaults are gallium at 30 kV into sil
 
 Values are read like the program's dialogs read them: decimal numbers, leading blanks
 skipped, reading stops at the first character that cannot continue the number; --ions
-and --seed must be whole numbers. Options may also be written --name=value.
+and --seed must be whole numbers. Like the dialogs, the run keeps at most 9 characters
+of a value (15 for --zoom) and checks what it keeps. Options may also be written
+--name=value.
 
 The run is laid out on a fixed client area of 640 x 480 pixels. Nothing is drawn; a
 trajectory leaving that area is treated as the answer No to the restart question, so
