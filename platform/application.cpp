@@ -85,6 +85,9 @@ Application::Application(int& argc, char** argv) {
 
 Application::~Application() {
     CoreState& state = core();
+    // The program has ended: what it left open goes without a word to its procedures, as the
+    // system takes down the windows of a finished process (an Exit has already cleaned up).
+    state.processEnding = true;
     std::vector<Window*> remaining = state.topLevels;
     for (auto it = remaining.rbegin(); it != remaining.rend(); ++it) {
         if (isLiveWindow(*it)) destroyWindow(*it);
@@ -101,6 +104,7 @@ Application::~Application() {
         delete application;
         application = nullptr;
     }
+    state.processEnding = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -125,6 +129,7 @@ ModalLoopScope::~ModalLoopScope() {
 std::intptr_t callWindowProcedure(Window* window, const Message& message) {
     if (!isLiveWindow(window)) return 0;
     CoreState& state = core();
+    if (state.processEnding) return 0;
     ++state.busyDepth;
     std::intptr_t result = window->procedure ? window->procedure(window, message)
                                              : defWindowProc(window, message);

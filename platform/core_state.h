@@ -25,6 +25,7 @@ constexpr unsigned msgLayerMouseUp = 0x7F03;
 struct CoreState {
     std::deque<Message> posted;
     bool quitPosted = false;
+    bool processEnding = false;                // the Application is going: no procedure is called
     int quitCode = 0;
     int lastQuitCode = 0;
 
