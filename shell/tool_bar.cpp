@@ -173,6 +173,9 @@ std::intptr_t toolBarProc(platform::WindowHandle window, const platform::Message
 
 void showToolBarHint(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
+    if (program.toolBar == nullptr) {
+        return;   // no tool bar, no buttons to explain
+    }
     platform::Point cursor;
     platform::getCursorPos(cursor);
     platform::screenToClient(mainWindow, cursor);

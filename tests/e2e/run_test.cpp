@@ -289,6 +289,18 @@ TEST_F(ProgramTest, HintsFollowTheMouseOverTheButtons) {
     EXPECT_EQ(ink, 0);
 }
 
+TEST_F(ProgramTest, WithoutAToolBarThereAreNoHints) {
+    // As when the tool bar's class cannot be registered.
+    platform::destroyWindow(programState().toolBar);
+    programState().toolBar = nullptr;
+    dispatchPending();
+    const ScreenCopy before = screen();
+    platform::hooks::mouseMove(mainWindow, 120, 8);
+    dispatchPending();
+    EXPECT_STREQ(currentHintText(), "");
+    EXPECT_EQ(differingPixels(before, screen(), 0, 0, before.width, pictureTop), 0);
+}
+
 TEST_F(ProgramTest, ToolBarParametersButtonRunsAndIsRedrawnAfterwards) {
     driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.click(platform::idOk); });
     ASSERT_TRUE(platform::hooks::clickButton(button(144)));
