@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <clocale>
+
 namespace platform {
 
 namespace {
@@ -73,6 +75,9 @@ CoreState coreState;
 Application::Application(int& argc, char** argv) {
     if (!application) {
         application = new QApplication(argc, argv);
+        // Qt takes on the user's locale; numbers are still written and read with a decimal
+        // point, as the element files, the dialogs' texts and the result lines have them.
+        std::setlocale(LC_NUMERIC, "C");
         inputFilter = new InputFilter;
         application->installEventFilter(inputFilter);
         // The program decides when it ends (postQuitMessage), not the last window closing.

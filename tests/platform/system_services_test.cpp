@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +124,21 @@ TEST(CodePageTest, FollowsTheLocalesLanguage) {
     const char* expected = std::getenv("ZEPHOS_EXPECTED_CODE_PAGE");
     if (!expected) GTEST_SKIP() << "run with a chosen locale by the code-page test entries";
     EXPECT_EQ(getAnsiCodePage(), static_cast<unsigned>(std::atoi(expected)));
+}
+
+// Run by platform_numbers_comma_locale under a locale whose decimal mark is a comma.
+TEST(NumberLocaleTest, NumbersKeepTheDecimalPointUnderTheUsersLocale) {
+    if (std::getenv("ZEPHOS_EXPECT_COMMA_LOCALE") != nullptr) {
+        // The run must really be under a comma locale, or this proves nothing.
+        locale_t users = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(0));
+        ASSERT_NE(users, static_cast<locale_t>(0));
+        EXPECT_STREQ(nl_langinfo_l(RADIXCHAR, users), ",");
+        freelocale(users);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.8g", 26.982);
+    EXPECT_STREQ(text, "26.982");
+    EXPECT_DOUBLE_EQ(std::strtod("2.7", nullptr), 2.7);
 }
 
 TEST(SystemServicesPlainTest, TimeCodePageAndScreenSaverWithoutX11) {
