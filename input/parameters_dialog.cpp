@@ -63,6 +63,8 @@ struct DialogContext {
     bool ended = false;          // no check runs once the dialog has been ended
     int programFill = 0;         // > 0 while the program itself sets field texts
     bool refusedProgramText = false;
+    bool inLookup = false;       // the element lookup is filling the weight and density
+    bool refusedLookup = false;  // the dialog ended on a value the lookup brought
 };
 
 DialogContext context;
@@ -92,6 +94,7 @@ const OutcomeRow* outcomeRow(int outcome) {
 void endWithOutcome(platform::DialogHandle dialog, int outcome) {
     parametersDialogState().dialogOutcome = outcome;
     context.refusedProgramText = context.programFill > 0;
+    context.refusedLookup = context.inLookup;
     context.ended = true;
     platform::endDialog(dialog, 0);
 }
@@ -112,6 +115,22 @@ void applyNameRule(platform::DialogHandle dialog, double value, double openingVa
     setFieldText(dialog, specimenNameField, unknownSpecimenName);
 }
 
+// Gives a looked-up value to its field, whose check then runs on the text. The range is
+// checked on the number first: a long out-of-range number cut to the field's characters
+// could otherwise read as an acceptable one.
+void fillLookedUpField(platform::DialogHandle dialog, int id, bool inRange, const char* text) {
+    if (context.ended) {
+        return;
+    }
+    if (!inRange) {
+        ++context.programFill;
+        endWithOutcome(dialog, id == atomicWeightField ? 6 : 7);
+        --context.programFill;
+        return;
+    }
+    setFieldText(dialog, id, text);
+}
+
 void lookUpElement(platform::DialogHandle dialog) {
     SimulationParameters& p = context.engine->parameters;
     char text[32];
@@ -121,14 +140,11 @@ void lookUpElement(platform::DialogHandle dialog) {
     p.density = lookupDensity(context.mainWindow, p.targetZ, p);
     formatLookedUpNumber(text, sizeof text, p.density);
     copyText(p.rhoText, text);
-    if (context.ended) {
-        return;
-    }
-    setFieldText(dialog, atomicWeightField, p.twText);
-    if (context.ended) {
-        return;
-    }
-    setFieldText(dialog, densityField, p.rhoText);
+    context.inLookup = true;
+    fillLookedUpField(dialog, atomicWeightField, p.targetMass >= 1 && p.targetMass <= 260,
+                      p.twText);
+    fillLookedUpField(dialog, densityField, p.density >= 0 && p.density < 23, p.rhoText);
+    context.inLookup = false;
 }
 
 // Runs the check of one field on its current text.
@@ -245,9 +261,22 @@ void fillFields(platform::DialogHandle dialog) {
     }
 }
 
-// Puts a refused field's text back; a text that the program itself put in and that was
-// refused (an out-of-range value from a file) goes back to the built-in default instead,
-// so that reopening cannot refuse it again.
+// The number a numeric field's text stands for, read again from the text.
+void rereadNumber(SimulationParameters& p, int field) {
+    switch (field) {
+    case beamVoltageField: p.beamVoltage = readNumber(p.eoText); break;
+    case ionCountField: p.ionCount = readInteger(p.nText); break;
+    case atomicNumberField: p.targetZ = readNumber(p.tzText); break;
+    case atomicWeightField: p.targetMass = readNumber(p.twText); break;
+    case densityField: p.density = readNumber(p.rhoText); break;
+    case tiltField: p.tiltDeg = readNumber(p.tiltText); break;
+    default: break;
+    }
+}
+
+// Puts a refused field's text back, and its number with it; a text that the program itself
+// put in and that was refused (an out-of-range value from a file) goes back to the built-in
+// default instead, so that reopening cannot refuse it again.
 void restoreField(Engine& engine, const OutcomeRow& row, bool builtInDefault) {
     static const SimulationParameters defaults;
     const SimulationParameters& source = builtInDefault ? defaults : engine.parameterSnapshot;
@@ -257,8 +286,22 @@ void restoreField(Engine& engine, const OutcomeRow& row, bool builtInDefault) {
         if (builtInDefault) {
             copyText(engine.parameterSnapshot.*row.numberText, defaults.*row.numberText);
         }
+        rereadNumber(p, row.field);
     } else {
         copyText(p.*row.nameText, source.*row.nameText);
+    }
+}
+
+// After a refusal: the refused field back, or, when the element lookup brought the refused
+// value, the atomic number it was looked up for with the weight and density, all three to
+// the built-in specimen, since the same atomic number would bring the same value again.
+void restoreAfterRefusal(Engine& engine, const OutcomeRow& row) {
+    if (!context.refusedLookup) {
+        restoreField(engine, row, context.refusedProgramText);
+        return;
+    }
+    for (int outcome : {5, 6, 7}) {
+        restoreField(engine, *outcomeRow(outcome), true);
     }
 }
 
@@ -342,6 +385,7 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
         }
         context.ended = false;
         context.refusedProgramText = false;
+        context.refusedLookup = false;
         const std::intptr_t result = platform::dialogBox(
             platform::getWindowInstance(mainWindow), "INPUT_ATOM_DLG", mainWindow,
             parametersDialogProc, 0);
@@ -358,12 +402,12 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
         if (context.refusedProgramText && ++programTextRefusals > 1) {
             // A value the program keeps putting in is refused again: give up this command
             // rather than warn forever.
-            restoreField(engine, *row, true);
+            restoreAfterRefusal(engine, *row);
             engine.abortFlag = 1;
             state.dialogOutcome = outcomeNone;
             break;
         }
-        restoreField(engine, *row, context.refusedProgramText);
+        restoreAfterRefusal(engine, *row);
     }
 
     if (state.dialogOutcome == outcomeOk && p.density == 0) {

@@ -7,6 +7,7 @@
 #include "shell/display_language.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -282,33 +283,47 @@ TEST_F(ProgramTest, OutOfRangeValueFromElsewhereIsReplacedNotWarnedForever) {
     EXPECT_EQ(shown, "30");
 }
 
-TEST_F(ProgramTest, ElementFileThatKeepsBringingAnOutOfRangeWeightEndsTheCommand) {
-    {
-        // Aluminium's record says 999: the lookup fills a weight the field refuses.
-        std::ifstream in("aw_data");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string from = "=26.982;";
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos);
-        text.replace(at, from.size(), "=999;");
-        std::ofstream("aw_data") << text;
+TEST_F(ProgramTest, ElementFileWithAnOutOfRangeWeightWarnsOnceAndReopensWithTheBuiltInSpecimen) {
+    // Aluminium's record in a hand-edited file: plainly out of range, and so long that the
+    // field's nine characters would cut it to an acceptable-looking 1.2345679.
+    for (const char* record : {"=999;", "=123456789;"}) {
+        SCOPED_TRACE(record);
+        {
+            std::ifstream in(std::string(ZEPHOS_DATA_DIR) + "/aw_data");
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::size_t at = text.find("=26.982;");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, std::strlen("=26.982;"), record);
+            std::ofstream("aw_data") << text;
+        }
+        driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
+        command(110);   // the first opening is for the named specimen; now by numbers
+        const std::size_t boxesBefore = driver.messageBoxes().size();
+        driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) {
+            d.backspace(atomicNumberField, 1);
+            d.typeKeys("3");   // 13: the lookup brings the broken weight
+        });
+        std::string tz, tw, rho;
+        driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+            tz = d.text(atomicNumberField);
+            tw = d.text(atomicWeightField);
+            rho = d.text(densityField);
+            d.click(platform::idOk);
+        });
+        command(110);
+        const auto& boxes = driver.messageBoxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.back().text, "Input a proper value!\n           (1<=Tw<=260)");
+        // Back to the built-in specimen, texts and numbers alike, and the user has the dialog.
+        EXPECT_EQ(tz, "14");
+        EXPECT_EQ(tw, "28.0855");
+        EXPECT_EQ(rho, "2.34");
+        const SimulationParameters& p = engine().parameters;
+        EXPECT_EQ(p.targetZ, 14);
+        EXPECT_DOUBLE_EQ(p.targetMass, 28.0855);
+        EXPECT_DOUBLE_EQ(p.density, 2.34);
+        EXPECT_EQ(engine().statistics.ions, 100);
     }
-    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
-    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) {
-        d.backspace(atomicNumberField, 1);
-        d.typeKeys("3");   // 13: the lookup brings 999
-    });
-    command(110);
-    command(110);
-    // The refusal of the typed lookup, then one of the program's own refill on reopening,
-    // and the command gives up instead of warning again.
-    EXPECT_LE(driver.messageBoxes().size(), 3u);
-    EXPECT_GE(driver.messageBoxes().size(), 2u);
-    for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
-        EXPECT_EQ(box.text, "Input a proper value!\n           (1<=Tw<=260)");
-    }
-    EXPECT_EQ(engine().abortFlag, 1);
-    EXPECT_EQ(window().hasSimulationPicture, 0);
 }
 
 TEST_F(ProgramTest, DialogThatCannotBeShownGivesTheSystemErrorAndRunsAsBefore) {
