@@ -5,6 +5,7 @@
 #include "picture/window_picture.h"
 #include "platform/dialogs.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,9 @@ namespace zephos {
 namespace {
 
 platform::ColourRef toColourRef(Colour c) { return platform::rgb(c.red, c.green, c.blue); }
+
+// How far below its top a text's cell may reach, with room to spare for any face.
+constexpr int textBandHeight = 32;
 
 }  // namespace
 
@@ -41,6 +45,8 @@ platform::DcHandle WindowSurface::context() {
 }
 
 void WindowSurface::releaseContext() {
+    // Whatever happens to the window next is out of the run's hands.
+    forgetShownText();
     if (dc_ == nullptr) {
         return;
     }
@@ -54,6 +60,12 @@ void WindowSurface::releaseContext() {
 }
 
 void WindowSurface::line(platform::PenHandle pen, int x0, int y0, int x1, int y1) {
+    // A line that may cross the shown text's band (from its left end to the window's right
+    // edge) means the text must be drawn again next time.
+    if (shownText_.valid && std::max(y0, y1) >= shownText_.y - 1 &&
+        std::min(y0, y1) <= shownText_.y + textBandHeight && std::max(x0, x1) >= shownText_.x - 1) {
+        forgetShownText();
+    }
     platform::DcHandle dc = context();
     if (pen != selectedPen_) {
         platform::ObjectHandle previous = platform::selectObject(dc, pen);
@@ -68,6 +80,7 @@ void WindowSurface::line(platform::PenHandle pen, int x0, int y0, int x1, int y1
 
 void WindowSurface::clearAndRepaint() {
     releaseContext();
+    forgetShownText();
     platform::invalidateRect(window_, nullptr, true);
     platform::updateWindow(window_);
 }
@@ -102,9 +115,21 @@ void WindowSurface::drawColouredLine(int x0, int y0, int x1, int y1, Colour colo
 }
 
 void WindowSurface::drawText(int x, int y, const char* text, Colour colour) {
+    const ClientSize size = clientSize();
+    if (shownText_.valid && shownText_.x == x && shownText_.y == y &&
+        shownText_.colour == colour && shownText_.text == text &&
+        shownText_.size.width == size.width && shownText_.size.height == size.height) {
+        return;   // the very same pixels are there already
+    }
     platform::DcHandle dc = context();
     platform::setTextColour(dc, toColourRef(colour));
     platform::textOut(dc, x, y, text, static_cast<int>(std::strlen(text)));
+    shownText_.valid = true;
+    shownText_.x = x;
+    shownText_.y = y;
+    shownText_.colour = colour;
+    shownText_.text = text;
+    shownText_.size = size;
 }
 
 ClientSize WindowSurface::clientSize() {

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <array>
+#include <string>
 
 namespace zephos {
 
@@ -39,6 +40,18 @@ private:
     void releaseContext();
     void line(platform::PenHandle pen, int x0, int y0, int x1, int y1);
 
+    // The progress text is drawn after every trajectory but changes a hundred times a run:
+    // a text drawn again where it already stands, untouched since, is left as it is.
+    struct ShownText {
+        bool valid = false;
+        int x = 0;
+        int y = 0;
+        Colour colour{};
+        std::string text;
+        ClientSize size{};   // a window sized anew meanwhile may have lost it
+    };
+    void forgetShownText() { shownText_.valid = false; }
+
     platform::WindowHandle window_;
     platform::DcHandle dc_ = nullptr;
     platform::ObjectHandle originalPen_ = nullptr;
@@ -47,6 +60,7 @@ private:
     platform::PenHandle otherPen_ = nullptr;
     Colour otherColour_{};
     platform::CursorHandle previousCursor_ = nullptr;
+    ShownText shownText_;
 };
 
 }  // namespace zephos

@@ -6,6 +6,7 @@
 #include "picture/window_picture.h"
 #include "resources/embedded_files.h"
 #include "shell/tool_bar.h"
+#include "shell/window_surface.h"
 
 #include <QImage>
 
@@ -287,6 +288,36 @@ TEST_F(ProgramTest, HintsFollowTheMouseOverTheButtons) {
         }
     }
     EXPECT_EQ(ink, 0);
+}
+
+TEST_F(ProgramTest, TheSameTextDrawnAgainComesBackOverALineThatCrossedIt) {
+    // The run surface leaves a repeated progress text alone only while nothing touched it.
+    WindowSurface surface(mainWindow);
+    const Colour red{255, 0, 0};
+    const Colour dark{40, 0, 0};
+    const int y = window().clientHeight - 25;
+    const char* text = "Trajectory (5%)";
+    // The text's opaque cell ends where a line drawn under it shows again.
+    surface.drawColouredLine(140, y + 6, 600, y + 6, dark);
+    surface.drawText(150, y, text, red);
+    const ScreenCopy alone = screen();
+    int width = 0;
+    while (150 + width < 600 && alone.pixel(150 + width, y + 6) != rgb(40, 0, 0)) ++width;
+    ASSERT_GT(width, 40);
+    ASSERT_LT(width, 300);
+    const struct {
+        int x0, y0, x1, y1;
+    } crossings[] = {
+        {140, y + 4, 300, y + 4},    // straight through the cell
+        {160, y - 30, 190, y + 40},  // steeply down across it
+        {600, y + 3, 100, y + 9},    // drawn right to left
+    };
+    for (const auto& c : crossings) {
+        surface.drawColouredLine(c.x0, c.y0, c.x1, c.y1, dark);
+        ASSERT_NE(differingPixels(alone, screen(), 150, y, width, 12), 0) << c.x0;
+        surface.drawText(150, y, text, red);
+        EXPECT_EQ(differingPixels(alone, screen(), 150, y, width, 12), 0) << c.x0;
+    }
 }
 
 TEST_F(ProgramTest, WithoutAToolBarThereAreNoHints) {
