@@ -10,7 +10,7 @@ if [ "${1:-}" != "--inner" ]; then
   for tool in xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool missing"; exit 1; }
   done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inner "$@"
+  exec xvfb-run -a -n 120 -s "-screen 0 1024x768x24" "$0" --inner "$@"
 fi
 shift
 bin="$1"

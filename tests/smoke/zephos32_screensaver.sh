@@ -9,7 +9,7 @@ if [ "${1:-}" != "--inner" ]; then
     command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
   done
   # -noreset: the timeout set below must outlive the probe's own connection.
-  exec xvfb-run -a -s "-noreset -screen 0 1024x768x24" "$0" --inner "$@"
+  exec xvfb-run -a -n 140 -s "-noreset -screen 0 1024x768x24" "$0" --inner "$@"
 fi
 shift
 bin="$1"; data="$2"; probe="$3"

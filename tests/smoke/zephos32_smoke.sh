@@ -9,7 +9,7 @@ if [ "${1:-}" != "--inner" ]; then
   for tool in xvfb-run xdotool import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
   done
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inner "$@"
+  exec xvfb-run -a -n 130 -s "-screen 0 1024x768x24" "$0" --inner "$@"
 fi
 shift
 bin="$1"; data="$2"; probe="$3"; bitmaps="$4"
