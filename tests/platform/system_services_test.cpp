@@ -61,8 +61,9 @@ protected:
 };
 
 TEST_F(SystemServicesTest, StartProgramRunsBareNamesOnlyAndSearchesAsAsked) {
-    writeTool(root / "work", "solcalc32", "here");
-    writeTool(root / "system", "imgcap16", "system");
+    // The marks are named apart from the folders, so that waiting for one waits for the tool.
+    writeTool(root / "work", "solcalc32", "ran-here");
+    writeTool(root / "system", "imgcap16", "ran-from-system");
     std::ofstream(root / "work" / "plain") << "not a program\n";
     for (const char* refused : {"", "../work/solcalc32", "./solcalc32", "/bin/true", "sub\\tool", ".."})
         EXPECT_FALSE(startProgram(refused, ProgramSearch::Wide)) << refused;
@@ -70,9 +71,9 @@ TEST_F(SystemServicesTest, StartProgramRunsBareNamesOnlyAndSearchesAsAsked) {
     EXPECT_FALSE(startProgram("imgcap16", ProgramSearch::CurrentDirectoryOnly)) << "not in the current directory";
     EXPECT_FALSE(startProgram("zephos_no_such_tool", ProgramSearch::Wide));
     ASSERT_TRUE(startProgram("solcalc32", ProgramSearch::CurrentDirectoryOnly));
-    EXPECT_TRUE(waitFor("here"));
+    EXPECT_TRUE(waitFor("ran-here"));
     ASSERT_TRUE(startProgram("imgcap16", ProgramSearch::Wide));
-    EXPECT_TRUE(waitFor("system"));
+    EXPECT_TRUE(waitFor("ran-from-system"));
     // Started without a shell: a name with shell syntax is just a file name that is not there.
     EXPECT_FALSE(startProgram("solcalc32;true", ProgramSearch::Wide));
 }
