@@ -169,9 +169,19 @@ void pumpNow(std::chrono::steady_clock::time_point now) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     ++state.pixelGeneration;
     state.inPump = false;
+    settleVectorState();
     if (state.drainWanted) scheduleModalDrain();
 }
 }  // namespace
+
+void settleVectorState() {
+    // Built for AVX itself, the compiler both avoids the penalty and may hold vector values
+    // here; only plain SSE code needs the clearing, and it holds nothing above 128 bits.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__AVX__)
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    if (hasAvx) asm volatile("vzeroupper" ::: "memory");
+#endif
+}
 
 void pumpIfDue() {
     auto now = std::chrono::steady_clock::now();

@@ -588,6 +588,7 @@ bool textOut(DcHandle dc, int x, int y, const char* text, int length) {
     painter->drawImage(QPoint(x, y), box);
     painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     dc->markDirty(QRect(x, y, box.width(), box.height()));
+    settleVectorState();
     return true;
 }
 

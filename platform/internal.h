@@ -164,6 +164,12 @@ std::intptr_t callWindowProcedure(Window* window, const Message& message);
 void pumpIfDue();
 // Presents every top-level's changed area now (used by the message loop before it waits).
 void presentAll();
+// Called where control goes back to the program after Qt has drawn or handled events in the
+// middle of its work: Qt's wide vector code may leave the upper halves of the vector
+// registers in use, and the program's own scalar floating point, plain SSE, then runs with a
+// false dependency on them (a windowed run measured about a tenth slower). This clears them
+// where the processor has them.
+void settleVectorState();
 
 // ---------------------------------------------------------------------------------------------
 // Drawing objects.
