@@ -115,6 +115,23 @@ void applyNameRule(platform::DialogHandle dialog, double value, double openingVa
     setFieldText(dialog, specimenNameField, unknownSpecimenName);
 }
 
+// The number a numeric field's text stands for, read again from the text.
+void rereadNumber(SimulationParameters& p, int field) {
+    switch (field) {
+    case beamVoltageField: p.beamVoltage = readNumber(p.eoText); break;
+    case ionCountField: p.ionCount = readInteger(p.nText); break;
+    case atomicNumberField: p.targetZ = readNumber(p.tzText); break;
+    case atomicWeightField: p.targetMass = readNumber(p.twText); break;
+    case densityField: p.density = readNumber(p.rhoText); break;
+    case tiltField: p.tiltDeg = readNumber(p.tiltText); break;
+    default: break;
+    }
+}
+
+// The ranges that fields 120 and 121 accept while they are edited.
+bool weightInRange(double v) { return v >= 1 && v <= 260; }
+bool densityInRange(double v) { return v >= 0 && v < 23; }   // 0 is refused only at OK
+
 // Gives a looked-up value to its field, whose check then runs on the text. The range is
 // checked on the number first: a long out-of-range number cut to the field's characters
 // could otherwise read as an acceptable one.
@@ -141,9 +158,8 @@ void lookUpElement(platform::DialogHandle dialog) {
     formatLookedUpNumber(text, sizeof text, p.density);
     copyText(p.rhoText, text);
     context.inLookup = true;
-    fillLookedUpField(dialog, atomicWeightField, p.targetMass >= 1 && p.targetMass <= 260,
-                      p.twText);
-    fillLookedUpField(dialog, densityField, p.density >= 0 && p.density < 23, p.rhoText);
+    fillLookedUpField(dialog, atomicWeightField, weightInRange(p.targetMass), p.twText);
+    fillLookedUpField(dialog, densityField, densityInRange(p.density), p.rhoText);
     context.inLookup = false;
 }
 
@@ -175,7 +191,7 @@ void checkField(platform::DialogHandle dialog, int id) {
             return;
         }
         copyText(p.eoText, text);
-        p.beamVoltage = readNumber(p.eoText);
+        rereadNumber(p, id);
         return;
     case ionCountField: {
         const int n = readInteger(text);
@@ -184,7 +200,7 @@ void checkField(platform::DialogHandle dialog, int id) {
             return;
         }
         copyText(p.nText, text);
-        p.ionCount = readInteger(p.nText);
+        rereadNumber(p, id);
         return;
     }
     case atomicNumberField:
@@ -193,29 +209,28 @@ void checkField(platform::DialogHandle dialog, int id) {
             return;
         }
         copyText(p.tzText, text);
-        p.targetZ = readNumber(p.tzText);
+        rereadNumber(p, id);
         applyNameRule(dialog, p.targetZ, context.openingZ);
         if (static_cast<double>(readInteger(text)) == v && p.specimenMode == 0) {
             lookUpElement(dialog);
         }
         return;
     case atomicWeightField:
-        if (!(v >= 1 && v <= 260)) {
+        if (!weightInRange(v)) {
             endWithOutcome(dialog, 6);
             return;
         }
         copyText(p.twText, text);
-        p.targetMass = readNumber(p.twText);
+        rereadNumber(p, id);
         applyNameRule(dialog, p.targetMass, context.openingMass);
         return;
     case densityField:
-        // 0 passes here; it is refused only at OK.
-        if (!(v >= 0 && v < 23)) {
+        if (!densityInRange(v)) {
             endWithOutcome(dialog, 7);
             return;
         }
         copyText(p.rhoText, text);
-        p.density = readNumber(p.rhoText);
+        rereadNumber(p, id);
         applyNameRule(dialog, p.density, context.openingDensity);
         return;
     case tiltField:
@@ -224,7 +239,7 @@ void checkField(platform::DialogHandle dialog, int id) {
             return;
         }
         copyText(p.tiltText, text);
-        p.tiltDeg = readNumber(p.tiltText);
+        rereadNumber(p, id);
         return;
     default:
         return;
@@ -258,19 +273,6 @@ void fillFields(platform::DialogHandle dialog) {
         char text[nameTextSize];
         copyText(text, fill.text);   // the fill may change the parameter it came from
         setFieldText(dialog, fill.id, text);
-    }
-}
-
-// The number a numeric field's text stands for, read again from the text.
-void rereadNumber(SimulationParameters& p, int field) {
-    switch (field) {
-    case beamVoltageField: p.beamVoltage = readNumber(p.eoText); break;
-    case ionCountField: p.ionCount = readInteger(p.nText); break;
-    case atomicNumberField: p.targetZ = readNumber(p.tzText); break;
-    case atomicWeightField: p.targetMass = readNumber(p.twText); break;
-    case densityField: p.density = readNumber(p.rhoText); break;
-    case tiltField: p.tiltDeg = readNumber(p.tiltText); break;
-    default: break;
     }
 }
 

@@ -80,7 +80,6 @@ void WindowSurface::line(platform::PenHandle pen, int x0, int y0, int x1, int y1
 
 void WindowSurface::clearAndRepaint() {
     releaseContext();
-    forgetShownText();
     platform::invalidateRect(window_, nullptr, true);
     platform::updateWindow(window_);
 }
