@@ -18,9 +18,10 @@ constexpr int cmdDialog = 203;
 constexpr int cmdExit = 105;
 constexpr int idValue = 301;
 
-// The picture: from client (50, 50), one red row more every 10 ms, 300 rows at most.
+// The picture: from client (50, 50), one red row more every 25 ms, 300 rows at most: it
+// keeps growing for 7.5 s, long enough to be seen growing on a busy machine.
 constexpr int bandLeft = 50, bandTop = 50, bandWidth = 500, bandRows = 300;
-constexpr auto rowInterval = std::chrono::milliseconds(10);
+constexpr auto rowInterval = std::chrono::milliseconds(25);
 constexpr auto giveUpAfter = std::chrono::seconds(40);
 
 const MenuTemplate demoMenu{

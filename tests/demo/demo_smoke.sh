@@ -55,7 +55,7 @@ waitOutput "client origin" || fail "no client origin"
 read -r _ _ ox oy < <(grep "client origin" "$work/out.log")
 x=$((ox + 52)); y=$((oy + 50))
 
-# The run draws one row every 10 ms without returning to its message loop.
+# The run draws one row every 25 ms without returning to its message loop.
 sleep 1
 shot early
 sleep 1
