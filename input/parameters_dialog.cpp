@@ -128,7 +128,7 @@ void rereadNumber(SimulationParameters& p, int field) {
     }
 }
 
-// The ranges that fields 120 and 121 accept while they are edited.
+// The ranges that the weight and density fields accept while they are edited.
 bool weightInRange(double v) { return v >= 1 && v <= 260; }
 bool densityInRange(double v) { return v >= 0 && v < 23; }   // 0 is refused only at OK
 
@@ -389,7 +389,7 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
         context.refusedProgramText = false;
         context.refusedLookup = false;
         const std::intptr_t result = platform::dialogBox(
-            platform::getWindowInstance(mainWindow), "INPUT_ATOM_DLG", mainWindow,
+            platform::getWindowInstance(mainWindow), resourceName::parametersDialog, mainWindow,
             parametersDialogProc, 0);
         if (result == -1) {
             showDialogFailure();

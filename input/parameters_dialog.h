@@ -6,18 +6,19 @@
 #include "engine/engine.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "resources/resource_ids.h"
 
 namespace zephos {
 
-// Field ids of "INPUT_ATOM_DLG".
-inline constexpr int ionNameField = 149;
-inline constexpr int beamVoltageField = 117;
-inline constexpr int ionCountField = 118;
-inline constexpr int specimenNameField = 150;
-inline constexpr int atomicNumberField = 119;
-inline constexpr int atomicWeightField = 120;
-inline constexpr int densityField = 121;
-inline constexpr int tiltField = 122;
+// The dialog's eight fields by the names its procedure and its tests use.
+inline constexpr int ionNameField = control::ionName;
+inline constexpr int beamVoltageField = control::beamVoltage;
+inline constexpr int ionCountField = control::ionCount;
+inline constexpr int specimenNameField = control::specimenName;
+inline constexpr int atomicNumberField = control::atomicNumber;
+inline constexpr int atomicWeightField = control::atomicWeight;
+inline constexpr int densityField = control::density;
+inline constexpr int tiltField = control::tilt;
 
 // Outcome codes the dialog procedure leaves for its owner.
 inline constexpr int outcomeNone = 0;

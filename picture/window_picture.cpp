@@ -3,6 +3,7 @@
 #include "picture/window_picture.h"
 
 #include "platform/dialogs.h"
+#include "resources/resource_ids.h"
 
 #include <cstdlib>
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int titleWidth = 253;
 constexpr int titleHeight = 221;
-constexpr int firstToolBarButton = 139;   // Save As, Print, Copy: 139, 140, 141
-constexpr int lastToolBarButton = 141;
 
 void copyTitle(platform::DcHandle target, platform::Point at) {
     TitlePicture& title = titlePicture();
@@ -90,7 +89,7 @@ void paintMainWindow(platform::WindowHandle window, WindowState& state,
             platform::endPaint(window, paint);
         }
         if (toolBar != nullptr) {
-            for (int id = firstToolBarButton; id <= lastToolBarButton; ++id) {
+            for (int id : {toolButton::saveAs, toolButton::print, toolButton::copy}) {
                 platform::enableWindow(platform::getDlgItem(toolBar, id), true);
             }
         }

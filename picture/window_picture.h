@@ -37,7 +37,7 @@ void refreshClientSize(platform::WindowHandle window, WindowState& state);
 void showTitlePicture(platform::WindowHandle window, WindowState& state);
 void redrawOnMove(platform::WindowHandle window, WindowState& state);
 // Paints the band; once a simulation picture exists it also enables the tool bar's
-// Save As, Print and Copy buttons (ids 139 to 141 of toolBar, when there is one).
+// Save As, Print and Copy buttons (children of toolBar, when there is one).
 void paintMainWindow(platform::WindowHandle window, WindowState& state,
                      platform::WindowHandle toolBar);
 void capturePicture(platform::WindowHandle window, WindowState& state);

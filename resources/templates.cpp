@@ -3,6 +3,7 @@
 #include "resources/templates.h"
 
 #include "resources/embedded_files.h"
+#include "resources/resource_ids.h"
 
 #include <vector>
 
@@ -30,69 +31,80 @@ MenuItemTemplate popup(const char* text, std::vector<MenuItemTemplate> items, un
 }  // namespace
 
 const platform::MenuTemplate mainMenuTemplate{
-    "IMENU_1",
+    resourceName::mainMenu,
     {
         popup("&File",
-              {item("Save &As...", 101), separator(), item("Printer Set&up...", 102),
-               item("Print &Zoom...", 103), item("&Print...", 104), separator(),
-               item("&Exit", 105)}),
-        popup("&Edit", {item("&Copy", 106)}),
+              {item("Save &As...", command::saveAs), separator(),
+               item("Printer Set&up...", command::printerSetup),
+               item("Print &Zoom...", command::printZoom), item("&Print...", command::print),
+               separator(), item("&Exit", command::exit)}),
+        popup("&Edit", {item("&Copy", command::copy)}),
         popup("&Monte Carlo",
-              {item("Zooming &Factor...", 108), separator(),
-               popup("&Choice", {item("&Ion Source...", 107), item("&Specimen...", 109)}),
-               separator(), item("&Parameters...", 110)}),
+              {item("Zooming &Factor...", command::zoomingFactor), separator(),
+               popup("&Choice", {item("&Ion Source...", command::ionSource),
+                                 item("&Specimen...", command::specimen)}),
+               separator(), item("&Parameters...", command::parameters)}),
         popup("&Tools",
-              {popup("&Calculator", {item("&Solid...", 111)}), item("&Image Capture...", 112),
-               item("&Bitmap Viewer...", 113), separator(), item("MS &Windows...", 146)}),
+              {popup("&Calculator", {item("&Solid...", command::solidCalculator)}),
+               item("&Image Capture...", command::imageCapture),
+               item("&Bitmap Viewer...", command::bitmapViewer), separator(),
+               item("MS &Windows...", command::displayLanguage)}),
         popup("&Help",
-              {item("&About...", 114), item("How to &Use...", 115), item("&Version...", 116)},
+              {item("&About...", command::about), item("How to &Use...", command::howToUse),
+               item("&Version...", command::version)},
               platform::mfHelp),
     }};
 
 const platform::DialogTemplate languageDialogTemplate{
-    "LANGSELECT_DLG",
+    resourceName::languageDialog,
     "MS Windows in Use",
     {139, 65},
     {"Helv", 8},
     {
-        {ControlKind::GroupBox, -1, "English? Japanese?", {12, 5, 115, 30}, Style::TabStop},
-        {ControlKind::RadioButton, 147, "English", {16, 18, 40, 15},
+        {ControlKind::GroupBox, control::none, "English? Japanese?", {12, 5, 115, 30},
+         Style::TabStop},
+        {ControlKind::RadioButton, control::englishRadio, "English", {16, 18, 40, 15},
          Style::Group | Style::TabStop},
-        {ControlKind::RadioButton, 148, "Japanese", {61, 18, 50, 15}, 0},
-        {ControlKind::DefPushButton, 1, "OK", {77, 40, 50, 20}, Style::TabStop},
+        {ControlKind::RadioButton, control::japaneseRadio, "Japanese", {61, 18, 50, 15}, 0},
+        {ControlKind::DefPushButton, platform::idOk, "OK", {77, 40, 50, 20}, Style::TabStop},
     },
     {10, 10}};
 
 // Labels on the left, fields on the right, in tab order: ion name, voltage, ions, specimen
 // name, atomic number, weight, density, tilt, then OK.
+constexpr unsigned fieldStyle = Style::TabStop | Style::AutoHScroll;
+
 const platform::DialogTemplate parametersDialogTemplate{
-    "INPUT_ATOM_DLG",
+    resourceName::parametersDialog,
     "Parameters",
     {220, 225},
     {"Helv", 8},
     {
-        {ControlKind::Static, -1, "Screensaver is turned off during operation.", {6, 6, 208, 10},
-         Style::Centered},
-        {ControlKind::GroupBox, -1, "Ion Beam Condition", {6, 20, 208, 64}, 0},
-        {ControlKind::Static, -1, "Ion Source Name :", {12, 34, 126, 10}, 0},
-        {ControlKind::Edit, 149, "", {140, 32, 68, 12}, Style::TabStop | Style::AutoHScroll},
-        {ControlKind::Static, -1, "Beam Voltage (kV) (1<=Eo<=100)", {12, 50, 126, 10}, 0},
-        {ControlKind::Edit, 117, "", {140, 48, 68, 12}, Style::TabStop | Style::AutoHScroll},
-        {ControlKind::Static, -1, "Number of Ions (N=1,2,...,10000)", {12, 66, 126, 10}, 0},
-        {ControlKind::Edit, 118, "", {140, 64, 68, 12}, Style::TabStop | Style::AutoHScroll},
-        {ControlKind::GroupBox, -1, "Specimen Condition", {6, 90, 208, 96}, 0},
-        {ControlKind::Static, -1, "Specimen Name :", {12, 104, 126, 10}, 0},
-        {ControlKind::Edit, 150, "", {140, 102, 68, 12}, Style::TabStop | Style::AutoHScroll},
-        {ControlKind::Static, -1, "Atomic Number (1<=Tz<=92)", {12, 120, 126, 10}, 0},
-        {ControlKind::Edit, 119, "", {140, 118, 68, 12}, Style::TabStop | Style::AutoHScroll},
-        {ControlKind::Static, -1, "Atomic Weight (1<=Tw<=260)", {12, 136, 126, 10}, 0},
-        {ControlKind::Edit, 120, "", {140, 134, 68, 12}, Style::TabStop | Style::AutoHScroll},
-        {ControlKind::Static, -1, "Density (g/cc) (0<Rho<23)", {12, 152, 126, 10}, 0},
-        {ControlKind::Edit, 121, "", {140, 150, 68, 12}, Style::TabStop | Style::AutoHScroll},
-        {ControlKind::Static, -1, "Tilt (deg) (0<=Tilt<90)", {12, 168, 126, 10}, 0},
-        {ControlKind::Edit, 122, "", {140, 166, 68, 12}, Style::TabStop | Style::AutoHScroll},
-        {ControlKind::Icon, -1, "ICON_1", {24, 194, 20, 20}, 0},
-        {ControlKind::DefPushButton, 1, "OK", {140, 198, 68, 18}, Style::TabStop},
+        {ControlKind::Static, control::none, "Screensaver is turned off during operation.",
+         {6, 6, 208, 10}, Style::Centered},
+        {ControlKind::GroupBox, control::none, "Ion Beam Condition", {6, 20, 208, 64}, 0},
+        {ControlKind::Static, control::none, "Ion Source Name :", {12, 34, 126, 10}, 0},
+        {ControlKind::Edit, control::ionName, "", {140, 32, 68, 12}, fieldStyle},
+        {ControlKind::Static, control::none, "Beam Voltage (kV) (1<=Eo<=100)",
+         {12, 50, 126, 10}, 0},
+        {ControlKind::Edit, control::beamVoltage, "", {140, 48, 68, 12}, fieldStyle},
+        {ControlKind::Static, control::none, "Number of Ions (N=1,2,...,10000)",
+         {12, 66, 126, 10}, 0},
+        {ControlKind::Edit, control::ionCount, "", {140, 64, 68, 12}, fieldStyle},
+        {ControlKind::GroupBox, control::none, "Specimen Condition", {6, 90, 208, 96}, 0},
+        {ControlKind::Static, control::none, "Specimen Name :", {12, 104, 126, 10}, 0},
+        {ControlKind::Edit, control::specimenName, "", {140, 102, 68, 12}, fieldStyle},
+        {ControlKind::Static, control::none, "Atomic Number (1<=Tz<=92)", {12, 120, 126, 10}, 0},
+        {ControlKind::Edit, control::atomicNumber, "", {140, 118, 68, 12}, fieldStyle},
+        {ControlKind::Static, control::none, "Atomic Weight (1<=Tw<=260)", {12, 136, 126, 10},
+         0},
+        {ControlKind::Edit, control::atomicWeight, "", {140, 134, 68, 12}, fieldStyle},
+        {ControlKind::Static, control::none, "Density (g/cc) (0<Rho<23)", {12, 152, 126, 10}, 0},
+        {ControlKind::Edit, control::density, "", {140, 150, 68, 12}, fieldStyle},
+        {ControlKind::Static, control::none, "Tilt (deg) (0<=Tilt<90)", {12, 168, 126, 10}, 0},
+        {ControlKind::Edit, control::tilt, "", {140, 166, 68, 12}, fieldStyle},
+        {ControlKind::Icon, control::none, resourceName::programIcon, {24, 194, 20, 20}, 0},
+        {ControlKind::DefPushButton, platform::idOk, "OK", {140, 198, 68, 18}, Style::TabStop},
     }};
 
 const platform::Module& programModule() {

@@ -3,6 +3,7 @@
 #include "shell/display_language.h"
 
 #include "input/dialog_failure.h"
+#include "resources/resource_ids.h"
 #include "shell/program_state.h"
 
 namespace zephos {
@@ -13,28 +14,36 @@ void detectDisplayLanguage(platform::WindowHandle) {
     programState().displayLanguage = displayLanguageForCodePage(platform::getAnsiCodePage());
 }
 
+namespace {
+
+// Checks one of the two radio buttons and clears the other.
+void checkLanguageRadio(platform::DialogHandle dialog, int radio) {
+    platform::checkRadioButton(dialog, control::englishRadio, control::japaneseRadio, radio);
+}
+
+}  // namespace
+
 bool languageDialogProc(platform::DialogHandle dialog, const platform::Message& message) {
     int& language = programState().displayLanguage;
     switch (message.id) {
     case platform::msgInitDialog:
-        platform::checkRadioButton(dialog, englishRadioId, japaneseRadioId,
-                                   language == 1 ? japaneseRadioId : englishRadioId);
+        checkLanguageRadio(dialog, language == 1 ? control::japaneseRadio : control::englishRadio);
         return true;
     case platform::msgCommand:
         switch (platform::loWord(message.wParam)) {
-        case englishRadioId:
+        case control::englishRadio:
             language = 0;
-            platform::checkRadioButton(dialog, englishRadioId, japaneseRadioId, englishRadioId);
+            checkLanguageRadio(dialog, control::englishRadio);
             break;
-        case japaneseRadioId:
+        case control::japaneseRadio:
             language = 1;
-            platform::checkRadioButton(dialog, englishRadioId, japaneseRadioId, japaneseRadioId);
+            checkLanguageRadio(dialog, control::japaneseRadio);
             break;
         case platform::idOk:
-            if (platform::isDlgButtonChecked(dialog, englishRadioId)) {
+            if (platform::isDlgButtonChecked(dialog, control::englishRadio)) {
                 language = 0;
             }
-            if (platform::isDlgButtonChecked(dialog, japaneseRadioId)) {
+            if (platform::isDlgButtonChecked(dialog, control::japaneseRadio)) {
                 language = 1;
             }
             platform::endDialog(dialog, 1);
@@ -52,8 +61,8 @@ bool languageDialogProc(platform::DialogHandle dialog, const platform::Message& 
 }
 
 void showLanguageDialog(platform::WindowHandle mainWindow) {
-    const std::intptr_t result = platform::dialogBox(programState().instance, "LANGSELECT_DLG",
-                                                     mainWindow, languageDialogProc, 0);
+    const std::intptr_t result = platform::dialogBox(
+        programState().instance, resourceName::languageDialog, mainWindow, languageDialogProc, 0);
     if (result == -1) {
         showDialogFailure();
     }

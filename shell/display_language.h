@@ -4,11 +4,13 @@
 
 #include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "resources/resource_ids.h"
 
 namespace zephos {
 
-inline constexpr int englishRadioId = 147;
-inline constexpr int japaneseRadioId = 148;
+// The dialog's two radio buttons by the names its tests use.
+inline constexpr int englishRadioId = control::englishRadio;
+inline constexpr int japaneseRadioId = control::japaneseRadio;
 inline constexpr unsigned japaneseCodePage = 932;
 
 // 1 for the Japanese code page, else 0.

@@ -5,6 +5,7 @@
 
 #include "input/parameters_dialog.h"
 #include "picture/window_picture.h"
+#include "resources/resource_ids.h"
 #include "shell/display_language.h"
 #include "shell/program_state.h"
 #include "shell/tool_bar.h"
@@ -27,15 +28,15 @@ void runSimulation(platform::WindowHandle mainWindow) {
 void exitProgram(platform::WindowHandle mainWindow) { cleanUpAndQuit(mainWindow); }
 
 struct CommandEntry {
-    int command;
+    command::Id command;
     CommandHandler handler;
 };
 
 // Commands of the menu and the tool bar. Numbers without an entry do nothing.
 constexpr CommandEntry commandTable[] = {
-    {105, exitProgram},
-    {110, runSimulation},
-    {146, showLanguageDialog},
+    {command::exit, exitProgram},
+    {command::parameters, runSimulation},
+    {command::displayLanguage, showLanguageDialog},
 };
 
 void prepareScreenSaver() {
@@ -104,10 +105,10 @@ bool createProgramWindows(platform::InstanceHandle instance, int showCommand) {
     mainClass.style = platform::csHRedraw | platform::csVRedraw;
     mainClass.procedure = mainWindowProc;
     mainClass.instance = instance;
-    mainClass.iconName = "ICON_1";
+    mainClass.iconName = resourceName::programIcon;
     mainClass.cursor = platform::loadCursor(platform::StandardCursor::Arrow);
     mainClass.background = platform::getStockObject(platform::StockObject::WhiteBrush);
-    mainClass.menuName = "IMENU_1";
+    mainClass.menuName = resourceName::mainMenu;
     mainClass.className = mainWindowClassName;
     if (!platform::registerClass(mainClass)) {
         return false;
@@ -147,7 +148,8 @@ bool createProgramWindows(platform::InstanceHandle instance, int showCommand) {
     if (platform::registerClass(barClass)) {
         program.toolBar = platform::createWindow(0, toolBarClassName, "",
                                                  platform::wsChild | platform::wsVisible, 0, 0, 0,
-                                                 0, window, 0, instance, nullptr);
+                                                 0, window, toolBarChildId, instance,
+                                                 nullptr);
         if (program.toolBar != nullptr) {
             platform::setWindowPos(program.toolBar, nullptr, 0, 0, program.toolBarWidth,
                                    program.toolBarHeight,
@@ -230,8 +232,8 @@ void updateMenuItems(platform::WindowHandle window) {
                                ? platform::mfByCommand | platform::mfEnabled
                                : platform::mfByCommand | platform::mfGrayed;
     platform::MenuHandle menu = platform::getMenu(window);
-    for (int command : {101, 104, 106}) {
-        platform::enableMenuItem(menu, command, state);
+    for (int id : {command::saveAs, command::print, command::copy}) {
+        platform::enableMenuItem(menu, id, state);
     }
 }
 

@@ -11,39 +11,58 @@ namespace zephos {
 
 namespace {
 
-struct ButtonSpec {
-    int id;
+// When a button can be used: never (the spacers), once there is a simulation picture to save,
+// print or copy, or always. It decides the state at creation and whether a hint is shown.
+enum class Availability { never, withPicture, always };
+
+// One row per button, left to right: its place, bitmaps, command and hint. A button's hint
+// zone is its own width on the button row.
+struct ToolButtonRow {
+    toolButton::Id id;
     int x;
     int width;   // 0: the rest of the screen's width
     const char* normal;
     const char* pressed;
     const char* disabled;
-    bool enabledAtStart;
+    Availability availability;
+    int command;        // 0: sends nothing
+    const char* hint;   // null: no hint
 };
 
-constexpr ButtonSpec buttonSpecs[toolButtonCount] = {
-    {138, 0, 16, "GapUp", "GapDn", "GapIn", false},
-    {139, 16, 32, "SaveAsUp", "SaveAsDn", "SaveAsIn", false},
-    {140, 48, 32, "PrintUp", "PrintDn", "PrintIn", false},
-    {141, 80, 32, "CopyUp", "CopyDn", "CopyIn", false},
-    {142, 112, 32, "IonUp", "IonDn", "IonIn", true},
-    {143, 144, 32, "MateriUp", "MateriDn", "MateriIn", true},
-    {144, 176, 32, "ZephosWUp", "ZephosWDn", "ZephosWIn", true},
-    {145, 208, 0, "SpaceUp", "SpaceDn", "SpaceIn", false},
+constexpr ToolButtonRow toolButtonRows[toolButtonCount] = {
+    {toolButton::leftSpacer, 0, 16, "GapUp", "GapDn", "GapIn", Availability::never, 0, nullptr},
+    {toolButton::saveAs, 16, 32, "SaveAsUp", "SaveAsDn", "SaveAsIn", Availability::withPicture,
+     command::saveAs, "Save As"},
+    {toolButton::print, 48, 32, "PrintUp", "PrintDn", "PrintIn", Availability::withPicture,
+     command::print, "Print"},
+    {toolButton::copy, 80, 32, "CopyUp", "CopyDn", "CopyIn", Availability::withPicture,
+     command::copy, "Copy"},
+    {toolButton::ionSource, 112, 32, "IonUp", "IonDn", "IonIn", Availability::always,
+     command::ionSource, "Ion Source"},
+    {toolButton::specimen, 144, 32, "MateriUp", "MateriDn", "MateriIn", Availability::always,
+     command::specimen, "Specimen"},
+    {toolButton::parameters, 176, 32, "ZephosWUp", "ZephosWDn", "ZephosWIn",
+     Availability::always, command::parameters, "Parameters"},
+    {toolButton::rightSpacer, 208, 0, "SpaceUp", "SpaceDn", "SpaceIn", Availability::never, 0,
+     nullptr},
 };
 
-struct HintZone {
-    int left;
-    int right;   // inclusive
-    const char* text;
-    bool needsPicture;
-};
+static_assert(
+    [] {
+        for (int i = 0; i < toolButtonCount; ++i) {
+            if (toolButtonRows[i].id != firstToolButtonId + i) return false;
+        }
+        return true;
+    }(),
+    "the rows are indexed by child id - firstToolButtonId");
 
-constexpr HintZone hintZones[] = {
-    {16, 47, "Save As", true},      {48, 79, "Print", true},
-    {80, 111, "Copy", true},        {112, 143, "Ion Source", false},
-    {144, 175, "Specimen", false},  {176, 207, "Parameters", false},
-};
+const ToolButtonRow* toolButtonRow(int childId) {
+    const int index = childId - firstToolButtonId;
+    if (index < 0 || index >= toolButtonCount) {
+        return nullptr;
+    }
+    return &toolButtonRows[index];
+}
 
 // "ＭＳゴシック" in Shift-JIS.
 constexpr char gothicFaceShiftJis[] = "\x82\x6C\x82\x72\x83\x53\x83\x56\x83\x62\x83\x4E";
@@ -58,7 +77,7 @@ void createButtons(platform::WindowHandle toolBar) {
     const int border = platform::getSystemMetrics(platform::SystemMetric::BorderHeight);
     const int screenWidth = platform::getSystemMetrics(platform::SystemMetric::ScreenWidth);
     for (int i = 0; i < toolButtonCount; ++i) {
-        const ButtonSpec& entry = buttonSpecs[i];
+        const ToolButtonRow& entry = toolButtonRows[i];
         ToolButton& button = buttons[i];
         copyText(button.normalBitmap, entry.normal);
         copyText(button.pressedBitmap, entry.pressed);
@@ -67,7 +86,7 @@ void createButtons(platform::WindowHandle toolBar) {
         button.window = platform::createWindow(
             0, "BUTTON", "", platform::wsChild | platform::wsVisible | platform::bsOwnerDraw,
             entry.x, border, width, toolButtonHeight, toolBar, entry.id, instance, nullptr);
-        if (!entry.enabledAtStart) {
+        if (entry.availability != Availability::always) {
             platform::enableWindow(button.window, false);
         }
     }
@@ -129,28 +148,22 @@ ToolButton* toolButtons() { return buttons; }
 const char* currentHintText() { return hintText; }
 
 int toolButtonCommand(int childId) {
-    switch (childId) {
-    case 139: return 101;
-    case 140: return 104;
-    case 141: return 106;
-    case 142: return 107;
-    case 143: return 109;
-    case 144: return 110;
-    default: return 0;
-    }
+    const ToolButtonRow* row = toolButtonRow(childId);
+    return row != nullptr ? row->command : 0;
 }
 
 const char* toolBarHintAt(int x, int y, int borderHeight, int hasSimulationPicture) {
     if (y < borderHeight || y >= borderHeight + toolButtonHeight) {
         return nullptr;
     }
-    for (const HintZone& zone : hintZones) {
-        if (x >= zone.left && x <= zone.right) {
-            if (zone.needsPicture && hasSimulationPicture != 1) {
-                return nullptr;
-            }
-            return zone.text;
+    for (const ToolButtonRow& row : toolButtonRows) {
+        if (row.hint == nullptr || x < row.x || x >= row.x + row.width) {
+            continue;
         }
+        if (row.availability == Availability::withPicture && hasSimulationPicture != 1) {
+            return nullptr;
+        }
+        return row.hint;
     }
     return nullptr;
 }

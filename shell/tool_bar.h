@@ -3,11 +3,12 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "resources/resource_ids.h"
 
 namespace zephos {
 
 inline constexpr int toolButtonCount = 8;
-inline constexpr int firstToolButtonId = 138;
+inline constexpr int firstToolButtonId = toolButton::leftSpacer;
 inline constexpr int toolButtonHeight = 20;
 inline constexpr int hintX = 224;
 inline constexpr int hintY = 4;
@@ -19,7 +20,7 @@ struct ToolButton {
     char disabledBitmap[12] = "";
 };
 
-// The buttons, indexed by child id - 138.
+// The buttons, indexed by child id - firstToolButtonId.
 ToolButton* toolButtons();
 
 std::intptr_t toolBarProc(platform::WindowHandle window, const platform::Message& message);
