@@ -41,7 +41,7 @@ void Engine::computeFlightPath() {
     ion.stepState = 1;
     // Drawn whether or not the flight length uses it, to keep the order of draws.
     ion.expDeviate = random.nextExponential();  // -ln u
-    if (ion.impactCapped == 1) {
+    if (ion.impactLimit == ImpactLimit::crossSection) {
         double length = 0;
         do {
             // maxImpactNm is not needed here: the next collision sets it before any use.
@@ -56,7 +56,7 @@ void Engine::computeFlightPath() {
     }
     // Not an else: an impact parameter capped during the sub-steps above adds the capped
     // flight after them, as the steps of the flight are laid down one after the other.
-    if (ion.impactCapped == 2) {
+    if (ion.impactLimit == ImpactLimit::atomicRadius) {
         // Capped: every flight is one atomic layer, with the low-energy loss only.
         const double length = 0.1 * constants.cappedFreePath;  // Angstrom to nm
         ion.stepLoss = std::sqrt(ion.reducedEnergy) * stopping.electronicCoefficient * length;

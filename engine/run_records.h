@@ -69,6 +69,10 @@ struct Position {
     double z = 0;  // nm, depth below the surface
 };
 
+// What bounds the impact parameter of the ion's collisions: the cross-section table, until
+// it reaches the atomic radius, which then caps it for the rest of the trajectory.
+enum class ImpactLimit { crossSection, atomicRadius };
+
 struct IonState {
     double reducedEnergy = 0;
     Position position;
@@ -77,7 +81,7 @@ struct IonState {
     double sinPolar = 0;
     double azimuth = 0;    // of the direction's projection in x-y, from +x, rad
     int collisionCount = 0;
-    int impactCapped = 1;  // 1 follows the cross-section, 2 capped at the atomic radius
+    ImpactLimit impactLimit = ImpactLimit::crossSection;
     int energyIndex = 0;
     int scatterRegime = 2; // 1 analytic, 2 table
     int searchStart = 0;
@@ -109,8 +113,11 @@ struct PlotLayout {
     double pixelsPerNm = 0;
 };
 
+// The out-of-frame question of a run; after a No it is not asked again in the run.
+enum class OutOfFrameState { notAsked, answeredYes, answeredNo };
+
 struct RunLoopState {
-    int outOfFrameState = 0;  // 0 not asked, 1 answered Yes, 2 answered No
+    OutOfFrameState outOfFrameState = OutOfFrameState::notAsked;
     bool restartRequested = false;
     int keyState = 0;         // the last Escape poll
     int trajectoryNumber = 0; // i

@@ -32,8 +32,8 @@ void Engine::prepareRun(DrawingSurface& surface) {
 
 void Engine::endOfRunReset() {
     SimulationParameters& p = parameters;
-    p.prevSpecimenMode = p.specimenMode == 1 ? 1 : 0;
-    p.specimenMode = 0;
+    p.prevSpecimenMode = p.specimenMode;
+    p.specimenMode = SpecimenMode::numbers;
     p.trajectoryZoom = 1.0;
     copyText(p.zoomText, "100");
     // Undoes the replacement made by an interruption; ionCount keeps the number done.

@@ -82,7 +82,7 @@ void Engine::computeEnergyIndex() {
 void Engine::updateMaxImpact() {
     updateMaxImpactSquared();
     if (abortFlag != 0) return;
-    if (ion.impactCapped == 2) {
+    if (ion.impactLimit == ImpactLimit::atomicRadius) {
         ion.maxImpactNm = cappedMaxImpactNm;  // the same expression for maxImpactCap
         return;
     }
@@ -92,7 +92,7 @@ void Engine::updateMaxImpact() {
 void Engine::updateMaxImpactSquared() {
     computeEnergyIndex();
     if (abortFlag != 0) return;
-    if (ion.impactCapped == 2) {
+    if (ion.impactLimit == ImpactLimit::atomicRadius) {
         ion.maxImpact2 = constants.maxImpactCap;
         if (ion.scatterRegime == 2) ion.searchStart = ion.energyIndex + tables.angleCount;
     } else {
@@ -108,7 +108,7 @@ void Engine::updateMaxImpactSquared() {
         }
         if (ion.maxImpact2 > constants.maxImpactCap) {
             ion.maxImpact2 = constants.maxImpactCap;
-            ion.impactCapped = 2;
+            ion.impactLimit = ImpactLimit::atomicRadius;
         }
     }
 }

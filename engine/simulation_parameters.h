@@ -11,9 +11,13 @@ inline constexpr int numberTextSize = 10;
 inline constexpr int zoomTextSize = 16;
 inline constexpr int nameTextSize = 20;
 
+// How the specimen is given: by its numbers (the status line shows Tz, Tw and Rho) or by its
+// name (the status line shows the name).
+enum class SpecimenMode { numbers, named };
+
 struct SimulationParameters {
-    int specimenMode = 0;      // 0: specimen given by its numbers, 1: named specimen
-    int prevSpecimenMode = 0;  // 1 if specimenMode was 1 when the last run ended
+    SpecimenMode specimenMode = SpecimenMode::numbers;
+    SpecimenMode prevSpecimenMode = SpecimenMode::numbers;  // the mode when the last run ended
     double trajectoryZoom = 1.0;  // zooming factor F/100 for the plot scale
     int ionCount = 100;           // N, ions to simulate (1 to 10000)
     double ionZ = 31;             // Z1

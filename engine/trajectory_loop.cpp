@@ -49,14 +49,14 @@ void Engine::buildStatusLine() {
     appendText(statusText, p.eoText);
     appendText(statusText, ";  Ion=");
     appendText(statusText, p.ionName);
-    if (p.specimenMode == 0) {
+    if (p.specimenMode == SpecimenMode::numbers) {
         appendText(statusText, ";  Tz=");
         appendText(statusText, p.tzText);
         appendText(statusText, ";  Tw=");
         appendText(statusText, p.twText);
         appendText(statusText, ";  Rho=");
         appendText(statusText, p.rhoText);
-    } else if (p.specimenMode == 1) {
+    } else if (p.specimenMode == SpecimenMode::named) {
         appendText(statusText, ";  Specimen=");
         appendText(statusText, p.specimenName);
     }
@@ -70,13 +70,13 @@ bool Engine::askOutOfFrame(DrawingSurface& surface) {
     surface.drawText(300, window.clientHeight - 25, escapeHintText, white);
     surface.capturePicture(window);
     if (surface.askYesNo(restartQuestionText, restartQuestionCaption)) {
-        loop.outOfFrameState = 1;
+        loop.outOfFrameState = OutOfFrameState::answeredYes;
         loop.restartRequested = true;
         constants.plotScaleNm = constants.plotScaleNm * 1.5;
         surface.releasePicture();
         return true;
     }
-    loop.outOfFrameState = 2;  // no further question in this run
+    loop.outOfFrameState = OutOfFrameState::answeredNo;
     surface.restorePicture(window);
     surface.releasePicture();
     surface.drawText(300, window.clientHeight - 25, escapeHintText, blue);
@@ -89,7 +89,7 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
     s.collisionCount = 0;
     s.cosPolar = constants.cosTilt;
     s.sinPolar = constants.sinTilt;
-    s.impactCapped = 1;
+    s.impactLimit = ImpactLimit::crossSection;
     s.azimuth = 0;
     s.sinLab = 0;
     s.cosLab = 1;
@@ -119,7 +119,7 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
         s.nuclearLoss = s.transferFraction * s.reducedEnergy;
 
         bool moves = true;
-        if (s.impactCapped == 2) {
+        if (s.impactLimit == ImpactLimit::atomicRadius) {
             // The atomic radius is taken in Angstrom and used unconverted as a length in nm.
             loop.correctionLength = constants.atomicRadius * s.pathCorrection;
             if (loop.correctionLength > s.freePath) {
@@ -144,7 +144,7 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
                 const double z1 = s.position.z < 0 ? 0 : s.position.z;
                 drawTrackSegment(surface, s.previousPosition.x, z0, s.position.x, z1);
             }
-            if (loop.outOfFrameState < 2) {
+            if (loop.outOfFrameState != OutOfFrameState::answeredNo) {
                 const int px = static_cast<int>(s.position.x * layout.pixelsPerNm) + layout.drawOriginX;
                 const int pz = static_cast<int>(s.position.z * layout.pixelsPerNm) + layout.drawOriginY;
                 if (px > window.clientWidth - 10 || px < 10 || pz > layout.bottomLimitY - 10) {
@@ -193,7 +193,7 @@ void Engine::recordTrajectoryEnd(TrajectoryEnd end) {
 }
 
 void Engine::runTrajectories(DrawingSurface& surface) {
-    loop.outOfFrameState = 0;
+    loop.outOfFrameState = OutOfFrameState::notAsked;
     loop.restartRequested = false;
     for (;;) {
         if (window.hasSimulationPicture == 0) {

@@ -211,7 +211,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         copyText(p.tzText, text);
         rereadNumber(p, id);
         applyNameRule(dialog, p.targetZ, context.openingZ);
-        if (static_cast<double>(readInteger(text)) == v && p.specimenMode == 0) {
+        if (static_cast<double>(readInteger(text)) == v && p.specimenMode == SpecimenMode::numbers) {
             lookUpElement(dialog);
         }
         return;
@@ -350,7 +350,7 @@ bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message
         if (!context.ended) {
             parametersDialogState().dialogOutcome = outcomeClosed;
             context.engine->window.skipNextPaint = 0;
-            context.engine->parameters.specimenMode = 0;
+            context.engine->parameters.specimenMode = SpecimenMode::numbers;
             context.ended = true;
             platform::endDialog(dialog, 0);
         }
@@ -371,10 +371,10 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
     context.openingDensity = p.density;
 
     if (state.firstParametersOpenDone == 0) {
-        p.specimenMode = 1;   // the built-in "Silicon" counts as a named specimen
+        p.specimenMode = SpecimenMode::named;   // the built-in "Silicon" counts as a named specimen
     }
     state.firstParametersOpenDone = 1;
-    if (p.specimenMode == 0) {
+    if (p.specimenMode == SpecimenMode::numbers) {
         copyText(p.specimenName, unknownSpecimenName);
     }
 
@@ -422,7 +422,7 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
     }
     if (p.targetZ != context.openingZ || p.targetMass != context.openingMass ||
         p.density != context.openingDensity) {
-        p.specimenMode = 0;
+        p.specimenMode = SpecimenMode::numbers;
     }
     state.dialogOutcome = outcomeNone;
     engine.window.skipNextPaint = 0;

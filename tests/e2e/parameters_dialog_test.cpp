@@ -198,7 +198,7 @@ TEST_F(ProgramTest, FirstOpeningShowsSiliconLaterOnesInNumberModeShowNameUnknown
         d.closeBox();
     });
     command(110);
-    EXPECT_EQ(engine().parameters.specimenMode, 0);   // the close box leaves number mode
+    EXPECT_EQ(engine().parameters.specimenMode, SpecimenMode::numbers);   // the close box leaves number mode
     command(110);
     EXPECT_EQ(firstName, "Silicon");
     EXPECT_EQ(secondName, "Name Unknown");
@@ -241,7 +241,7 @@ TEST_F(ProgramTest, ChangedAtomicNumberInNamedModeShowsNameUnknownWithoutLookup)
     EXPECT_EQ(name, "Name Unknown");
     EXPECT_EQ(weight, "28.0855");             // named mode: no lookup
     EXPECT_TRUE(driver.messageBoxes().empty());
-    EXPECT_EQ(engine().parameters.specimenMode, 0);
+    EXPECT_EQ(engine().parameters.specimenMode, SpecimenMode::numbers);
 }
 
 TEST_F(ProgramTest, MissingElementFilesWarnAndKeepTheTypedValues) {

@@ -131,8 +131,8 @@ TEST_F(ProgramTest, DefaultRunDrawsFramePlotAndResult) {
     for (int command : {101, 104, 106}) {
         EXPECT_TRUE(menuItemEnabled(mainWindow, command)) << command;
     }
-    EXPECT_EQ(engine().parameters.specimenMode, 0);
-    EXPECT_EQ(engine().parameters.prevSpecimenMode, 1);
+    EXPECT_EQ(engine().parameters.specimenMode, SpecimenMode::numbers);
+    EXPECT_EQ(engine().parameters.prevSpecimenMode, SpecimenMode::named);
     EXPECT_TRUE(driver.messageBoxes().empty());
     EXPECT_FALSE(platform::hooks::waitCursorShown());
 }
@@ -165,7 +165,7 @@ TEST_F(ProgramTest, EscapeDuringTrajectory37StopsTheRunAfterIt) {
     // The same run without a window tells which poll is the last one of trajectory 37.
     Engine rehearsal;
     rehearsal.fixedSeed = seed;
-    rehearsal.parameters.specimenMode = 1;
+    rehearsal.parameters.specimenMode = SpecimenMode::named;
     PollCounter counter({window().clientWidth, window().clientHeight});
     rehearsal.prepareRun(counter);
     rehearsal.runTrajectories(counter);

@@ -51,7 +51,7 @@ TEST(StoppingPower, ThreeRegimes) {
 TEST(FlightPath, OneSubStepCoversTheFlight) {
     auto e = preparedEngine();
     e->ion.reducedEnergy = e->constants.initialReducedEnergy;
-    e->ion.impactCapped = 1;
+    e->ion.impactLimit = ImpactLimit::crossSection;
     RandomStream copy = e->random;
     const double u = copy.nextUniform();
     e->computeFlightPath();
@@ -76,7 +76,7 @@ TEST(FlightPath, SubStepsLoseFivePercentEach) {
     auto e = preparedEngine(p);
     const double eps = 1.0;
     e->ion.reducedEnergy = eps;
-    e->ion.impactCapped = 1;
+    e->ion.impactLimit = ImpactLimit::crossSection;
     e->random.randomBuffer[e->random.randomPos] = 5;
     e->computeFlightPath();
     ASSERT_EQ(e->abortFlag, 0);
@@ -99,7 +99,7 @@ TEST(FlightPath, CappedFlightIsOneAtomicLayer) {
     auto e = preparedEngine();
     const double eps = e->constants.initialReducedEnergy;
     e->ion.reducedEnergy = eps;
-    e->ion.impactCapped = 2;
+    e->ion.impactLimit = ImpactLimit::atomicRadius;
     e->computeFlightPath();
     const double layerNm = 0.1 * e->constants.cappedFreePath;
     EXPECT_DOUBLE_EQ(e->ion.freePath, layerNm);

@@ -50,20 +50,20 @@ TEST(ScatteringConstants, SmallestAngleAndRowCounts) {
 TEST(MaxImpact, DefaultBeamEnergy) {
     auto e = preparedEngine();
     e->ion.reducedEnergy = e->constants.initialReducedEnergy;
-    e->ion.impactCapped = 1;
+    e->ion.impactLimit = ImpactLimit::crossSection;
     e->updateMaxImpact();
     EXPECT_EQ(e->abortFlag, 0);
     EXPECT_EQ(e->ion.energyIndex, 759);
     EXPECT_EQ(e->ion.scatterRegime, 2);
     EXPECT_EQ(e->ion.searchStart, 1159);
     EXPECT_NEAR(e->ion.maxImpact2, 78.285, 5e-4);
-    EXPECT_EQ(e->ion.impactCapped, 1);
+    EXPECT_EQ(e->ion.impactLimit, ImpactLimit::crossSection);
     EXPECT_NEAR(e->ion.maxImpactNm, 0.10262, 5e-6);
 }
 
 TEST(MaxImpact, ContinuousAcrossTheRegimeChange) {
     auto e = preparedEngine();
-    e->ion.impactCapped = 1;
+    e->ion.impactLimit = ImpactLimit::crossSection;
     e->ion.reducedEnergy = 1000;
     e->updateMaxImpact();
     EXPECT_EQ(e->ion.energyIndex, 0);
@@ -82,14 +82,14 @@ TEST(MaxImpact, ContinuousAcrossTheRegimeChange) {
 
 TEST(MaxImpact, CapIsStickyForTheTrajectory) {
     auto e = preparedEngine();
-    e->ion.impactCapped = 1;
+    e->ion.impactLimit = ImpactLimit::crossSection;
     e->ion.reducedEnergy = energyOfRow(1500);  // cross-section far above the cap of 210.3
     e->updateMaxImpact();
-    EXPECT_EQ(e->ion.impactCapped, 2);
+    EXPECT_EQ(e->ion.impactLimit, ImpactLimit::atomicRadius);
     EXPECT_DOUBLE_EQ(e->ion.maxImpact2, e->constants.maxImpactCap);
     e->ion.reducedEnergy = e->constants.initialReducedEnergy;
     e->updateMaxImpact();
-    EXPECT_EQ(e->ion.impactCapped, 2);
+    EXPECT_EQ(e->ion.impactLimit, ImpactLimit::atomicRadius);
     EXPECT_DOUBLE_EQ(e->ion.maxImpact2, e->constants.maxImpactCap);
     EXPECT_NEAR(e->ion.maxImpactNm, e->constants.atomicRadius * 0.1, 1e-6);
 }
@@ -187,7 +187,7 @@ TEST(AnalyticScatter, RutherfordDeflection) {
     const double eps = 2000;
     for (double fraction : {1e-4, 0.01, 0.3, 0.99}) {
         e->ion.reducedEnergy = eps;
-        e->ion.impactCapped = 1;
+        e->ion.impactLimit = ImpactLimit::crossSection;
         e->updateMaxImpact();
         ASSERT_EQ(e->ion.scatterRegime, 1);
         const double x = fraction * e->ion.maxImpact2;
@@ -219,7 +219,7 @@ protected:
     void SetUp() override {
         e = preparedEngine();
         e->ion.reducedEnergy = e->constants.initialReducedEnergy;
-        e->ion.impactCapped = 1;
+        e->ion.impactLimit = ImpactLimit::crossSection;
         e->ion.cosPolar = 1;  // along the depth axis: the partner's depth is z
         e->ion.sinPolar = 0;
         e->ion.collisionCount = 5;

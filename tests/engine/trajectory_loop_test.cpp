@@ -25,7 +25,7 @@ public:
     bool refuse = false;
     int openings = 0;
     void showParametersDialog(Engine& engine) override {
-        if (openings++ == 0) engine.parameters.specimenMode = 1;
+        if (openings++ == 0) engine.parameters.specimenMode = SpecimenMode::named;
         engine.parameterSnapshot = engine.parameters;
         if (refuse) engine.abortFlag = 1;
     }
@@ -120,8 +120,8 @@ TEST(RecordedRun, EndOfRunResetAndTheNextRun) {
     RecordingSurface first;
     engine->runSimulation(first, dialog);
     EXPECT_EQ(textsAt(first, 80, 92).at(0).text, "10 nm");  // zoom 200 %
-    EXPECT_EQ(engine->parameters.specimenMode, 0);
-    EXPECT_EQ(engine->parameters.prevSpecimenMode, 1);
+    EXPECT_EQ(engine->parameters.specimenMode, SpecimenMode::numbers);
+    EXPECT_EQ(engine->parameters.prevSpecimenMode, SpecimenMode::named);
     EXPECT_EQ(engine->parameters.trajectoryZoom, 1.0);
     EXPECT_STREQ(engine->parameters.zoomText, "100");
 
@@ -134,7 +134,7 @@ TEST(RecordedRun, EndOfRunResetAndTheNextRun) {
     EXPECT_EQ(textsAt(second, 5, 30).at(0).text,
               "  Eo(kV)=30;  Ion=Ga (Gallium);  Tz=14;  Tw=28.0855;  Rho=2.34;  Tilt(deg)=0;"
               "  Traj.No.=100");
-    EXPECT_EQ(engine->parameters.prevSpecimenMode, 0);
+    EXPECT_EQ(engine->parameters.prevSpecimenMode, SpecimenMode::numbers);
 }
 
 TEST(RecordedRun, RefusedDialogComputesAndDrawsNothing) {
@@ -146,7 +146,7 @@ TEST(RecordedRun, RefusedDialogComputesAndDrawsNothing) {
     engine->runSimulation(surface, dialog);
     EXPECT_TRUE(surface.calls.empty());
     EXPECT_EQ(surface.pollCount, 0);
-    EXPECT_EQ(engine->parameters.specimenMode, 1);  // as the dialog left it, no reset
+    EXPECT_EQ(engine->parameters.specimenMode, SpecimenMode::named);  // as the dialog left it, no reset
     EXPECT_EQ(engine->parameters.trajectoryZoom, 2.0);
     EXPECT_EQ(engine->window.hasSimulationPicture, 0);
 }

@@ -85,7 +85,7 @@ const std::vector<NumberOption>& numberOptions() {
 ParseResult parseBatchOptions(const std::vector<std::string>& args) {
     ParseResult result;
     BatchOptions& o = result.options;
-    o.parameters.specimenMode = 0;  // the status line shows Tz, Tw and Rho
+    o.parameters.specimenMode = SpecimenMode::numbers;  // the status line shows Tz, Tw and Rho
     bool ionNameGiven = false;
     std::string ionZText;
     for (std::size_t i = 0; i < args.size(); ++i) {
