@@ -168,7 +168,7 @@ TEST(RecordedRun, TiltMarkStartsLeftOfTheBeamEntry) {
         RecordingSurface surface;
         engine->prepareRun(surface);
         engine->runTrajectories(surface);
-        const RecordedCall& mark = surface.callsOf(CallKind::drawColouredLine).at(0);
+        const RecordedCall mark = surface.callsOf(CallKind::drawColouredLine).at(0);
         EXPECT_TRUE(sameCall(mark, {CallKind::drawColouredLine, c.startX, 62, 320, 72, red}))
             << c.tiltDeg << ": " << mark.x0;
         EXPECT_NE(textsAt(surface, 5, 30).at(0).text.find(std::string("Tilt(deg)=") + c.tiltText),
