@@ -3,6 +3,7 @@
 // fills the weight and density of a whole atomic number.
 #include "input/parameters_dialog.h"
 
+#include "engine/parameter_fields.h"
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"
 #include "input/dialog_failure.h"
@@ -16,7 +17,7 @@ namespace zephos {
 namespace {
 
 constexpr int fieldReadSize = 20;   // a field's text is read up to 19 characters
-constexpr int numberFieldLimit = numberTextSize - 1;
+constexpr int numberFieldLimit = numberTextLength;
 constexpr int nameFieldLimit = nameTextSize - 1;
 
 using NumberText = char (SimulationParameters::*)[numberTextSize];
@@ -118,19 +119,20 @@ void applyNameRule(platform::DialogHandle dialog, double value, double openingVa
 // The number a numeric field's text stands for, read again from the text.
 void rereadNumber(SimulationParameters& p, int field) {
     switch (field) {
-    case beamVoltageField: p.beamVoltage = readNumber(p.eoText); break;
-    case ionCountField: p.ionCount = readInteger(p.nText); break;
-    case atomicNumberField: p.targetZ = readNumber(p.tzText); break;
-    case atomicWeightField: p.targetMass = readNumber(p.twText); break;
-    case densityField: p.density = readNumber(p.rhoText); break;
-    case tiltField: p.tiltDeg = readNumber(p.tiltText); break;
+    case beamVoltageField: p.beamVoltage = readFieldNumber(beamVoltageRule, p.eoText); break;
+    case ionCountField:
+        p.ionCount = static_cast<int>(readFieldNumber(ionCountRule, p.nText));
+        break;
+    case atomicNumberField: p.targetZ = readFieldNumber(targetZRule, p.tzText); break;
+    case atomicWeightField: p.targetMass = readFieldNumber(targetMassRule, p.twText); break;
+    case densityField: p.density = readFieldNumber(densityRule, p.rhoText); break;
+    case tiltField: p.tiltDeg = readFieldNumber(tiltRule, p.tiltText); break;
     default: break;
     }
 }
 
-// The ranges that the weight and density fields accept while they are edited.
-bool weightInRange(double v) { return v >= 1 && v <= 260; }
-bool densityInRange(double v) { return v >= 0 && v < 23; }   // 0 is refused only at OK
+// The density passes at its excluded lower limit while it is edited; 0 is refused only at OK.
+constexpr FieldRule densityWhileTyping = densityRule.withMin(densityRule.min, true);
 
 // Gives a looked-up value to its field, whose check then runs on the text. The range is
 // checked on the number first: a long out-of-range number cut to the field's characters
@@ -158,8 +160,8 @@ void lookUpElement(platform::DialogHandle dialog) {
     formatLookedUpNumber(text, sizeof text, p.density);
     copyText(p.rhoText, text);
     context.inLookup = true;
-    fillLookedUpField(dialog, atomicWeightField, weightInRange(p.targetMass), p.twText);
-    fillLookedUpField(dialog, densityField, densityInRange(p.density), p.rhoText);
+    fillLookedUpField(dialog, atomicWeightField, targetMassRule.accepts(p.targetMass), p.twText);
+    fillLookedUpField(dialog, densityField, densityWhileTyping.accepts(p.density), p.rhoText);
     context.inLookup = false;
 }
 
@@ -186,25 +188,23 @@ void checkField(platform::DialogHandle dialog, int id) {
         }
         return;
     case beamVoltageField:
-        if (!(v >= 1 && v <= 100)) {
+        if (!acceptsText(beamVoltageRule, text)) {
             endWithOutcome(dialog, 3);
             return;
         }
         copyText(p.eoText, text);
         rereadNumber(p, id);
         return;
-    case ionCountField: {
-        const int n = readInteger(text);
-        if (!(n >= 1 && n <= 10000 && static_cast<double>(n) == v)) {
+    case ionCountField:
+        if (!acceptsText(ionCountRule, text)) {
             endWithOutcome(dialog, 4);
             return;
         }
         copyText(p.nText, text);
         rereadNumber(p, id);
         return;
-    }
     case atomicNumberField:
-        if (!(v >= 1 && v <= 92)) {
+        if (!acceptsText(targetZRule, text)) {
             endWithOutcome(dialog, 5);
             return;
         }
@@ -216,7 +216,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         }
         return;
     case atomicWeightField:
-        if (!weightInRange(v)) {
+        if (!acceptsText(targetMassRule, text)) {
             endWithOutcome(dialog, 6);
             return;
         }
@@ -225,7 +225,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         applyNameRule(dialog, p.targetMass, context.openingMass);
         return;
     case densityField:
-        if (!densityInRange(v)) {
+        if (!acceptsText(densityWhileTyping, text)) {
             endWithOutcome(dialog, 7);
             return;
         }
@@ -234,7 +234,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         applyNameRule(dialog, p.density, context.openingDensity);
         return;
     case tiltField:
-        if (!(v >= 0 && v < 90)) {
+        if (!acceptsText(tiltRule, text)) {
             endWithOutcome(dialog, 8);
             return;
         }
@@ -412,7 +412,7 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
         restoreAfterRefusal(engine, *row);
     }
 
-    if (state.dialogOutcome == outcomeOk && p.density == 0) {
+    if (state.dialogOutcome == outcomeOk && p.density == densityRule.min) {
         platform::messageBox(mainWindow, zeroDensityWarning, "WARNING",
                              platform::mbOk | platform::mbIconWarning);
         engine.abortFlag = 1;

@@ -1,10 +1,12 @@
-// Reading of the zephos-batch options: the numeric and integer readings of the dialogs,
-// the dialogs' ranges, and the typed texts cut to their buffers.
+// Reading of the zephos-batch options: each checked with its field's rule (the dialogs'
+// readings and ranges) on the typed text cut to the characters the run keeps of it.
 #include "tools/batch/batch_options.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
+#include "engine/parameter_fields.h"
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"
 
@@ -13,69 +15,69 @@ namespace {
 
 struct NumberOption {
     const char* name;
-    const char* range;                        // as the error message shows it
-    std::size_t textSize;                     // the text buffer the value is kept in, or 0
-    std::function<bool(const char*)> accept;  // the range check on the typed text
+    const FieldRule& rule;   // the range, the reading and the kept text's length
     std::function<void(BatchOptions&, const char*)> apply;
 };
 
-bool isWhole(const char* text) {
-    return static_cast<double>(readInteger(text)) == readNumber(text);
+// The range as the error messages show it: "1 <= Eo <= 100", or "N = 1, 2, ..., 10000" for
+// a whole number.
+std::string rangeText(const FieldRule& rule) {
+    auto number = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return std::string(text);
+    };
+    const std::string name(rule.name);
+    if (rule.reading == FieldReading::wholeNumber) {
+        return name + " = " + number(rule.min) + ", " + number(rule.min + 1) + ", ..., " +
+               number(rule.max);
+    }
+    return number(rule.min) + (rule.minIncluded ? " <= " : " < ") + name +
+           (rule.maxIncluded ? " <= " : " < ") + number(rule.max);
 }
 
 const std::vector<NumberOption>& numberOptions() {
     static const std::vector<NumberOption> options = {
-        {"--ion-z", "1 <= Z1 <= 92", 0,
-         [](const char* t) { double v = readNumber(t); return v >= 1 && v <= 92; },
+        {"--ion-z", ionZRule,
          [](BatchOptions& o, const char* t) { o.parameters.ionZ = readNumber(t); }},
-        {"--ion-mass", "0 < M1 <= 260", 0,
-         [](const char* t) { double v = readNumber(t); return v > 0 && v <= 260; },
+        {"--ion-mass", ionMassRule,
          [](BatchOptions& o, const char* t) { o.parameters.ionMass = readNumber(t); }},
-        {"--kv", "1 <= Eo <= 100", numberTextSize,
-         [](const char* t) { double v = readNumber(t); return v >= 1 && v <= 100; },
+        {"--kv", beamVoltageRule,
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.eoText, t);
              o.parameters.beamVoltage = readNumber(o.parameters.eoText);
          }},
-        {"--ions", "N = 1, 2, ..., 10000", numberTextSize,
-         [](const char* t) { int n = readInteger(t); return n >= 1 && n <= 10000 && isWhole(t); },
+        {"--ions", ionCountRule,
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.nText, t);
              o.parameters.ionCount = readInteger(o.parameters.nText);
          }},
-        {"--z", "1 <= Tz <= 92", numberTextSize,
-         [](const char* t) { double v = readNumber(t); return v >= 1 && v <= 92; },
+        {"--z", targetZRule,
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.tzText, t);
              o.parameters.targetZ = readNumber(o.parameters.tzText);
          }},
-        {"--mass", "1 <= Tw <= 260", numberTextSize,
-         [](const char* t) { double v = readNumber(t); return v >= 1 && v <= 260; },
+        {"--mass", targetMassRule,
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.twText, t);
              o.parameters.targetMass = readNumber(o.parameters.twText);
          }},
-        {"--density", "0 < Rho < 23", numberTextSize,
-         [](const char* t) { double v = readNumber(t); return v > 0 && v < 23; },
+        {"--density", densityRule,
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.rhoText, t);
              o.parameters.density = readNumber(o.parameters.rhoText);
          }},
-        {"--tilt", "0 <= Tilt < 90", numberTextSize,
-         [](const char* t) { double v = readNumber(t); return v >= 0 && v < 90; },
+        {"--tilt", tiltRule,
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.tiltText, t);
              o.parameters.tiltDeg = readNumber(o.parameters.tiltText);
          }},
-        {"--zoom", "50 <= F <= 200", zoomTextSize,
-         [](const char* t) { double v = readNumber(t); return v >= 50 && v <= 200; },
+        {"--zoom", zoomRule,
          [](BatchOptions& o, const char* t) {
              copyText(o.parameters.zoomText, t);
              o.parameters.trajectoryZoom = readNumber(o.parameters.zoomText) * 0.01;
          }},
-        {"--seed", "S = 0, 1, ..., 32000", 0,
-         [](const char* t) { int n = readInteger(t); return n >= 0 && n <= 32000 && isWhole(t); },
-         [](BatchOptions& o, const char* t) { o.seed = readInteger(t); }},
+        {"--seed", seedRule, [](BatchOptions& o, const char* t) { o.seed = readInteger(t); }},
     };
     return options;
 }
@@ -131,17 +133,18 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args) {
             return result;
         }
         if (!takeValue()) {
-            result.error = name + " needs a value (" + option->range + ")";
+            result.error = name + " needs a value (" + rangeText(option->rule) + ")";
             return result;
         }
         // The run keeps the typed text in a fixed buffer, as the dialogs do: the range is
         // checked on the text that is kept, which is what the run reads.
         std::string kept = *value;
-        if (option->textSize != 0 && kept.size() >= option->textSize) kept.resize(option->textSize - 1);
-        if (!option->accept(kept.c_str())) {
+        const std::size_t textLength = static_cast<std::size_t>(option->rule.textLength);
+        if (textLength != 0 && kept.size() > textLength) kept.resize(textLength);
+        if (!acceptsText(option->rule, kept.c_str())) {
             result.error = name + " '" + *value + "' ";
             if (kept != *value) result.error += "(kept as '" + kept + "') ";
-            result.error += "is out of range (" + std::string(option->range) + ")";
+            result.error += "is out of range (" + rangeText(option->rule) + ")";
             return result;
         }
         option->apply(o, value->c_str());
