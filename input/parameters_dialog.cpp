@@ -25,7 +25,7 @@ using NameText = char (SimulationParameters::*)[nameTextSize];
 
 // The warning of each refusal, and the text it puts back.
 struct OutcomeRow {
-    int outcome;
+    ParametersOutcome outcome;
     int field;
     const char* warning;
     NumberText numberText;   // null for the two names
@@ -33,23 +33,24 @@ struct OutcomeRow {
 };
 
 constexpr OutcomeRow outcomeRows[] = {
-    {1, ionNameField,
+    {ParametersOutcome::ionNameChanged, ionNameField,
      "Please use Ion Source Selection Dialog\nfor getting an ion source name.", nullptr,
      &SimulationParameters::ionName},
-    {2, specimenNameField, "Please use Specimen Selection Dialog\nfor getting a specimen name.",
-     nullptr, &SimulationParameters::specimenName},
-    {3, beamVoltageField, "Input a proper value!\n          (1<=Eo<=100)",
-     &SimulationParameters::eoText, nullptr},
-    {4, ionCountField, "Input a proper value!\n    (N=1,2,3,..,10000)",
-     &SimulationParameters::nText, nullptr},
-    {5, atomicNumberField, "Input a proper value!\n           (1<=Tz<=92)",
-     &SimulationParameters::tzText, nullptr},
-    {6, atomicWeightField, "Input a proper value!\n           (1<=Tw<=260)",
-     &SimulationParameters::twText, nullptr},
-    {7, densityField, "Input a proper value!\n            (0<Rho<23)",
-     &SimulationParameters::rhoText, nullptr},
-    {8, tiltField, "Input a proper value!\n          (0<=Tilt<90)",
-     &SimulationParameters::tiltText, nullptr},
+    {ParametersOutcome::specimenNameChanged, specimenNameField,
+     "Please use Specimen Selection Dialog\nfor getting a specimen name.", nullptr,
+     &SimulationParameters::specimenName},
+    {ParametersOutcome::beamVoltageRefused, beamVoltageField,
+     "Input a proper value!\n          (1<=Eo<=100)", &SimulationParameters::eoText, nullptr},
+    {ParametersOutcome::ionCountRefused, ionCountField,
+     "Input a proper value!\n    (N=1,2,3,..,10000)", &SimulationParameters::nText, nullptr},
+    {ParametersOutcome::atomicNumberRefused, atomicNumberField,
+     "Input a proper value!\n           (1<=Tz<=92)", &SimulationParameters::tzText, nullptr},
+    {ParametersOutcome::atomicWeightRefused, atomicWeightField,
+     "Input a proper value!\n           (1<=Tw<=260)", &SimulationParameters::twText, nullptr},
+    {ParametersOutcome::densityRefused, densityField,
+     "Input a proper value!\n            (0<Rho<23)", &SimulationParameters::rhoText, nullptr},
+    {ParametersOutcome::tiltRefused, tiltField,
+     "Input a proper value!\n          (0<=Tilt<90)", &SimulationParameters::tiltText, nullptr},
 };
 
 constexpr const char* zeroDensityWarning = "Input a proper value!\n           (0<Rho<23)";
@@ -83,7 +84,7 @@ void takeSnapshot(Engine& engine) {
     copyText(snapshot.tiltText, p.tiltText);
 }
 
-const OutcomeRow* outcomeRow(int outcome) {
+const OutcomeRow* outcomeRow(ParametersOutcome outcome) {
     for (const OutcomeRow& row : outcomeRows) {
         if (row.outcome == outcome) {
             return &row;
@@ -92,7 +93,7 @@ const OutcomeRow* outcomeRow(int outcome) {
     return nullptr;
 }
 
-void endWithOutcome(platform::DialogHandle dialog, int outcome) {
+void endWithOutcome(platform::DialogHandle dialog, ParametersOutcome outcome) {
     parametersDialogState().dialogOutcome = outcome;
     context.refusedProgramText = context.programFill > 0;
     context.refusedLookup = context.inLookup;
@@ -143,7 +144,8 @@ void fillLookedUpField(platform::DialogHandle dialog, int id, bool inRange, cons
     }
     if (!inRange) {
         ++context.programFill;
-        endWithOutcome(dialog, id == atomicWeightField ? 6 : 7);
+        endWithOutcome(dialog, id == atomicWeightField ? ParametersOutcome::atomicWeightRefused
+                                                       : ParametersOutcome::densityRefused);
         --context.programFill;
         return;
     }
@@ -179,17 +181,17 @@ void checkField(platform::DialogHandle dialog, int id) {
     switch (id) {
     case ionNameField:
         if (std::strcmp(text, engine.parameterSnapshot.ionName) != 0) {
-            endWithOutcome(dialog, 1);
+            endWithOutcome(dialog, ParametersOutcome::ionNameChanged);
         }
         return;
     case specimenNameField:
         if (std::strcmp(text, engine.parameterSnapshot.specimenName) != 0) {
-            endWithOutcome(dialog, 2);
+            endWithOutcome(dialog, ParametersOutcome::specimenNameChanged);
         }
         return;
     case beamVoltageField:
         if (!acceptsText(beamVoltageRule, text)) {
-            endWithOutcome(dialog, 3);
+            endWithOutcome(dialog, ParametersOutcome::beamVoltageRefused);
             return;
         }
         copyText(p.eoText, text);
@@ -197,7 +199,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case ionCountField:
         if (!acceptsText(ionCountRule, text)) {
-            endWithOutcome(dialog, 4);
+            endWithOutcome(dialog, ParametersOutcome::ionCountRefused);
             return;
         }
         copyText(p.nText, text);
@@ -205,7 +207,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case atomicNumberField:
         if (!acceptsText(targetZRule, text)) {
-            endWithOutcome(dialog, 5);
+            endWithOutcome(dialog, ParametersOutcome::atomicNumberRefused);
             return;
         }
         copyText(p.tzText, text);
@@ -217,7 +219,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case atomicWeightField:
         if (!acceptsText(targetMassRule, text)) {
-            endWithOutcome(dialog, 6);
+            endWithOutcome(dialog, ParametersOutcome::atomicWeightRefused);
             return;
         }
         copyText(p.twText, text);
@@ -226,7 +228,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case densityField:
         if (!acceptsText(densityWhileTyping, text)) {
-            endWithOutcome(dialog, 7);
+            endWithOutcome(dialog, ParametersOutcome::densityRefused);
             return;
         }
         copyText(p.rhoText, text);
@@ -235,7 +237,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case tiltField:
         if (!acceptsText(tiltRule, text)) {
-            endWithOutcome(dialog, 8);
+            endWithOutcome(dialog, ParametersOutcome::tiltRefused);
             return;
         }
         copyText(p.tiltText, text);
@@ -302,7 +304,9 @@ void restoreAfterRefusal(Engine& engine, const OutcomeRow& row) {
         restoreField(engine, row, context.refusedProgramText);
         return;
     }
-    for (int outcome : {5, 6, 7}) {
+    for (ParametersOutcome outcome :
+         {ParametersOutcome::atomicNumberRefused, ParametersOutcome::atomicWeightRefused,
+          ParametersOutcome::densityRefused}) {
         restoreField(engine, *outcomeRow(outcome), true);
     }
 }
@@ -314,7 +318,7 @@ ParametersDialogState& parametersDialogState() {
     return state;
 }
 
-const char* parametersWarningText(int outcome) {
+const char* parametersWarningText(ParametersOutcome outcome) {
     const OutcomeRow* row = outcomeRow(outcome);
     return row != nullptr ? row->warning : nullptr;
 }
@@ -334,7 +338,7 @@ bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message
         if (id == platform::idOk) {
             if (!context.ended) {
                 takeSnapshot(*context.engine);
-                parametersDialogState().dialogOutcome = outcomeOk;
+                parametersDialogState().dialogOutcome = ParametersOutcome::ok;
                 context.ended = true;
                 platform::endDialog(dialog, 1);
             }
@@ -348,7 +352,7 @@ bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message
     }
     case platform::msgClose:
         if (!context.ended) {
-            parametersDialogState().dialogOutcome = outcomeClosed;
+            parametersDialogState().dialogOutcome = ParametersOutcome::closed;
             context.engine->window.skipNextPaint = 0;
             context.engine->parameters.specimenMode = SpecimenMode::numbers;
             context.ended = true;
@@ -381,7 +385,7 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
     int programTextRefusals = 0;
     for (;;) {
         takeSnapshot(engine);
-        state.dialogOutcome = outcomeNone;
+        state.dialogOutcome = ParametersOutcome::none;
         if (engine.window.skipNextPaint == 0) {
             engine.window.skipNextPaint = 1;
         }
@@ -393,7 +397,7 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
             parametersDialogProc, 0);
         if (result == -1) {
             showDialogFailure();
-            state.dialogOutcome = outcomeNone;
+            state.dialogOutcome = ParametersOutcome::none;
         }
         const OutcomeRow* row = outcomeRow(state.dialogOutcome);
         if (row == nullptr) {
@@ -406,25 +410,25 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
             // rather than warn forever.
             restoreAfterRefusal(engine, *row);
             engine.abortFlag = 1;
-            state.dialogOutcome = outcomeNone;
+            state.dialogOutcome = ParametersOutcome::none;
             break;
         }
         restoreAfterRefusal(engine, *row);
     }
 
-    if (state.dialogOutcome == outcomeOk && p.density == densityRule.min) {
+    if (state.dialogOutcome == ParametersOutcome::ok && p.density == densityRule.min) {
         platform::messageBox(mainWindow, zeroDensityWarning, "WARNING",
                              platform::mbOk | platform::mbIconWarning);
         engine.abortFlag = 1;
     }
-    if (state.dialogOutcome == outcomeClosed) {
+    if (state.dialogOutcome == ParametersOutcome::closed) {
         engine.abortFlag = 1;
     }
     if (p.targetZ != context.openingZ || p.targetMass != context.openingMass ||
         p.density != context.openingDensity) {
         p.specimenMode = SpecimenMode::numbers;
     }
-    state.dialogOutcome = outcomeNone;
+    state.dialogOutcome = ParametersOutcome::none;
     engine.window.skipNextPaint = 0;
     context.engine = nullptr;
 }

@@ -20,16 +20,28 @@ inline constexpr int atomicWeightField = control::atomicWeight;
 inline constexpr int densityField = control::density;
 inline constexpr int tiltField = control::tilt;
 
-// Outcome codes the dialog procedure leaves for its owner.
-inline constexpr int outcomeNone = 0;
-inline constexpr int outcomeOk = 10;
-inline constexpr int outcomeClosed = 100;
+// What the dialog procedure leaves for its owner: one field refused (the owner warns, puts
+// that field back and opens the dialog again), OK, or the close box. The numbers are the
+// dialog's own outcome codes.
+enum class ParametersOutcome : int {
+    none = 0,
+    ionNameChanged = 1,
+    specimenNameChanged = 2,
+    beamVoltageRefused = 3,
+    ionCountRefused = 4,
+    atomicNumberRefused = 5,
+    atomicWeightRefused = 6,
+    densityRefused = 7,
+    tiltRefused = 8,
+    ok = 10,
+    closed = 100,
+};
 
 inline constexpr const char* unknownSpecimenName = "Name Unknown";
 
 // The owner's working state, kept across commands.
 struct ParametersDialogState {
-    int dialogOutcome = outcomeNone;
+    ParametersOutcome dialogOutcome = ParametersOutcome::none;
     int firstParametersOpenDone = 0;
 };
 ParametersDialogState& parametersDialogState();
@@ -39,8 +51,8 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine);
 
 bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message& message);
 
-// The warning text for an outcome from 1 to 8 (null otherwise).
-const char* parametersWarningText(int outcome);
+// The warning text of a refusal (null for none, OK and the close box).
+const char* parametersWarningText(ParametersOutcome outcome);
 
 // The general form with at most 8 significant digits used for looked-up numbers.
 void formatLookedUpNumber(char* buffer, int size, double value);
