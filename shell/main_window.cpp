@@ -7,7 +7,9 @@
 #include "picture/window_picture.h"
 #include "resources/resource_ids.h"
 #include "shell/display_language.h"
+#include "shell/help_boxes.h"
 #include "shell/program_state.h"
+#include "shell/sibling_tools.h"
 #include "shell/tool_bar.h"
 #include "shell/window_surface.h"
 
@@ -37,6 +39,13 @@ constexpr CommandEntry commandTable[] = {
     {command::exit, exitProgram},
     {command::parameters, runSimulation},
     {command::displayLanguage, showLanguageDialog},
+    // The Tools and Help menus.
+    {command::solidCalculator, startSolidCalculator},
+    {command::imageCapture, startImageCapture},
+    {command::bitmapViewer, startBitmapViewer},
+    {command::about, showAbout},
+    {command::howToUse, showHowToUse},
+    {command::version, showVersion},
 };
 
 void prepareScreenSaver() {

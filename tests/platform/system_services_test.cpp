@@ -76,6 +76,13 @@ TEST_F(SystemServicesTest, StartProgramRunsBareNamesOnlyAndSearchesAsAsked) {
     EXPECT_TRUE(waitFor("ran-from-system"));
     // Started without a shell: a name with shell syntax is just a file name that is not there.
     EXPECT_FALSE(startProgram("solcalc32;true", ProgramSearch::Wide));
+    // A name full of shell syntax is one file name: the file of that name is what starts,
+    // and nothing of the name is run as a command.
+    writeTool(root / "work", "tool;touch pwned $(touch pwned2)", "ran-literally");
+    ASSERT_TRUE(startProgram("tool;touch pwned $(touch pwned2)", ProgramSearch::CurrentDirectoryOnly));
+    EXPECT_TRUE(waitFor("ran-literally"));
+    EXPECT_FALSE(fs::exists(root / "work" / "pwned"));
+    EXPECT_FALSE(fs::exists(root / "work" / "pwned2"));
 }
 
 TEST_F(SystemServicesTest, IniEntriesAreFoundWithoutRegardToCase) {

@@ -1,0 +1,229 @@
+// The Help menu's boxes compared with their texts line by line, blanks included, and the
+// Tools menu's sibling programs: started from the current directory and not waited for,
+// refused when missing, not executable or only on the search path, never read by a shell.
+#include "program_fixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zephos::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string joinLines(const std::vector<std::string>& lines, bool finalLineFeed) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 < lines.size() || finalLineFeed) {
+            text += '\n';
+        }
+    }
+    return text;
+}
+
+std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+// A command line of How to Use: two blanks, an asterisk, the name, the padding, ": ", the text.
+std::string commandLine(const char* name, int padding, const char* description) {
+    return "  *" + std::string(name) + spaces(padding) + ": " + description;
+}
+
+struct HelpCase {
+    int command;
+    const char* caption;
+    std::string text;
+};
+
+std::vector<HelpCase> helpCases() {
+    const std::vector<std::string> about = {
+        spaces(5) + "*** Ion Scattering Monte Carlo Simulation ***",
+        "",
+        " Monte Carlo Simulation with graphical plot of ion",
+        " trajectories parameterized Rutherford and ZBL",
+        " potential, originally developed by the Zephos authors",
+        " on March, 1997.",
+        "",
+        " Report bugs and suggestions would be appreciated.",
+        "",
+        "April, 1997",
+        "The Zephos authors",
+        "The Zephos project",
+        "E-mail: maintainers@users.noreply.c-seed-88ae51e5.example",
+    };
+    const std::vector<std::string> howToUse = {
+        spaces(16) + "*******" + spaces(2) + "COMMANDS" + spaces(2) + "*******",
+        "File",
+        commandLine("Save As", 8, "Saves the Bitmap (DIB) with a filename."),
+        commandLine("Printer Setup", 2, "Allows printer section and driver setup."),
+        commandLine("Print Zoom", 5, "Sets the print zooming factor."),
+        commandLine("Print", 13, "Prints the Bitmap."),
+        commandLine("Exit", 14, "Closes MC application."),
+        "Edit",
+        commandLine("Copy", 14, "Copies the image (DDB) to Clipboard."),
+        "Monte Carlo",
+        commandLine("Zooming Factor", 1, "Sets trajectory size in a specimen."),
+        commandLine("Choice", 11, "Selects an ion source and a specimen."),
+        commandLine("Parameters", 6, "Sets parameters for MC calculation."),
+        "Tools",
+        commandLine("Calculator", 11, "Executes Solid Calculator."),
+        commandLine("Image Capture", 5, "Executes Image Capture."),
+        commandLine("Bitmap Viewer", 5, "Executes Bitmap Viewer."),
+        commandLine("MS Windows", 8, "Selects MS Windows in use."),
+    };
+    const std::vector<std::string> version = {
+        spaces(6) + "Ion Scattering",
+        "Monte Carlo Simulation",
+        spaces(11) + "(32bit)",
+        "",
+        spaces(8) + "Version 2.23",
+        "",
+        "by the Zephos project",
+        "model by the Zephos authors",
+    };
+    return {
+        {114, "About", joinLines(about, false)},
+        {115, "How to Use", joinLines(howToUse, true)},
+        {116, "Version", joinLines(version, false)},
+    };
+}
+
+TEST_F(ProgramTest, HelpBoxesShowTheirTextsAndLetTheNextRepaintThrough) {
+    for (const HelpCase& c : helpCases()) {
+        driver.clearMessageBoxes();
+        window().skipNextPaint = 1;   // as moving through the menu leaves it
+        command(c.command);
+        ASSERT_EQ(driver.messageBoxes().size(), 1u) << c.caption;
+        const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
+        EXPECT_EQ(box.text, c.text) << c.caption;
+        EXPECT_EQ(box.caption, c.caption);
+        EXPECT_EQ(box.icon, pt::MessageBoxIcon::None) << c.caption;
+        EXPECT_EQ(box.buttons, pt::MessageBoxButtons::Ok) << c.caption;
+        EXPECT_EQ(box.owner, mainWindow) << c.caption;
+        EXPECT_FALSE(box.systemModal) << c.caption;
+        EXPECT_EQ(window().skipNextPaint, 0) << c.caption;
+    }
+}
+
+// Sibling tools. Each test runs in its own fresh working directory (see e2e_main.cpp).
+class SiblingToolTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        work = fs::current_path();
+        const char* path = std::getenv("PATH");
+        oldPath = path != nullptr ? path : "";
+    }
+    void TearDown() override {
+        setenv("PATH", oldPath.c_str(), 1);
+        fs::path release = work / "release";
+        std::ofstream(release) << "go\n";   // lets any tool still waiting finish
+        ProgramTest::TearDown();
+    }
+
+    // A stand-in tool: appends its process id to `started`, waits (at most 20 s) for a file
+    // `release` in the folder it was started from, then appends to `done`.
+    void writeTool(const fs::path& folder, const char* name) {
+        const fs::path file = folder / name;
+        std::ofstream(file) << "#!/bin/sh\n"
+                               "echo $$ >> started\n"
+                               "i=0\n"
+                               "while [ ! -f release ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                               "echo $$ >> done\n";
+        fs::permissions(file, fs::perms::owner_all);
+    }
+
+    static int lineCount(const fs::path& file) {
+        std::ifstream in(file);
+        int n = 0;
+        std::string line;
+        while (std::getline(in, line)) ++n;
+        return n;
+    }
+
+    bool waitForLines(const fs::path& file, int lines) {
+        for (int i = 0; i < 1000; ++i) {
+            if (lineCount(file) >= lines) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    fs::path work;
+    std::string oldPath;
+};
+
+TEST_F(SiblingToolTest, ToolInTheCurrentDirectoryIsStartedAndNotWaitedFor) {
+    writeTool(work, "solcalc32.exe");
+    command(111);
+    command(111);   // a second start is a second, independent copy
+    EXPECT_TRUE(driver.messageBoxes().empty());
+    ASSERT_TRUE(waitForLines(work / "started", 2));
+    // Both copies are still waiting for the release: the commands returned without them.
+    EXPECT_EQ(lineCount(work / "done"), 0);
+    std::ofstream(work / "release") << "go\n";
+    EXPECT_TRUE(waitForLines(work / "done", 2));
+}
+
+TEST_F(SiblingToolTest, EachMissingToolGetsItsMessageAndTheProgramGoesOn) {
+    const struct {
+        int command;
+        const char* message;
+    } cases[] = {
+        {111, "Cannot execute SOLCALC32.EXE."},
+        {112, "Cannot execute IMGCAP32.EXE."},
+        {113, "Cannot execute PICVIEW32.EXE."},
+    };
+    for (const auto& c : cases) {
+        driver.clearMessageBoxes();
+        command(c.command);
+        ASSERT_EQ(driver.messageBoxes().size(), 1u) << c.message;
+        const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
+        EXPECT_EQ(box.text, c.message);
+        EXPECT_EQ(box.caption, "Error");
+        EXPECT_EQ(box.icon, pt::MessageBoxIcon::Stop);
+        EXPECT_EQ(box.buttons, pt::MessageBoxButtons::Ok);
+        EXPECT_EQ(box.owner, mainWindow);
+    }
+    // The program goes on: a run still works.
+    engine().parameters.ionCount = 1;
+    runWithOk();
+    EXPECT_EQ(window().hasSimulationPicture, 1);
+}
+
+TEST_F(SiblingToolTest, ToolOnlyOnTheSearchPathIsNotStarted) {
+    const fs::path elsewhere = work / "on-path";
+    fs::create_directory(elsewhere);
+    writeTool(elsewhere, "imgcap32.exe");
+    setenv("PATH", (elsewhere.string() + ":" + oldPath).c_str(), 1);
+    command(112);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].text, "Cannot execute IMGCAP32.EXE.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(elsewhere / "started"));
+    EXPECT_FALSE(fs::exists(work / "started"));
+}
+
+TEST_F(SiblingToolTest, AFileThatIsNoProgramIsNeverHandedToAShell) {
+    // Not executable at all, and executable but without an interpreter line: a shell would
+    // run the second as a script; the program only executes programs.
+    std::ofstream(work / "picview32.exe") << "touch from-shell\n";
+    fs::permissions(work / "picview32.exe", fs::perms::owner_read | fs::perms::owner_write);
+    command(113);
+    fs::permissions(work / "picview32.exe", fs::perms::owner_all);
+    command(113);
+    ASSERT_EQ(driver.messageBoxes().size(), 2u);
+    for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
+        EXPECT_EQ(box.text, "Cannot execute PICVIEW32.EXE.");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(work / "from-shell"));
+}
+
+}  // namespace
+}  // namespace zephos::e2e
