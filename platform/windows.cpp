@@ -1,5 +1,6 @@
-// Window classes, top-level and child windows, their Qt widgets, geometry and visibility, the
-// message queue with its paint regions, default processing and the built-in "BUTTON" class.
+// Window classes, top-level and child windows, their Qt widgets, geometry and visibility, paint
+// regions, default processing and the built-in "BUTTON" class. The queue that delivers their
+// messages is message_queue.cpp.
 #include "platform/core_state.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -162,23 +162,6 @@ void invalidateRegion(Window* window, const QRegion& region, bool erase) {
         invalidateRegion(child, inChild, erase);
     }
     scheduleModalDrain();
-}
-
-bool findPaint(Window* window, Message& message, std::chrono::steady_clock::time_point now,
-               std::chrono::steady_clock::time_point* retryAt) {
-    if (!window->visible) return false;
-    if (window->kind == WindowKind::TopLevel && window->iconic) return false;
-    if (!window->updateRegion.isEmpty() && window->kind != WindowKind::Wrapped) {
-        if (window->nextPaintAt <= now) {
-            message = {window, msgPaint, 0, 0};
-            return true;
-        }
-        if (retryAt && window->nextPaintAt < *retryAt) *retryAt = window->nextPaintAt;
-    }
-    for (Window* child : window->children) {
-        if (findPaint(child, message, now, retryAt)) return true;
-    }
-    return false;
 }
 
 void drawButton(Window* button, unsigned action) {
@@ -867,142 +850,6 @@ bool updateWindow(WindowHandle window) {
     return true;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The queue.
-void postInternal(const Message& message) {
-    core().posted.push_back(message);
-    scheduleModalDrain();
-}
-
-bool postMessage(WindowHandle window, unsigned id, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (window && !isLiveWindow(window)) return false;
-    postInternal({window, id, wParam, lParam});
-    return true;
-}
-
-void postQuitMessage(int exitCode) {
-    core().quitPosted = true;
-    core().quitCode = exitCode;
-}
-
-int quitExitCode() { return core().lastQuitCode; }
-
-void removeMessagesFor(const Window* window) {
-    auto& queue = core().posted;
-    queue.erase(std::remove_if(queue.begin(), queue.end(),
-                               [window](const Message& m) { return m.window == window; }),
-                queue.end());
-}
-
-bool takeMessage(Message& message, bool remove, std::chrono::steady_clock::time_point* retryAt) {
-    CoreState& state = core();
-    while (!state.posted.empty()) {
-        Message front = state.posted.front();
-        if (front.window && !isLiveWindow(front.window)) {
-            state.posted.pop_front();
-            continue;
-        }
-        message = front;
-        if (remove) state.posted.pop_front();
-        return true;
-    }
-    if (state.quitPosted) {
-        message = {nullptr, msgQuit, static_cast<std::uintptr_t>(state.quitCode), 0};
-        if (remove) {
-            state.quitPosted = false;
-            state.lastQuitCode = state.quitCode;
-        }
-        return true;
-    }
-    auto now = std::chrono::steady_clock::now();
-    for (Window* window : state.topLevels) {
-        if (findPaint(window, message, now, retryAt)) return true;
-    }
-    return false;
-}
-
-namespace {
-void armWakeUp(std::chrono::steady_clock::time_point at) {
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(at - std::chrono::steady_clock::now());
-    QTimer::singleShot(std::max<long long>(1, wait.count() + 1), qApp, [] {});
-}
-
-void drainModal() {
-    CoreState& state = core();
-    state.drainScheduled = false;
-    if (state.modalDepth == 0) return;
-    if (isBusy() || state.inPump) {
-        state.drainWanted = true;
-        return;
-    }
-    state.drainWanted = false;
-    auto retry = std::chrono::steady_clock::time_point::max();
-    for (int count = 0; count < 64; ++count) {
-        Message message;
-        if (!takeMessage(message, true, &retry)) {
-            if (retry != std::chrono::steady_clock::time_point::max()) {
-                auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(retry - std::chrono::steady_clock::now());
-                state.drainScheduled = true;
-                QTimer::singleShot(std::max<long long>(1, wait.count() + 1), qApp, drainModal);
-            }
-            presentAll();
-            return;
-        }
-        if (message.id == msgQuit) {
-            // The quit belongs to the program's own loop: keep it for when the modal loop ends.
-            state.quitPosted = true;
-            state.quitCode = static_cast<int>(message.wParam);
-            return;
-        }
-        dispatchMessage(message);
-        if (state.modalDepth == 0) return;
-    }
-    scheduleModalDrain();
-}
-}  // namespace
-
-void scheduleModalDrain() {
-    CoreState& state = core();
-    if (state.modalDepth == 0 || state.drainScheduled || !qApp) return;
-    state.drainScheduled = true;
-    QTimer::singleShot(0, qApp, drainModal);
-}
-
-bool getMessage(Message& message) {
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        reapChildren();
-        auto retry = std::chrono::steady_clock::time_point::max();
-        if (takeMessage(message, true, &retry)) return message.id != msgQuit;
-        presentAll();
-        if (retry != std::chrono::steady_clock::time_point::max()) armWakeUp(retry);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
-
-bool peekMessage(Message& message, bool remove) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return takeMessage(message, remove, nullptr);
-}
-
-void translateMessage(const Message&) {
-    // Menus and buttons deliver commands themselves; there are no keyboard messages to translate.
-}
-
-std::intptr_t dispatchMessage(const Message& message) {
-    if (!message.window || !isLiveWindow(message.window)) return 0;
-    Window* window = message.window;
-    std::intptr_t result = callWindowProcedure(window, message);
-    if (message.id == msgPaint && isLiveWindow(window) && !window->updateRegion.isEmpty()) {
-        window->nextPaintAt = std::chrono::steady_clock::now() + repeatPaintDelay;
-    }
-    return result;
-}
-
-std::intptr_t sendMessage(WindowHandle window, unsigned id, std::uintptr_t wParam, std::intptr_t lParam) {
-    if (!isLiveWindow(window)) return 0;
-    return callWindowProcedure(window, {window, id, wParam, lParam});
-}
 
 std::intptr_t defWindowProc(WindowHandle window, const Message& message) {
     if (!isLiveWindow(window)) return 0;
