@@ -94,6 +94,11 @@ void postInternal(const Message& message);
 void forgetImage(const QImage* image);             // ends the cached painter on this image
 void detachDcsFrom(Window* window);                // a window is going: its DCs draw nowhere
 void initialiseStockObjects();
+// The pen of a DC that holds none (the black stock pen).
+const GdiObject* defaultPen();
+// lineTo for the lines its direct path (direct_line.cpp) does not take: wider pens, other
+// mapping modes, printers. Draws from `from` to `to` in logical coordinates through the painter.
+bool drawLineWithPainter(DeviceContext* dc, QPoint from, QPoint to, const GdiObject* pen);
 
 // Child processes.
 void reapChildren();

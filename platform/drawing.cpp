@@ -1,5 +1,5 @@
-// Device contexts (window, memory, printer), pens, brushes, fonts and bitmaps; text, lines with
-// the end point undrawn (a direct pixel path for the 1-pixel solid pen), blits and stretches.
+// Device contexts (window, memory, printer), pens, brushes, fonts and bitmaps; text, the
+// painter's lines (lineTo and its direct pixel path are direct_line.cpp), blits and stretches.
 #include "platform/core_state.h"
 
 #include <QFontDatabase>
@@ -592,105 +592,18 @@ bool textOut(DcHandle dc, int x, int y, const char* text, int length) {
     return true;
 }
 
-bool moveTo(DcHandle dc, int x, int y, Point* previous) {
-    if (!dc) return false;
-    if (previous) *previous = {dc->position.x(), dc->position.y()};
-    dc->position = QPoint(x, y);
-    return true;
-}
+const GdiObject* defaultPen() { return &stockBlackPen; }
 
-bool lineTo(DcHandle dc, int x, int y) {
-    if (!dc) return false;
-    pumpCounted();
-    QPoint from = dc->position;
-    dc->position = QPoint(x, y);
-    const GdiObject* pen = dc->pen ? dc->pen : &stockBlackPen;
-    if (pen->penStyle == PenStyle::Null) return true;
-    if (dc->kind != DcKind::Printer && pen->penWidth <= 1 && dc->mapMode == mmText) {
-        uchar* bits;
-        qsizetype stride;
-        int left, top, right, bottom;
-        if (dc->kind == DcKind::Window) {
-            Window* target = dc->topLevel;
-            if (!target) return false;
-            if (target->pixelGeneration != core().pixelGeneration) {
-                QImage& screen = target->screen;
-                target->pixels = screen.isNull() ? nullptr : screen.bits();
-                target->stride = screen.bytesPerLine();
-                target->pixelsWidth = screen.width();
-                target->pixelsHeight = screen.height();
-                target->pixelGeneration = core().pixelGeneration;
-            }
-            bits = target->pixels;
-            stride = target->stride;
-            left = std::max(0, dc->clip.left());
-            top = std::max(0, dc->clip.top());
-            right = std::min(target->pixelsWidth - 1, dc->clip.right());
-            bottom = std::min(target->pixelsHeight - 1, dc->clip.bottom());
-        } else {
-            QImage* image = dc->targetImage();
-            if (!image || image->isNull()) return false;
-            bits = image->bits();
-            stride = image->bytesPerLine();
-            left = 0;
-            top = 0;
-            right = image->width() - 1;
-            bottom = image->height() - 1;
-        }
-        if (!bits || left > right || top > bottom) return bits != nullptr;
-        QPoint origin = originOf(dc);
-        int x0 = from.x() + origin.x(), y0 = from.y() + origin.y();
-        int x1 = x + origin.x(), y1 = y + origin.y();
-        QRgb colour = pixelOf(pen->colour);
-        int dx = x1 > x0 ? x1 - x0 : x0 - x1;
-        int dy = y1 > y0 ? y0 - y1 : y1 - y0;   // negative
-        int sx = x0 < x1 ? 1 : -1;
-        int sy = y0 < y1 ? 1 : -1;
-        int err = dx + dy;
-        bool inside = x0 >= left && x0 <= right && y0 >= top && y0 <= bottom && x1 >= left &&
-                      x1 <= right && y1 >= top && y1 <= bottom;
-        int px = x0, py = y0;
-        if (inside) {
-            while (px != x1 || py != y1) {
-                reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
-                int e2 = 2 * err;
-                if (e2 >= dy) { err += dy; px += sx; }
-                if (e2 <= dx) { err += dx; py += sy; }
-            }
-        } else {
-            while (px != x1 || py != y1) {
-                if (px >= left && px <= right && py >= top && py <= bottom)
-                    reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
-                int e2 = 2 * err;
-                if (e2 >= dy) { err += dy; px += sx; }
-                if (e2 <= dx) { err += dx; py += sy; }
-            }
-        }
-        if (dc->kind == DcKind::Window) {
-            // The changed span, clipped, joins the area to present.
-            int l = std::max(std::min(x0, x1), left), r = std::min(std::max(x0, x1), right);
-            int t = std::max(std::min(y0, y1), top), b = std::min(std::max(y0, y1), bottom);
-            if (l <= r && t <= b) {
-                QRect& dirty = dc->topLevel->dirty;
-                if (dirty.isEmpty()) {
-                    dirty.setCoords(l, t, r, b);
-                } else {
-                    dirty.setCoords(std::min(dirty.left(), l), std::min(dirty.top(), t),
-                                    std::max(dirty.right(), r), std::max(dirty.bottom(), b));
-                }
-            }
-        }
-        return true;
-    }
+bool drawLineWithPainter(DeviceContext* dc, QPoint from, QPoint to, const GdiObject* pen) {
     QPainter* painter = dc->activePainter();
     if (!painter) return false;
     QPen qpen(toQColor(pen->colour));
     qpen.setWidth(std::max(1, pen->penWidth));
     qpen.setCapStyle(Qt::FlatCap);
     painter->setPen(qpen);
-    painter->drawLine(from, QPoint(x, y));
+    painter->drawLine(from, to);
     int grow = std::max(1, pen->penWidth);
-    dc->markDirty(QRect(from, QPoint(x, y)).normalized().adjusted(-grow, -grow, grow, grow));
+    dc->markDirty(QRect(from, to).normalized().adjusted(-grow, -grow, grow, grow));
     return true;
 }
 
