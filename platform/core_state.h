@@ -79,6 +79,8 @@ QRect clientRectOf(const Window* window);          // (0, 0, w, h) as a QRect
 bool isShowing(const Window* window);              // visible and all ancestors visible
 void handleClientResize(Window* topLevel, bool sendNow);
 void applyScreenSize(Window* topLevel, const QSize& size);
+// Puts a menu bar (null: none) above a top-level's client widget and lays the frame out again.
+void setFrameMenuBar(Window* topLevel, QMenuBar* bar);
 void applyMenu(Window* topLevel, const MenuTemplate* menu);
 void destroyMenu(Window* topLevel);
 const MenuTemplate* findMenuTemplate(InstanceHandle instance, const char* name);

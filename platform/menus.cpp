@@ -10,10 +10,6 @@
 
 namespace platform {
 
-// The frame widget is defined in windows.cpp; menus only need its menu-bar slot and layout.
-class TopLevelWidget;
-void setFrameMenuBar(Window* topLevel, QMenuBar* bar);
-
 namespace {
 
 constexpr unsigned menuSelectHilite = 0x0080;
