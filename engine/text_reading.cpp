@@ -26,6 +26,48 @@ const char* skipBlanksAndSign(const char* p, bool& negative) {
     return p;
 }
 
+// The power of ten of the first significant digit of the scanned number [start, end), plus
+// one: 1 for "1.5", 0 for "0.5", -2 for "0.005e0", 401 for "1e400". The exponent is read
+// saturated, so the sum stays far inside long long.
+long long decimalMagnitude(const char* start, const char* end) {
+    const char* p = start;
+    long long magnitude = 0;
+    bool significant = false;
+    while (p < end && isDigit(*p)) {
+        if (*p != '0') significant = true;
+        if (significant) ++magnitude;
+        ++p;
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && isDigit(*p) && !significant) {
+            if (*p != '0') {
+                significant = true;
+            } else {
+                --magnitude;
+            }
+            ++p;
+        }
+        while (p < end && isDigit(*p)) ++p;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negativeExponent = false;
+        if (*p == '+' || *p == '-') {
+            negativeExponent = *p == '-';
+            ++p;
+        }
+        long long exponent = 0;
+        constexpr long long saturation = 1'000'000'000'000LL;
+        while (p < end && isDigit(*p)) {
+            if (exponent < saturation) exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        magnitude += negativeExponent ? -exponent : exponent;
+    }
+    return magnitude;
+}
+
 }  // namespace
 
 double readNumber(const char* text) {
@@ -51,10 +93,10 @@ double readNumber(const char* text) {
     double value = 0.0;
     auto result = std::from_chars(start, p, value, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
-        // from_chars leaves the value alone; read the sign of the exponent instead.
-        const char* e = start;
-        while (e < p && *e != 'e' && *e != 'E') ++e;
-        value = (e + 1 < p && e[1] == '-') ? 0.0 : HUGE_VAL;
+        // from_chars leaves the value alone: overflow or underflow follows from where the
+        // first significant digit stands, not from the exponent's sign ("0.000...1" and
+        // "1000...0e-10" both carry exponents that point the other way).
+        value = decimalMagnitude(start, p) > 0 ? HUGE_VAL : 0.0;
     }
     return negative ? -value : value;
 }

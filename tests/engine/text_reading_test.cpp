@@ -1,6 +1,9 @@
 // The numeric and integer readings of typed texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "engine/text_reading.h"
 
 namespace zephos {
@@ -16,6 +19,37 @@ TEST(TextReading, NumericReading) {
                           {"-1.5", -1.5}, {"+7", 7},        {".5", 0.5},    {"5.", 5},
                           {"0x10", 0},    {"nan", 0},       {"inf", 0},     {"1.2.3", 1.2}};
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(readNumber(c.text), c.value) << c.text;
+}
+
+// Out of range of double: the value's own size decides, whatever the exponent's sign says.
+TEST(TextReading, OutOfRangeGoesTheWayOfTheValue) {
+    const std::string zeros(400, '0');
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const Case cases[] = {
+        {"0." + zeros + "1", 0.0},          // tiny, no exponent
+        {"1" + zeros + "e-10", HUGE_VAL},   // huge, negative exponent
+        {"-1" + zeros + "e-10", -HUGE_VAL},
+        {"1" + zeros, HUGE_VAL},
+        {"0." + zeros + "1e50", 0.0},       // still below 1e-308 after the exponent
+        {"0." + zeros + "1e500", 1e99},     // 1e-401 brought back into range by the exponent
+        {"1e400", HUGE_VAL},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"0.0001e-99999999999999999999", 0.0},
+        {"1e99999999999999999999", HUGE_VAL},
+        {"0." + zeros, 0.0},
+    };
+    for (const Case& c : cases) {
+        const double read = readNumber(c.text.c_str());
+        if (std::isinf(c.value)) {
+            EXPECT_EQ(read, c.value) << c.text.substr(0, 12) << "... (" << c.text.size() << ")";
+        } else {
+            EXPECT_DOUBLE_EQ(read, c.value) << c.text.substr(0, 12) << "... (" << c.text.size() << ")";
+        }
+    }
 }
 
 TEST(TextReading, IntegerReading) {
