@@ -9,14 +9,33 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zephos {
 namespace {
 
 // Text-mode reading of a file opened in binary: carriage returns are dropped, so a CR/LF
 // pair reads as one line feed, and a byte 26 (the old editors' end-of-file mark) ends it.
+// Only a regular file is opened: a folder, a FIFO or a device counts as missing. The open
+// never blocks (a FIFO without a writer would otherwise hold the dialog in open()).
+std::FILE* openRegularFile(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
 class TextReader {
 public:
-    explicit TextReader(const char* path) : file_(std::fopen(path, "rb")) {}
+    explicit TextReader(const char* path) : file_(openRegularFile(path)) {}
     ~TextReader() {
         if (file_ != nullptr) std::fclose(file_);
     }
@@ -67,17 +86,31 @@ constexpr const char* ionNameFile = "an_data";
 // The number buffer of the numeric files: 9 characters and a terminator.
 constexpr int numberValueSize = 10;
 
+// Warns that the record of an atomic number cannot be read from an element file.
+void warnUnreadableRecord(platform::WindowHandle owner, const char* fileName, int recordNumber) {
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "The record of element %d\n in the file, %s,\n cannot be read.", recordNumber,
+                  fileName);
+    warnMissingElementFile(owner, message);
+}
+
 double lookupNumber(platform::WindowHandle owner, double atomicNumber, const char* path,
-                    const char* missingMessage, const char* fallbackText) {
+                    const char* upperName, const char* missingMessage, const char* fallbackText,
+                    RecordLookup* outcome) {
     char value[numberValueSize];
-    switch (readElementRecord(path, recordNumberOf(atomicNumber), numberScanWidth, value,
-                              numberValueSize)) {
+    const int record = recordNumberOf(atomicNumber);
+    const RecordLookup result =
+        readElementRecord(path, record, numberScanWidth, value, numberValueSize);
+    if (outcome != nullptr) *outcome = result;
+    switch (result) {
     case RecordLookup::Found:
         return readNumber(value);
     case RecordLookup::CannotOpen:
         warnMissingElementFile(owner, missingMessage);
         return readNumber(fallbackText);
     case RecordLookup::NotFound:
+        if (record >= 1) warnUnreadableRecord(owner, upperName, record);
         break;
     }
     return readNumber(fallbackText);
@@ -117,26 +150,29 @@ RecordLookup readElementRecord(const char* path, int recordNumber, int scanWidth
 }
 
 double lookupAtomicWeight(platform::WindowHandle owner, double atomicNumber,
-                          const SimulationParameters& params) {
-    return lookupNumber(owner, atomicNumber, atomicWeightFile,
+                          const SimulationParameters& params, RecordLookup* outcome) {
+    return lookupNumber(owner, atomicNumber, atomicWeightFile, "AW_DATA",
                         "Put the file, AW_DATA,\n in the same directory\n in which ZEPHOS "
                         "program is installed.",
-                        params.twText);
+                        params.twText, outcome);
 }
 
 double lookupDensity(platform::WindowHandle owner, double atomicNumber,
-                     const SimulationParameters& params) {
-    return lookupNumber(owner, atomicNumber, densityFile,
+                     const SimulationParameters& params, RecordLookup* outcome) {
+    return lookupNumber(owner, atomicNumber, densityFile, "ARO_DATA",
                         "Put the file, ARO_DATA,\n in the same directory\n in which ZEPHOS "
                         "program is installed.",
-                        params.rhoText);
+                        params.rhoText, outcome);
 }
 
 void lookupIonName(platform::WindowHandle owner, double atomicNumber,
-                   SimulationParameters& params) {
+                   SimulationParameters& params, RecordLookup* outcome) {
     char name[nameTextSize];
-    switch (readElementRecord(ionNameFile, recordNumberOf(atomicNumber), nameScanWidth, name,
-                              nameTextSize)) {
+    const int record = recordNumberOf(atomicNumber);
+    const RecordLookup result = readElementRecord(ionNameFile, record, nameScanWidth, name,
+                                                  nameTextSize);
+    if (outcome != nullptr) *outcome = result;
+    switch (result) {
     case RecordLookup::Found:
         std::memcpy(params.ionName, name, sizeof params.ionName);
         return;
@@ -145,6 +181,7 @@ void lookupIonName(platform::WindowHandle owner, double atomicNumber,
                                       "which ZEPHOS program is installed.");
         return;
     case RecordLookup::NotFound:
+        if (record >= 1) warnUnreadableRecord(owner, "AN_DATA", record);
         return;
     }
 }

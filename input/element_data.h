@@ -19,7 +19,8 @@ enum class RecordLookup {
     Found,       // value holds the record's text, cut to valueSize - 1 characters
     NotFound,    // fewer records, the opening semicolon beyond the search limit, or the
                  // label or value not closed within the scan width; value is all zeros
-    CannotOpen,  // the file cannot be opened for reading; value is all zeros
+    CannotOpen,  // the file cannot be opened for reading or is not a regular file; value
+                 // is all zeros
 };
 
 // Finds record recordNumber (1 for the first record after the heading) of the file at
@@ -32,20 +33,23 @@ RecordLookup readElementRecord(const char* path, int recordNumber, int scanWidth
 
 // The lookups take the window that owns any message box and the atomic number, truncated
 // toward zero before the scan (14.7 looks up record 14). Each opens its file in the
-// working directory, scans it and closes it again; nothing is cached.
+// working directory, scans it and closes it again; nothing is cached. Only a regular file
+// is read: a folder, a FIFO or a device in its place counts as missing.
 //
 // A file that cannot be opened shows a "WARNING" box with the file's name and the failure
 // outcome: the weight is the numeric reading of twText, the density that of rhoText, and
-// ionName stays as it was. A record that is not found takes the same outcome without a
-// message: the user's current value stands and the name stays terminated.
+// ionName stays as it was. A record that cannot be read (too few records, damaged) shows a
+// "WARNING" box naming the file and the atomic number and takes the same outcome; the
+// caller learns which case it was through outcome (when not null) and must not let the
+// fall-back stand for the element asked for.
 double lookupAtomicWeight(platform::WindowHandle owner, double atomicNumber,
-                          const SimulationParameters& params);
+                          const SimulationParameters& params, RecordLookup* outcome = nullptr);
 double lookupDensity(platform::WindowHandle owner, double atomicNumber,
-                     const SimulationParameters& params);
+                     const SimulationParameters& params, RecordLookup* outcome = nullptr);
 void lookupIonName(platform::WindowHandle owner, double atomicNumber,
-                   SimulationParameters& params);
+                   SimulationParameters& params, RecordLookup* outcome = nullptr);
 
-// Shows the warning for an element file that cannot be opened, owned by owner.
+// Shows a warning about an element file (missing, or a record unreadable), owned by owner.
 void warnMissingElementFile(platform::WindowHandle owner, const char* message);
 
 }  // namespace zephos

@@ -51,6 +51,10 @@ constexpr OutcomeRow outcomeRows[] = {
      "Input a proper value!\n            (0<Rho<23)", &SimulationParameters::rhoText, nullptr},
     {ParametersOutcome::tiltRefused, tiltField,
      "Input a proper value!\n          (0<=Tilt<90)", &SimulationParameters::tiltText, nullptr},
+    // The element lookup could not read the atomic number's record; the lookup itself has
+    // shown the warning that names the file and the atomic number.
+    {ParametersOutcome::recordUnreadable, atomicNumberField, nullptr,
+     &SimulationParameters::tzText, nullptr},
 };
 
 constexpr const char* zeroDensityWarning = "Input a proper value!\n           (0<Rho<23)";
@@ -152,13 +156,33 @@ void fillLookedUpField(platform::DialogHandle dialog, int id, bool inRange, cons
     setFieldText(dialog, id, text);
 }
 
+// A record that cannot be read has been warned about by the lookup; the dialog ends
+// without a second warning and the atomic number, weight and density go back together, so
+// the fields never show another element's weight or density beside this atomic number.
+bool endOnUnreadableRecord(platform::DialogHandle dialog, RecordLookup outcome) {
+    if (outcome != RecordLookup::NotFound) {
+        return false;
+    }
+    context.inLookup = true;
+    endWithOutcome(dialog, ParametersOutcome::recordUnreadable);
+    context.inLookup = false;
+    return true;
+}
+
 void lookUpElement(platform::DialogHandle dialog) {
     SimulationParameters& p = context.engine->parameters;
     char text[32];
-    p.targetMass = lookupAtomicWeight(context.mainWindow, p.targetZ, p);
+    RecordLookup outcome = RecordLookup::Found;
+    p.targetMass = lookupAtomicWeight(context.mainWindow, p.targetZ, p, &outcome);
+    if (endOnUnreadableRecord(dialog, outcome)) {
+        return;
+    }
     formatLookedUpNumber(text, sizeof text, p.targetMass);
     copyText(p.twText, text);
-    p.density = lookupDensity(context.mainWindow, p.targetZ, p);
+    p.density = lookupDensity(context.mainWindow, p.targetZ, p, &outcome);
+    if (endOnUnreadableRecord(dialog, outcome)) {
+        return;
+    }
     formatLookedUpNumber(text, sizeof text, p.density);
     copyText(p.rhoText, text);
     context.inLookup = true;
@@ -403,8 +427,10 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
         if (row == nullptr) {
             break;
         }
-        platform::messageBox(mainWindow, row->warning, "WARNING",
-                             platform::mbOk | platform::mbIconWarning);
+        if (row->warning != nullptr) {
+            platform::messageBox(mainWindow, row->warning, "WARNING",
+                                 platform::mbOk | platform::mbIconWarning);
+        }
         if (context.refusedProgramText && ++programTextRefusals > 1) {
             // A value the program keeps putting in is refused again: give up this command
             // rather than warn forever.

@@ -33,6 +33,7 @@ enum class ParametersOutcome : int {
     atomicWeightRefused = 6,
     densityRefused = 7,
     tiltRefused = 8,
+    recordUnreadable = 9,   // the element lookup warned of a record it cannot read
     ok = 10,
     closed = 100,
 };

@@ -326,6 +326,53 @@ TEST_F(ProgramTest, ElementFileWithAnOutOfRangeWeightWarnsOnceAndReopensWithTheB
     }
 }
 
+// A damaged record of the element typed (magnesium's, reached as 1 then 12): the warning
+// names the file and the atomic number, and the fields never keep hydrogen's values from
+// the keystroke before; the dialog comes back with the built-in specimen.
+TEST_F(ProgramTest, UnreadableElementRecordWarnsAndNeverShowsAnotherElementsValues) {
+    for (const char* file : {"aw_data", "aro_data"}) {
+        SCOPED_TRACE(file);
+        {
+            std::ifstream in(std::string(ZEPHOS_DATA_DIR) + "/" + file);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::size_t at = text.find("12 Mg=");
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t end = text.find(';', at);
+            text.replace(at, end - at, "12 Mg=damaged record, far too long");
+            std::ofstream(file) << text;
+        }
+        driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
+        command(110);   // the first opening is for the named specimen; now by numbers
+        const std::size_t boxesBefore = driver.messageBoxes().size();
+        driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) {
+            d.backspace(atomicNumberField, 1);   // 1: hydrogen's weight and density
+            d.typeKeys("2");                     // 12: the damaged record
+        });
+        std::string tz, tw, rho;
+        driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+            tz = d.text(atomicNumberField);
+            tw = d.text(atomicWeightField);
+            rho = d.text(densityField);
+            d.closeBox();
+        });
+        command(110);
+        const auto& boxes = driver.messageBoxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.back().text, std::string("The record of element 12\n in the file, ") +
+                                         (file == std::string("aw_data") ? "AW_DATA" : "ARO_DATA") +
+                                         ",\n cannot be read.");
+        EXPECT_EQ(tz, "14");
+        EXPECT_EQ(tw, "28.0855");
+        EXPECT_EQ(rho, "2.34");
+        const SimulationParameters& p = engine().parameters;
+        EXPECT_EQ(p.targetZ, 14);
+        EXPECT_DOUBLE_EQ(p.targetMass, 28.0855);
+        EXPECT_DOUBLE_EQ(p.density, 2.34);
+        std::filesystem::copy_file(std::string(ZEPHOS_DATA_DIR) + "/" + file, file,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
 TEST_F(ProgramTest, DialogThatCannotBeShownGivesTheSystemErrorAndRunsAsBefore) {
     driver.failDialog("INPUT_ATOM_DLG");
     engine().parameters.ionCount = 1;

@@ -1,7 +1,9 @@
 // The weight, density and ion-name lookups: the file in the working directory read by
-// atomic number, the not-found outcome, and the warning and fall-back of a missing file.
+// atomic number, the not-found outcome and its warning, and the warning and fall-back of a missing file.
 #include "input/element_data.h"
 #include "tests/input/fresh_working_directory.h"
+
+#include "platform/test_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +45,11 @@ TEST_F(ElementLookupTest, NumbersAreReadByTruncatedAtomicNumber) {
     }
 }
 
-TEST_F(ElementLookupTest, RecordNotFoundKeepsTheTypedNumbers) {
+TEST_F(ElementLookupTest, RecordNotFoundWarnsAndKeepsTheTypedNumbers) {
     // Three records only, and record 2 of aro_data holds an over-long label.
     write("aw_data", "weights;\n1 H=1.008;\n2 He=4.0026;\n3 Li=6.94;\n");
     write("aro_data", "densities;\n1 H=0.0708;\nlabel far too long for the scan=0.125;\n");
+    platform::testing::TestDriver driver;
     SimulationParameters params;
     std::strcpy(params.twText, "55.5");
     std::strcpy(params.rhoText, "7.5 x");
@@ -56,10 +59,14 @@ TEST_F(ElementLookupTest, RecordNotFoundKeepsTheTypedNumbers) {
     }
     EXPECT_DOUBLE_EQ(lookupDensity(nullptr, 2, params), 7.5);
     EXPECT_DOUBLE_EQ(lookupDensity(nullptr, 1, params), 0.0708);
+    // Records 4 and 92 of both files, and record 2 of aro_data; numbers below 1 and beyond
+    // int name no record and are not the file's fault.
+    EXPECT_EQ(driver.messageBoxes().size(), 5u);
 }
 
 TEST_F(ElementLookupTest, IonNameIsReplacedWholeOrKept) {
     write("an_data", "names;\n1 H= H (Hydrogen);\n2 He=He;\n3 Li=Lithium, a name too long;\n");
+    platform::testing::TestDriver driver;
     SimulationParameters params;
     std::memset(params.ionName, 'x', sizeof params.ionName - 1);
 
@@ -74,8 +81,13 @@ TEST_F(ElementLookupTest, IonNameIsReplacedWholeOrKept) {
     lookupIonName(nullptr, 3, params);
     EXPECT_STREQ(params.ionName, "Lithium, a name too");
 
-    lookupIonName(nullptr, 4, params);
+    RecordLookup outcome = RecordLookup::Found;
+    lookupIonName(nullptr, 4, params, &outcome);
     EXPECT_STREQ(params.ionName, "Lithium, a name too");
+    EXPECT_EQ(outcome, RecordLookup::NotFound);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].text,
+              "The record of element 4\n in the file, AN_DATA,\n cannot be read.");
 }
 
 TEST_F(ElementLookupTest, ShippedFilesFromTheWorkingDirectory) {
