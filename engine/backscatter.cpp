@@ -25,7 +25,7 @@ void formatBackscatterLine(char* buffer, int size, int backscatterCount, int ion
 
 void Engine::showBackscatterCoefficient(DrawingSurface& surface) {
     formatBackscatterLine(statusText, statusTextSize, backscatterCount, parameters.ionCount);
-    surface.drawText(330, window.clientHeight - 25, statusText, black);
+    surface.drawText(330, layout.areaHeight - 25, statusText, black);
 }
 
 }  // namespace zephos

@@ -46,7 +46,7 @@ void Engine::computeFlightPath() {
         do {
             // maxImpactNm is not needed here: the next collision sets it before any use.
             updateMaxImpactSquared();
-            if (abortFlag != 0) return;  // energy below the tables: the ion is abandoned
+            if (ionAbandoned) return;  // energy below the tables: the ion is abandoned
             ion.meanFreePath = stopping.freePathUnit / ion.maxImpact2;
             length = ion.meanFreePath * ion.expDeviate;
             electronicStep(length);

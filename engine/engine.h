@@ -1,16 +1,15 @@
-// The simulation engine: one object holding every record of a run (parameters, window
-// flags, constants, tables, random stream, ion state, plot layout, statistics) and the
-// operations of a run, from the Parameters command down to a single collision.
+// The simulation engine: one object holding every record of a run (parameters, constants,
+// tables, random stream, ion state, plot layout, statistics) and the operations of a run,
+// from its preparation down to a single collision.
 //
 // The program holds exactly one Engine for its life; the batch runner, tests and
 // benchmarks make as many as they like. The engine uses only the standard library,
-// draws only through DrawingSurface and throws nothing.
+// draws only through DrawingSurface and throws nothing; it knows nothing of windows.
 //
-// A run from the window: runSimulation(surface, dialog) clears abortFlag, calls
-// dialog.showParametersDialog(engine), and, unless the dialog left abortFlag at 1, runs
-// prepareRun(surface) then runTrajectories(surface). Headless callers may call
-// prepareRun and runTrajectories themselves. The dialog and the window code read and
-// write engine.parameters, engine.parameterSnapshot, engine.abortFlag and engine.window.
+// A run: runSimulation(surface), once the caller has decided to run (the window program
+// after the Parameters dialog accepted its values), or prepareRun(surface) then
+// runTrajectories(surface). The Parameters dialog reads and writes engine.parameters and
+// engine.parameterSnapshot.
 #pragma once
 
 #include <optional>
@@ -21,17 +20,6 @@
 #include "engine/simulation_parameters.h"
 
 namespace zephos {
-
-class Engine;
-
-// The Parameters dialog as the run command sees it: modal; when it returns either the
-// parameters hold accepted values and abortFlag is 0, or abortFlag is 1 and no run may
-// start. It keeps engine.parameterSnapshot, whose nText the end of a run restores.
-class ParametersDialog {
-public:
-    virtual ~ParametersDialog() = default;
-    virtual void showParametersDialog(Engine& engine) = 0;
-};
 
 // Rounds to the nearest int, halves away from zero.
 int roundHalfAway(double x);
@@ -68,16 +56,13 @@ struct DirectionCosines {
 
 inline constexpr int statusTextSize = 256;
 inline constexpr const char* escapeHintText = "Press ESC key for interruption.";
-inline constexpr const char* restartQuestionText = "Restart MC calculation\nafter adjusting scale?";
-inline constexpr const char* restartQuestionCaption = "WARNING";
 
 class Engine {
 public:
-    // Shared with the dialogs and the window.
+    // Filled by the Parameters dialog (or the batch runner's options).
     SimulationParameters parameters;
-    SimulationParameters parameterSnapshot;  // kept by the Parameters dialog
-    WindowState window;
-    int abortFlag = 0;  // dialog: do not run; engine: current ion abandoned
+    SimulationParameters parameterSnapshot;  // the accepted texts; the end of a run restores nText
+    bool ionAbandoned = false;  // the ion followed fell below the energy tables
 
     // When set, replaces the clock seed of the next runs (0 to 32000).
     std::optional<int> fixedSeed;
@@ -97,8 +82,8 @@ public:
     char statusText[statusTextSize] = "";
     RunStatistics statistics;
 
-    // The Parameters command: dialog, preparation, trajectories, end-of-run reset.
-    void runSimulation(DrawingSurface& surface, ParametersDialog& dialog);
+    // A whole run: preparation, trajectories, end-of-run reset.
+    void runSimulation(DrawingSurface& surface);
     // Layout, seed, tables and constants (the steps between the dialog and the loop).
     void prepareRun(DrawingSurface& surface);
     // Every pass over the trajectories, restarts included, then the end-of-run reset.
@@ -139,6 +124,8 @@ private:
     void noDeflection();
     // The out-of-frame question; true when answered Yes.
     bool askOutOfFrame(DrawingSurface& surface);
+    // The client size from the surface into the layout, after a call that may change it.
+    void takeClientSize(DrawingSurface& surface);
     void recordTrajectoryEnd(TrajectoryEnd end);
 };
 

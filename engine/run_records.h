@@ -105,6 +105,8 @@ struct IonState {
 };
 
 struct PlotLayout {
+    int areaWidth = 0;     // the client area as the surface last gave it
+    int areaHeight = 0;
     int originX = 0;       // where the beam enters
     int surfaceY = 0;      // the surface line
     int bottomLimitY = 0;

@@ -1,5 +1,5 @@
-// The Parameters command from the dialog to the end-of-run reset, and the preparation
-// of a run: layout, seed, scattering tables, run and stopping constants.
+// A run from its preparation to the end-of-run reset, and the preparation itself: layout,
+// seed, scattering tables, run and stopping constants.
 #include <cmath>
 
 #include "engine/engine.h"
@@ -7,10 +7,8 @@
 
 namespace zephos {
 
-void Engine::runSimulation(DrawingSurface& surface, ParametersDialog& dialog) {
-    abortFlag = 0;
-    dialog.showParametersDialog(*this);
-    if (abortFlag == 1) return;  // closed or refused: nothing is computed or drawn
+void Engine::runSimulation(DrawingSurface& surface) {
+    ionAbandoned = false;
     prepareRun(surface);
     runTrajectories(surface);
 }

@@ -76,12 +76,12 @@ void Engine::computeEnergyIndex() {
     const int k = roundHalfAway((3 - std::log10(ion.reducedEnergy)) * tables.pointsPerDecade);
     ion.energyIndex = k;
     ion.scatterRegime = k < 0 ? 1 : 2;
-    if (k > 10 * tables.pointsPerDecade - 2) abortFlag = 1;  // below the tables
+    if (k > 10 * tables.pointsPerDecade - 2) ionAbandoned = true;  // below the tables
 }
 
 void Engine::updateMaxImpact() {
     updateMaxImpactSquared();
-    if (abortFlag != 0) return;
+    if (ionAbandoned) return;
     if (ion.impactLimit == ImpactLimit::atomicRadius) {
         ion.maxImpactNm = cappedMaxImpactNm;  // the same expression for maxImpactCap
         return;
@@ -91,7 +91,7 @@ void Engine::updateMaxImpact() {
 
 void Engine::updateMaxImpactSquared() {
     computeEnergyIndex();
-    if (abortFlag != 0) return;
+    if (ionAbandoned) return;
     if (ion.impactLimit == ImpactLimit::atomicRadius) {
         ion.maxImpact2 = constants.maxImpactCap;
         if (ion.scatterRegime == 2) ion.searchStart = ion.energyIndex + tables.angleCount;
@@ -122,7 +122,7 @@ void Engine::noDeflection() {
 
 void Engine::sampleCollision(double z) {
     updateMaxImpact();
-    if (abortFlag != 0) return;
+    if (ionAbandoned) return;
     ion.sampledImpact2 = random.nextUniform() * ion.maxImpact2;
     ion.collisionAzimuthDraw = random.nextDraw();
     ion.collisionAzimuth = 2 * enginePi * random.uniformDeviate;
@@ -173,7 +173,7 @@ void Engine::scatter(int regime) {
         }
         const int n = j - k + 1;
         if (n < 0) {
-            abortFlag = 1;
+            ionAbandoned = true;
             return;
         }
         ion.cosLab = tables.cosLabTable[n];

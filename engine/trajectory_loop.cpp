@@ -8,13 +8,18 @@
 
 namespace zephos {
 
-void Engine::computePlotLayout(DrawingSurface& surface) {
+void Engine::takeClientSize(DrawingSurface& surface) {
     const ClientSize size = surface.clientSize();
-    window.clientWidth = std::abs(size.width);
-    window.clientHeight = std::abs(size.height);
-    layout.originX = static_cast<int>(window.clientWidth * 0.5);
-    layout.surfaceY = static_cast<int>(window.clientHeight * 0.15);
-    layout.bottomLimitY = window.clientHeight - 40;
+    layout.areaWidth = std::abs(size.width);
+    layout.areaHeight = std::abs(size.height);
+}
+
+void Engine::computePlotLayout(DrawingSurface& surface) {
+    surface.beginRun();
+    takeClientSize(surface);
+    layout.originX = static_cast<int>(layout.areaWidth * 0.5);
+    layout.surfaceY = static_cast<int>(layout.areaHeight * 0.15);
+    layout.bottomLimitY = layout.areaHeight - 40;
 }
 
 void Engine::drawTiltMark(DrawingSurface& surface) {
@@ -67,19 +72,17 @@ void Engine::buildStatusLine() {
 }
 
 bool Engine::askOutOfFrame(DrawingSurface& surface) {
-    surface.drawText(300, window.clientHeight - 25, escapeHintText, white);
-    surface.capturePicture(window);
-    if (surface.askYesNo(restartQuestionText, restartQuestionCaption)) {
+    surface.drawText(300, layout.areaHeight - 25, escapeHintText, white);
+    const bool restart = surface.askRestartAtCoarserScale();
+    takeClientSize(surface);   // the window may have been resized while the question was up
+    if (restart) {
         loop.outOfFrameState = OutOfFrameState::answeredYes;
         loop.restartRequested = true;
         constants.plotScaleNm = constants.plotScaleNm * 1.5;
-        surface.releasePicture();
         return true;
     }
     loop.outOfFrameState = OutOfFrameState::answeredNo;
-    surface.restorePicture(window);
-    surface.releasePicture();
-    surface.drawText(300, window.clientHeight - 25, escapeHintText, blue);
+    surface.drawText(300, layout.areaHeight - 25, escapeHintText, blue);
     return false;
 }
 
@@ -101,7 +104,7 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
     loop.passNumber = 0;
 
     updateMaxImpact();
-    if (abortFlag != 0) return TrajectoryEnd::abandoned;
+    if (ionAbandoned) return TrajectoryEnd::abandoned;
     // Start one maximum impact parameter above the surface, on the beam line.
     s.position.x = -s.maxImpactNm / (std::sin(constants.beamAngle) / std::cos(constants.beamAngle));
     s.position.y = 0;
@@ -112,10 +115,10 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
         loop.keyState = surface.pollEscapeKey();
         s.reducedEnergy -= s.electronicLoss;  // the flight computed in the previous pass
         if (s.reducedEnergy <= constants.cutoffReducedEnergy) {
-            return abortFlag != 0 ? TrajectoryEnd::abandoned : TrajectoryEnd::stopped;
+            return ionAbandoned ? TrajectoryEnd::abandoned : TrajectoryEnd::stopped;
         }
         sampleCollision(s.position.z);
-        if (abortFlag != 0) return TrajectoryEnd::abandoned;
+        if (ionAbandoned) return TrajectoryEnd::abandoned;
         s.nuclearLoss = s.transferFraction * s.reducedEnergy;
 
         bool moves = true;
@@ -147,7 +150,7 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
             if (loop.outOfFrameState != OutOfFrameState::answeredNo) {
                 const int px = static_cast<int>(s.position.x * layout.pixelsPerNm) + layout.drawOriginX;
                 const int pz = static_cast<int>(s.position.z * layout.pixelsPerNm) + layout.drawOriginY;
-                if (px > window.clientWidth - 10 || px < 10 || pz > layout.bottomLimitY - 10) {
+                if (px > layout.areaWidth - 10 || px < 10 || pz > layout.bottomLimitY - 10) {
                     if (askOutOfFrame(surface)) return TrajectoryEnd::restart;
                 }
             }
@@ -177,7 +180,7 @@ void Engine::recordTrajectoryEnd(TrajectoryEnd end) {
     // step; a backscattered ion leaves after its step.
     const int lastPassSteps = end == TrajectoryEnd::backscattered ? 1 : 0;
     if (loop.passNumber > 0) r.collisionSteps += loop.passNumber - 1 + lastPassSteps;
-    if (abortFlag != 0 || end == TrajectoryEnd::abandoned) {
+    if (ionAbandoned || end == TrajectoryEnd::abandoned) {
         r.abandoned += 1;
     } else if (end == TrajectoryEnd::backscattered) {
         r.backscattered += 1;
@@ -196,17 +199,11 @@ void Engine::runTrajectories(DrawingSurface& surface) {
     loop.outOfFrameState = OutOfFrameState::notAsked;
     loop.restartRequested = false;
     for (;;) {
-        if (window.hasSimulationPicture == 0) {
-            surface.releaseTitlePicture();
-        } else {
-            surface.releasePicture();
-        }
-        window.hasSimulationPicture = 1;
-        surface.clearAndRepaint();
-        window.skipNextPaint = 0;
+        surface.beginPass();
+        takeClientSize(surface);
 
         layout.pixelsPerNm = 100.0 / constants.plotScaleNm;
-        surface.drawLine(20, layout.surfaceY, window.clientWidth - 20, layout.surfaceY);
+        surface.drawLine(20, layout.surfaceY, layout.areaWidth - 20, layout.surfaceY);
         drawTiltMark(surface);
 
         const int barPixels = static_cast<int>(layout.pixelsPerNm * constants.plotScaleNm);
@@ -218,8 +215,8 @@ void Engine::runTrajectories(DrawingSurface& surface) {
 
         buildStatusLine();
         surface.drawText(5, 30, statusText, black);
-        surface.setWaitCursor();
-        surface.drawText(300, window.clientHeight - 25, escapeHintText, blue);
+        surface.showWaitCursor();
+        surface.drawText(300, layout.areaHeight - 25, escapeHintText, blue);
 
         backscatterCount = 0;
         loop.keyState = 0;
@@ -234,21 +231,21 @@ void Engine::runTrajectories(DrawingSurface& surface) {
                 break;
             }
             recordTrajectoryEnd(end);
-            if (abortFlag == 0) {
+            if (!ionAbandoned) {
                 const int percent = static_cast<int>(i * 100.0 / parameters.ionCount);
                 copyText(statusText, "Trajectory (");
                 appendInt(statusText, percent);
                 appendText(statusText, "%)");
                 // At 100 % the text is drawn in white, which leaves nothing to see.
-                surface.drawText(150, window.clientHeight - 25, statusText,
+                surface.drawText(150, layout.areaHeight - 25, statusText,
                                  percent < 100 ? red : white);
                 if (loop.keyState != 0) {
-                    surface.drawText(150, window.clientHeight - 25, statusText, white);
+                    surface.drawText(150, layout.areaHeight - 25, statusText, white);
                     interrupted = true;
                     break;
                 }
             }
-            abortFlag = 0;
+            ionAbandoned = false;
             ++i;
         }
 
@@ -263,11 +260,10 @@ void Engine::runTrajectories(DrawingSurface& surface) {
                 buildStatusLine();
                 surface.drawText(5, 30, statusText, black);
             }
-            surface.drawText(300, window.clientHeight - 25, escapeHintText, white);
+            surface.drawText(300, layout.areaHeight - 25, escapeHintText, white);
             showBackscatterCoefficient(surface);
         }
-        surface.capturePicture(window);
-        surface.restoreCursor();
+        surface.endPass();
         if (loop.restartRequested) {
             loop.restartRequested = false;
             continue;

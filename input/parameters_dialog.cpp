@@ -63,6 +63,7 @@ constexpr const char* zeroDensityWarning = "Input a proper value!\n           (0
 struct DialogContext {
     Engine* engine = nullptr;
     platform::WindowHandle mainWindow = nullptr;
+    bool* skipNextPaint = nullptr;   // the main window's
     double openingZ = 0;
     double openingMass = 0;
     double openingDensity = 0;
@@ -377,7 +378,7 @@ bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message
     case platform::msgClose:
         if (!context.ended) {
             parametersDialogState().dialogOutcome = ParametersOutcome::closed;
-            context.engine->window.skipNextPaint = 0;
+            *context.skipNextPaint = false;
             context.engine->parameters.specimenMode = SpecimenMode::numbers;
             context.ended = true;
             platform::endDialog(dialog, 0);
@@ -388,12 +389,13 @@ bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message
     }
 }
 
-void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
+bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine, bool& skipNextPaint) {
     ParametersDialogState& state = parametersDialogState();
     SimulationParameters& p = engine.parameters;
     context = DialogContext{};
     context.engine = &engine;
     context.mainWindow = mainWindow;
+    context.skipNextPaint = &skipNextPaint;
     context.openingZ = p.targetZ;
     context.openingMass = p.targetMass;
     context.openingDensity = p.density;
@@ -406,13 +408,12 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
         copyText(p.specimenName, unknownSpecimenName);
     }
 
+    bool refused = false;
     int programTextRefusals = 0;
     for (;;) {
         takeSnapshot(engine);
         state.dialogOutcome = ParametersOutcome::none;
-        if (engine.window.skipNextPaint == 0) {
-            engine.window.skipNextPaint = 1;
-        }
+        skipNextPaint = true;
         context.ended = false;
         context.refusedProgramText = false;
         context.refusedLookup = false;
@@ -435,7 +436,7 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
             // A value the program keeps putting in is refused again: give up this command
             // rather than warn forever.
             restoreAfterRefusal(engine, *row);
-            engine.abortFlag = 1;
+            refused = true;
             state.dialogOutcome = ParametersOutcome::none;
             break;
         }
@@ -445,22 +446,20 @@ void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine) {
     if (state.dialogOutcome == ParametersOutcome::ok && p.density == densityRule.min) {
         platform::messageBox(mainWindow, zeroDensityWarning, "WARNING",
                              platform::mbOk | platform::mbIconWarning);
-        engine.abortFlag = 1;
+        refused = true;
     }
     if (state.dialogOutcome == ParametersOutcome::closed) {
-        engine.abortFlag = 1;
+        refused = true;
     }
     if (p.targetZ != context.openingZ || p.targetMass != context.openingMass ||
         p.density != context.openingDensity) {
         p.specimenMode = SpecimenMode::numbers;
     }
     state.dialogOutcome = ParametersOutcome::none;
-    engine.window.skipNextPaint = 0;
+    skipNextPaint = false;
     context.engine = nullptr;
-}
-
-void WindowParametersDialog::showParametersDialog(Engine& engine) {
-    zephos::showParametersDialog(mainWindow_, engine);
+    context.skipNextPaint = nullptr;
+    return !refused;
 }
 
 }  // namespace zephos

@@ -47,8 +47,13 @@ struct ParametersDialogState {
 };
 ParametersDialogState& parametersDialogState();
 
-// The whole dialog cycle on engine's parameters; owner of every box is mainWindow.
-void showParametersDialog(platform::WindowHandle mainWindow, Engine& engine);
+// The whole dialog cycle on engine's parameters; owner of every box is mainWindow. True
+// when the parameters hold accepted values and the run may start; false when the dialog was
+// closed or a value refused. skipNextPaint is the main window's one-shot flag: it is held
+// set while the dialog and its warnings are up, so that the window's first repaint after a
+// box is left for the next one, and it is clear when the cycle ends.
+[[nodiscard]] bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine,
+                                        bool& skipNextPaint);
 
 bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message& message);
 
@@ -57,15 +62,5 @@ const char* parametersWarningText(ParametersOutcome outcome);
 
 // The general form with at most 8 significant digits used for looked-up numbers.
 void formatLookedUpNumber(char* buffer, int size, double value);
-
-// The run command's view of the dialog.
-class WindowParametersDialog final : public ParametersDialog {
-public:
-    explicit WindowParametersDialog(platform::WindowHandle mainWindow) : mainWindow_(mainWindow) {}
-    void showParametersDialog(Engine& engine) override;
-
-private:
-    platform::WindowHandle mainWindow_;
-};
 
 }  // namespace zephos

@@ -63,12 +63,12 @@ void showTitlePicture(platform::WindowHandle window, WindowState& state) {
         // The first placement is not clamped.
         copyTitle(title.windowDC, {rect.right / 2 - 126, rect.bottom / 2 - 110});
     }
-    state.hasSimulationPicture = 0;
+    state.hasSimulationPicture = false;
 }
 
 void redrawOnMove(platform::WindowHandle window, WindowState& state) {
     refreshClientSize(window, state);
-    if (state.hasSimulationPicture == 1) {
+    if (state.hasSimulationPicture) {
         restorePicture(state);
     } else {
         copyTitle(titlePicture().windowDC, titleRedrawPlacement(state));
@@ -78,10 +78,10 @@ void redrawOnMove(platform::WindowHandle window, WindowState& state) {
 void paintMainWindow(platform::WindowHandle window, WindowState& state,
                      platform::WindowHandle toolBar) {
     refreshClientSize(window, state);
-    if (state.hasSimulationPicture == 1) {
-        if (state.skipNextPaint == 1) {
+    if (state.hasSimulationPicture) {
+        if (state.skipNextPaint) {
             // Leaves the update region invalid, so the paint comes again.
-            state.skipNextPaint = 0;
+            state.skipNextPaint = false;
         } else {
             platform::PaintInfo paint;
             platform::beginPaint(window, paint);
@@ -145,6 +145,19 @@ void releasePicture(platform::WindowHandle window) {
         platform::deleteObject(capture.bitmap);
     }
     capture = WindowPicture{};
+}
+
+void releaseShownPicture(platform::WindowHandle window, const WindowState& state) {
+    if (state.hasSimulationPicture) {
+        releasePicture(window);
+    } else {
+        releaseTitlePicture(window);
+    }
+}
+
+void beginSimulationPicture(platform::WindowHandle window, WindowState& state) {
+    releaseShownPicture(window, state);
+    state.hasSimulationPicture = true;
 }
 
 void releaseTitlePicture(platform::WindowHandle window) {

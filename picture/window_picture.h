@@ -3,7 +3,7 @@
 // current client size.
 #pragma once
 
-#include "engine/drawing_surface.h"
+#include "picture/window_state.h"
 #include "platform/platform.h"
 
 namespace zephos {
@@ -44,6 +44,11 @@ void capturePicture(platform::WindowHandle window, WindowState& state);
 void restorePicture(const WindowState& state);
 void releasePicture(platform::WindowHandle window);
 void releaseTitlePicture(platform::WindowHandle window);
+// Lets go of what the band shows: the title until the first run, the last capture after.
+void releaseShownPicture(platform::WindowHandle window, const WindowState& state);
+// A run's pass takes the band over: what it showed is let go, and from now on it shows the
+// run's picture.
+void beginSimulationPicture(platform::WindowHandle window, WindowState& state);
 
 // Where the title goes on redraws after creation: centred, or at 0 when the client area
 // is too small for it.

@@ -58,7 +58,7 @@ constexpr const char version[] =
 
 void showHelpBox(platform::WindowHandle mainWindow, const char* text, const char* caption) {
     platform::messageBox(mainWindow, text, caption, platform::mbOk);
-    programState().engine.window.skipNextPaint = 0;
+    programState().window.skipNextPaint = false;
 }
 
 }  // namespace

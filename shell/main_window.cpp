@@ -20,11 +20,14 @@ namespace {
 // The dialog size of the print record as the classic structure had it (66 bytes).
 constexpr std::uint32_t printDialogRecordSize = 66;
 
+// The Parameters command: the dialog fills the parameters, and only values it accepted run.
 void runSimulation(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    WindowSurface surface(mainWindow);
-    WindowParametersDialog dialog(mainWindow);
-    program.engine.runSimulation(surface, dialog);
+    if (!showParametersDialog(mainWindow, program.engine, program.window.skipNextPaint)) {
+        return;   // closed or refused: nothing is computed or drawn
+    }
+    WindowSurface surface(mainWindow, program.window);
+    program.engine.runSimulation(surface);
 }
 
 void exitProgram(platform::WindowHandle mainWindow) { cleanUpAndQuit(mainWindow); }
@@ -59,7 +62,7 @@ void prepareScreenSaver() {
 std::intptr_t createMainWindow(platform::WindowHandle window) {
     ProgramState& program = programState();
     program.mainWindow = window;
-    showTitlePicture(window, program.engine.window);
+    showTitlePicture(window, program.window);
     detectDisplayLanguage(window);
     prepareScreenSaver();
     return 0;
@@ -186,13 +189,13 @@ std::intptr_t mainWindowProc(platform::WindowHandle window, const platform::Mess
         cleanUpAndQuit(window);
         return 0;
     case platform::msgMove:
-        redrawOnMove(window, program.engine.window);
+        redrawOnMove(window, program.window);
         return 0;
     case platform::msgSize:
         resizeMainWindow(window);
         return 0;
     case platform::msgPaint:
-        paintMainWindow(window, program.engine.window, program.toolBar);
+        paintMainWindow(window, program.window, program.toolBar);
         return 0;
     case platform::msgSetCursor:
         platform::defWindowProc(window, message);
@@ -207,7 +210,7 @@ std::intptr_t mainWindowProc(platform::WindowHandle window, const platform::Mess
         updateMenuItems(window);
         return 0;
     case platform::msgMenuSelect:
-        program.engine.window.skipNextPaint = 1;
+        program.window.skipNextPaint = true;
         return 0;
     default:
         return platform::defWindowProc(window, message);
@@ -216,11 +219,11 @@ std::intptr_t mainWindowProc(platform::WindowHandle window, const platform::Mess
 
 void resizeMainWindow(platform::WindowHandle window) {
     ProgramState& program = programState();
-    WindowState& state = program.engine.window;
+    WindowState& state = program.window;
     refreshClientSize(window, state);
-    if (state.hasSimulationPicture == 1 && state.skipNextPaint == 1) {
+    if (state.hasSimulationPicture && state.skipNextPaint) {
         restorePicture(state);
-        state.skipNextPaint = 0;
+        state.skipNextPaint = false;
     }
     if (platform::isIconic(window) || program.toolBar == nullptr) {
         return;
@@ -237,7 +240,7 @@ void resizeMainWindow(platform::WindowHandle window) {
 }
 
 void updateMenuItems(platform::WindowHandle window) {
-    const unsigned state = programState().engine.window.hasSimulationPicture == 1
+    const unsigned state = programState().window.hasSimulationPicture
                                ? platform::mfByCommand | platform::mfEnabled
                                : platform::mfByCommand | platform::mfGrayed;
     platform::MenuHandle menu = platform::getMenu(window);
@@ -248,11 +251,7 @@ void updateMenuItems(platform::WindowHandle window) {
 
 void cleanUpAndQuit(platform::WindowHandle window) {
     ProgramState& program = programState();
-    if (program.engine.window.hasSimulationPicture == 0) {
-        releaseTitlePicture(window);
-    } else {
-        releasePicture(window);
-    }
+    releaseShownPicture(window, program.window);
     if (program.screenSaverWasActive == 1) {
         platform::setScreenSaverActive(true, true);
         program.screenSaverWasActive = 0;

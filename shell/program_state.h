@@ -1,8 +1,10 @@
 // Process-wide state of the window program: the instance and window handles, the screen
-// size read at entry, the one engine, the print-dialog record and the display language.
+// size read at entry, the main window's state, the one engine, the print-dialog record and
+// the display language.
 #pragma once
 
 #include "engine/engine.h"
+#include "picture/window_state.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 
@@ -20,7 +22,8 @@ struct ProgramState {
     int screenSaverWasActive = 0;
     int displayLanguage = 0;                    // 0 English, 1 Japanese
     platform::PrintDialogRecord printDialogRecord;
-    Engine engine;                              // parameters, window flags and the run
+    WindowState window;                         // the main window's flags and client size
+    Engine engine;                              // the parameters and the run
 };
 
 // The one program state, for the life of the process.

@@ -210,7 +210,7 @@ void showToolBarHint(platform::WindowHandle mainWindow) {
     writeHint(dc, hintText, platform::rgb(255, 255, 255));
     const int border = platform::getSystemMetrics(platform::SystemMetric::BorderHeight);
     if (const char* hint = toolBarHintAt(cursor.x, cursor.y, border,
-                                         program.engine.window.hasSimulationPicture)) {
+                                         program.window.hasSimulationPicture)) {
         copyText(hintText, hint);
         writeHint(dc, hintText, platform::rgb(0, 0, 0));
     }

@@ -1,5 +1,6 @@
 // The main window's drawing surface for a run: a held device context with cached solid
-// pens, texts opaque on white, the Escape state, the wait cursor and the question box.
+// pens, texts opaque on white, the Escape state, the wait cursor, the question box, and
+// the window's picture taken over at each pass, captured at its end and around the question.
 #include "shell/window_surface.h"
 
 #include "picture/window_picture.h"
@@ -20,7 +21,8 @@ constexpr int textBandHeight = 32;
 
 }  // namespace
 
-WindowSurface::WindowSurface(platform::WindowHandle window) : window_(window) {}
+WindowSurface::WindowSurface(platform::WindowHandle window, WindowState& state)
+    : window_(window), state_(state) {}
 
 WindowSurface::~WindowSurface() {
     releaseContext();
@@ -78,10 +80,15 @@ void WindowSurface::line(platform::PenHandle pen, int x0, int y0, int x1, int y1
     platform::lineTo(dc, x1, y1);
 }
 
-void WindowSurface::clearAndRepaint() {
+void WindowSurface::beginRun() { refreshClientSize(window_, state_); }
+
+void WindowSurface::beginPass() {
     releaseContext();
+    beginSimulationPicture(window_, state_);
+    // The flag is set before the repaint, which so treats the band as the run's, not the title's.
     platform::invalidateRect(window_, nullptr, true);
     platform::updateWindow(window_);
+    state_.skipNextPaint = false;
 }
 
 void WindowSurface::drawLine(int x0, int y0, int x1, int y1) {
@@ -114,7 +121,7 @@ void WindowSurface::drawColouredLine(int x0, int y0, int x1, int y1, Colour colo
 }
 
 void WindowSurface::drawText(int x, int y, const char* text, Colour colour) {
-    const ClientSize size = clientSize();
+    const ClientSize size = liveClientSize();
     if (shownText_.valid && shownText_.x == x && shownText_.y == y &&
         shownText_.colour == colour && shownText_.text == text &&
         shownText_.size.width == size.width && shownText_.size.height == size.height) {
@@ -131,7 +138,9 @@ void WindowSurface::drawText(int x, int y, const char* text, Colour colour) {
     shownText_.size = size;
 }
 
-ClientSize WindowSurface::clientSize() {
+ClientSize WindowSurface::clientSize() { return {state_.clientWidth, state_.clientHeight}; }
+
+ClientSize WindowSurface::liveClientSize() const {
     platform::Rect rect;
     platform::getClientRect(window_, rect);
     return {std::abs(rect.right - rect.left), std::abs(rect.bottom - rect.top)};
@@ -141,39 +150,28 @@ int WindowSurface::pollEscapeKey() {
     return static_cast<unsigned short>(platform::getAsyncKeyState(platform::vkEscape));
 }
 
-void WindowSurface::setWaitCursor() {
+void WindowSurface::showWaitCursor() {
     previousCursor_ = platform::setCursor(platform::loadCursor(platform::StandardCursor::Wait));
 }
 
-void WindowSurface::restoreCursor() {
+bool WindowSurface::askRestartAtCoarserScale() {
     releaseContext();
+    // The box may cover the plot, and paints while it is up redraw the band from the capture.
+    capturePicture(window_, state_);
+    const bool yes = platform::messageBox(window_, restartQuestionText, restartQuestionCaption,
+                                          platform::mbYesNo | platform::mbIconQuestion) ==
+                     platform::idYes;
+    if (!yes) {
+        restorePicture(state_);
+    }
+    releasePicture(window_);
+    return yes;
+}
+
+void WindowSurface::endPass() {
+    releaseContext();
+    capturePicture(window_, state_);
     platform::setCursor(previousCursor_);
-}
-
-bool WindowSurface::askYesNo(const char* text, const char* caption) {
-    releaseContext();
-    return platform::messageBox(window_, text, caption,
-                                platform::mbYesNo | platform::mbIconQuestion) == platform::idYes;
-}
-
-void WindowSurface::releaseTitlePicture() {
-    releaseContext();
-    zephos::releaseTitlePicture(window_);
-}
-
-void WindowSurface::releasePicture() {
-    releaseContext();
-    zephos::releasePicture(window_);
-}
-
-void WindowSurface::capturePicture(WindowState& window) {
-    releaseContext();
-    zephos::capturePicture(window_, window);
-}
-
-void WindowSurface::restorePicture(const WindowState& window) {
-    releaseContext();
-    zephos::restorePicture(window);
 }
 
 }  // namespace zephos

@@ -1,9 +1,10 @@
 // The main window as the run's drawing surface: lines, texts, the Escape key, the wait
-// cursor and the restart question through the window-system layer, and the calls into the
-// window picture.
+// cursor and the restart question through the window-system layer, and the window's side
+// of a run: the picture taken over, kept and restored, and the window's flags.
 #pragma once
 
 #include "engine/drawing_surface.h"
+#include "picture/window_state.h"
 #include "platform/platform.h"
 
 #include <array>
@@ -13,24 +14,28 @@ namespace zephos {
 
 class WindowSurface final : public DrawingSurface {
 public:
-    explicit WindowSurface(platform::WindowHandle window);
+    // state is the main window's own record, which the surface keeps up as the run goes.
+    WindowSurface(platform::WindowHandle window, WindowState& state);
     ~WindowSurface() override;
     WindowSurface(const WindowSurface&) = delete;
     WindowSurface& operator=(const WindowSurface&) = delete;
 
-    void clearAndRepaint() override;
+    // Reads the client size into the window's state.
+    void beginRun() override;
+    // Lets the title or the last capture go, and clears and repaints the client area.
+    void beginPass() override;
     void drawLine(int x0, int y0, int x1, int y1) override;
     void drawColouredLine(int x0, int y0, int x1, int y1, Colour colour) override;
     void drawText(int x, int y, const char* text, Colour colour) override;
+    // The client size held in the window's state.
     ClientSize clientSize() override;
     int pollEscapeKey() override;
-    void setWaitCursor() override;
-    void restoreCursor() override;
-    bool askYesNo(const char* text, const char* caption) override;
-    void releaseTitlePicture() override;
-    void releasePicture() override;
-    void capturePicture(WindowState& window) override;
-    void restorePicture(const WindowState& window) override;
+    void showWaitCursor() override;
+    // Captures the plot and asks; after a No the capture is put back over whatever the box
+    // left. Either way the capture is let go.
+    bool askRestartAtCoarserScale() override;
+    // Captures the plot as the window's picture and gives back the cursor.
+    void endPass() override;
 
 private:
     // A run draws thousands of segments; the context and the pens of the run's colours
@@ -39,6 +44,7 @@ private:
     platform::DcHandle context();
     void releaseContext();
     void line(platform::PenHandle pen, int x0, int y0, int x1, int y1);
+    ClientSize liveClientSize() const;
 
     // The progress text is drawn after every trajectory but changes a hundred times a run:
     // a text drawn again where it already stands, untouched since, is left as it is.
@@ -53,6 +59,7 @@ private:
     void forgetShownText() { shownText_.valid = false; }
 
     platform::WindowHandle window_;
+    WindowState& state_;
     platform::DcHandle dc_ = nullptr;
     platform::ObjectHandle originalPen_ = nullptr;
     platform::PenHandle selectedPen_ = nullptr;

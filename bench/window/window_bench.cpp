@@ -34,7 +34,7 @@ void windowRun(benchmark::State& state) {
     zephos::ProgramState& program = zephos::programState();
     for (auto _ : state) {
         setUpRun(program.engine);
-        zephos::WindowSurface surface(program.mainWindow);
+        zephos::WindowSurface surface(program.mainWindow, program.window);
         program.engine.prepareRun(surface);
         program.engine.runTrajectories(surface);
     }
@@ -43,7 +43,7 @@ void windowRun(benchmark::State& state) {
 
 void engineAlone(benchmark::State& state) {
     zephos::Engine engine;
-    const zephos::WindowState& window = zephos::programState().engine.window;
+    const zephos::WindowState& window = zephos::programState().window;
     for (auto _ : state) {
         setUpRun(engine);
         zephos::NullSurface surface({window.clientWidth, window.clientHeight});

@@ -96,7 +96,7 @@ std::vector<HelpCase> helpCases() {
 TEST_F(ProgramTest, HelpBoxesShowTheirTextsAndLetTheNextRepaintThrough) {
     for (const HelpCase& c : helpCases()) {
         driver.clearMessageBoxes();
-        window().skipNextPaint = 1;   // as moving through the menu leaves it
+        window().skipNextPaint = true;   // as moving through the menu leaves it
         command(c.command);
         ASSERT_EQ(driver.messageBoxes().size(), 1u) << c.caption;
         const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
@@ -106,7 +106,7 @@ TEST_F(ProgramTest, HelpBoxesShowTheirTextsAndLetTheNextRepaintThrough) {
         EXPECT_EQ(box.buttons, pt::MessageBoxButtons::Ok) << c.caption;
         EXPECT_EQ(box.owner, mainWindow) << c.caption;
         EXPECT_FALSE(box.systemModal) << c.caption;
-        EXPECT_EQ(window().skipNextPaint, 0) << c.caption;
+        EXPECT_FALSE(window().skipNextPaint) << c.caption;
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(SiblingToolTest, EachMissingToolGetsItsMessageAndTheProgramGoesOn) {
     // The program goes on: a run still works.
     engine().parameters.ionCount = 1;
     runWithOk();
-    EXPECT_EQ(window().hasSimulationPicture, 1);
+    EXPECT_TRUE(window().hasSimulationPicture);
 }
 
 TEST_F(SiblingToolTest, ToolOnlyOnTheSearchPathIsNotStarted) {

@@ -54,8 +54,9 @@ TEST_P(ParametersRefusal, WarnsAndReopensWithTheFieldPutBack) {
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopenedText, c.restored);
     // Closed by its close box: no run.
-    EXPECT_EQ(window().hasSimulationPicture, 0);
-    EXPECT_EQ(engine().abortFlag, 1);
+    EXPECT_FALSE(window().hasSimulationPicture);
+    EXPECT_EQ(engine().statistics.ions, 0);
+    EXPECT_EQ(engine().constants.plotScaleNm, 0.0);   // not even prepared
 }
 
 const RefusalCase refusalCases[] = {
@@ -115,7 +116,7 @@ TEST_F(ProgramTest, RefusedTextIsRestoredFromTheOpeningEvenAfterAcceptedEdits) {
     EXPECT_EQ(restored, "30");
     EXPECT_STREQ(engine().parameters.tiltText, "89.9");
     EXPECT_DOUBLE_EQ(engine().parameters.tiltDeg, 89.9);
-    EXPECT_EQ(window().hasSimulationPicture, 1);
+    EXPECT_TRUE(window().hasSimulationPicture);
 }
 
 TEST_F(ProgramTest, IonCountEdgesAndAcceptedForms) {
@@ -169,12 +170,15 @@ TEST_F(ProgramTest, OkWithDensityZeroWarnsOnceAndDoesNotRun) {
         EXPECT_TRUE(d.isOpen());
         d.click(platform::idOk);
     });
+    engine().parameters.trajectoryZoom = 2.0;
     command(110);
     ASSERT_EQ(driver.messageBoxes().size(), 1u);
     EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n           (0<Rho<23)");
     EXPECT_EQ(driver.messageBoxes()[0].caption, "WARNING");
     EXPECT_EQ(driver.dialogs().size(), 1u);   // not opened again
-    EXPECT_EQ(window().hasSimulationPicture, 0);
+    EXPECT_FALSE(window().hasSimulationPicture);
+    EXPECT_EQ(engine().statistics.ions, 0);
+    EXPECT_EQ(engine().parameters.trajectoryZoom, 2.0);   // no run, so no end-of-run reset
 
     // 0.001 runs.
     driver.clearMessageBoxes();
@@ -184,7 +188,7 @@ TEST_F(ProgramTest, OkWithDensityZeroWarnsOnceAndDoesNotRun) {
     });
     engine().parameters.ionCount = 1;
     command(110);
-    EXPECT_EQ(window().hasSimulationPicture, 1);
+    EXPECT_TRUE(window().hasSimulationPicture);
 }
 
 TEST_F(ProgramTest, FirstOpeningShowsSiliconLaterOnesInNumberModeShowNameUnknown) {
@@ -384,7 +388,7 @@ TEST_F(ProgramTest, DialogThatCannotBeShownGivesTheSystemErrorAndRunsAsBefore) {
     EXPECT_EQ(box.icon, pt::MessageBoxIcon::Stop);
     EXPECT_EQ(box.owner, nullptr);
     EXPECT_TRUE(box.systemModal);
-    EXPECT_EQ(window().hasSimulationPicture, 1);   // the run starts with the current values
+    EXPECT_TRUE(window().hasSimulationPicture);   // the run starts with the current values
 }
 
 TEST_F(ProgramTest, LanguageDialogTakesAClickAtOnceEvenWhenClosed) {

@@ -35,7 +35,7 @@ protected:
     }
 
     Engine& engine() { return programState().engine; }
-    WindowState& window() { return programState().engine.window; }
+    WindowState& window() { return programState().window; }
 
     // As the menu or the tool bar sends it: the whole command runs inside the call.
     void command(int id) {

@@ -123,7 +123,7 @@ TEST_F(ProgramTest, DefaultRunDrawsFramePlotAndResult) {
     EXPECT_TRUE(std::regex_match(result, std::regex(R"(BS coefficient = \d+\.\d\d%)"))) << result;
     EXPECT_TRUE(showsText(330, w.clientHeight - 25, result.c_str()));
     // After the run: the picture is held, the exports are offered, the run's resets done.
-    EXPECT_EQ(w.hasSimulationPicture, 1);
+    EXPECT_TRUE(w.hasSimulationPicture);
     for (int id : {139, 140, 141}) {
         EXPECT_TRUE(platform::isWindowEnabled(button(id))) << id;
     }
@@ -250,10 +250,10 @@ TEST_F(ProgramTest, PaintAndResizeRedrawTheCaptureStretched) {
 TEST_F(ProgramTest, SkippedPaintLeavesTheRegionForTheNextOne) {
     runWithOk();
     dispatchPending();
-    window().skipNextPaint = 1;
+    window().skipNextPaint = true;
     platform::invalidateRect(mainWindow, nullptr, true);
     platform::updateWindow(mainWindow);
-    EXPECT_EQ(window().skipNextPaint, 0);
+    EXPECT_FALSE(window().skipNextPaint);
     EXPECT_TRUE(platform::hooks::hasPendingPaint(mainWindow));
     dispatchPending();
     EXPECT_FALSE(platform::hooks::hasPendingPaint(mainWindow));
@@ -292,7 +292,7 @@ TEST_F(ProgramTest, HintsFollowTheMouseOverTheButtons) {
 
 TEST_F(ProgramTest, TheSameTextDrawnAgainComesBackOverALineThatCrossedIt) {
     // The run surface leaves a repeated progress text alone only while nothing touched it.
-    WindowSurface surface(mainWindow);
+    WindowSurface surface(mainWindow, window());
     const Colour red{255, 0, 0};
     const Colour dark{40, 0, 0};
     const int y = window().clientHeight - 25;
@@ -320,6 +320,66 @@ TEST_F(ProgramTest, TheSameTextDrawnAgainComesBackOverALineThatCrossedIt) {
     }
 }
 
+// The window's side of a run, through the run surface alone: the first pass lets the title
+// go and every later one the last capture, each pass ends captured, and the question keeps
+// the plot on No whatever was drawn over it while the box was up.
+TEST_F(ProgramTest, TheRunSurfaceTakesThePictureOverKeepsItAndPutsItBack) {
+    dispatchPending();
+    ASSERT_NE(titlePicture().memoryDC, nullptr);
+    ASSERT_FALSE(window().hasSimulationPicture);
+    WindowSurface surface(mainWindow, window());
+    surface.beginRun();
+    platform::Rect client;
+    platform::getClientRect(mainWindow, client);
+    EXPECT_EQ(surface.clientSize().width, client.right - client.left);
+    EXPECT_EQ(surface.clientSize().height, client.bottom - client.top);
+
+    window().skipNextPaint = true;   // as a box before the run leaves it
+    surface.beginPass();
+    EXPECT_TRUE(window().hasSimulationPicture);
+    EXPECT_FALSE(window().skipNextPaint);
+    EXPECT_EQ(titlePicture().memoryDC, nullptr);
+    EXPECT_EQ(titlePicture().bitmap, nullptr);
+    EXPECT_EQ(windowPicture().bitmap, nullptr);
+    surface.drawLine(20, 100, 300, 100);
+    surface.endPass();
+    ASSERT_NE(windowPicture().bitmap, nullptr);
+    EXPECT_EQ(windowPicture().capturedWidth, window().clientWidth);
+    EXPECT_EQ(windowPicture().capturedHeight, window().clientHeight);
+
+    surface.beginPass();
+    EXPECT_EQ(windowPicture().bitmap, nullptr);   // the last capture let go
+    EXPECT_EQ(screen().pixel(100, 100), white);   // and the area cleared
+    surface.drawLine(20, 120, 300, 120);
+    const ScreenCopy plot = screen();
+    ASSERT_EQ(plot.pixel(100, 120), black);
+
+    // Over the plot while the box is up, as another window's paint could leave it.
+    driver.whileMessageBoxShown([this](const pt::MessageBoxRecord&) {
+        platform::DcHandle dc = platform::getDc(mainWindow);
+        platform::moveTo(dc, 10, 150, nullptr);
+        platform::lineTo(dc, 400, 150);
+        platform::releaseDc(mainWindow, dc);
+    });
+    driver.answerMessageBoxes({platform::idNo, platform::idYes});
+    EXPECT_FALSE(surface.askRestartAtCoarserScale());
+    EXPECT_EQ(windowPicture().bitmap, nullptr);
+    EXPECT_EQ(differingPixels(plot, screen(), 0, pictureTop, plot.width, plot.height - pictureTop), 0);
+    EXPECT_TRUE(surface.askRestartAtCoarserScale());
+    EXPECT_EQ(windowPicture().bitmap, nullptr);
+    EXPECT_EQ(screen().pixel(100, 150), black);   // a Yes puts nothing back
+    ASSERT_EQ(driver.messageBoxes().size(), 2u);
+    for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
+        EXPECT_EQ(box.text, "Restart MC calculation\nafter adjusting scale?");
+        EXPECT_EQ(box.caption, "WARNING");
+        EXPECT_EQ(box.icon, pt::MessageBoxIcon::Question);
+        EXPECT_EQ(box.owner, mainWindow);
+    }
+    surface.endPass();
+    EXPECT_NE(windowPicture().bitmap, nullptr);
+    EXPECT_TRUE(window().hasSimulationPicture);
+}
+
 TEST_F(ProgramTest, WithoutAToolBarThereAreNoHints) {
     // As when the tool bar's class cannot be registered.
     platform::destroyWindow(programState().toolBar);
@@ -336,7 +396,7 @@ TEST_F(ProgramTest, ToolBarParametersButtonRunsAndIsRedrawnAfterwards) {
     driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.click(platform::idOk); });
     ASSERT_TRUE(platform::hooks::clickButton(button(144)));
     dispatchPending();
-    EXPECT_EQ(window().hasSimulationPicture, 1);
+    EXPECT_TRUE(window().hasSimulationPicture);
     EXPECT_EQ(driver.dialogs().size(), 1u);
     EXPECT_FALSE(platform::hooks::buttonShownPressed(button(144)));
     const ScreenCopy shown = screen();

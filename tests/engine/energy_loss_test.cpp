@@ -55,7 +55,7 @@ TEST(FlightPath, OneSubStepCoversTheFlight) {
     RandomStream copy = e->random;
     const double u = copy.nextUniform();
     e->computeFlightPath();
-    EXPECT_EQ(e->abortFlag, 0);
+    EXPECT_FALSE(e->ionAbandoned);
     EXPECT_EQ(e->ion.stepState, 3);
     EXPECT_DOUBLE_EQ(e->ion.expDeviate, -std::log(u));
     EXPECT_DOUBLE_EQ(e->ion.meanFreePath, e->stopping.freePathUnit / e->ion.maxImpact2);
@@ -79,7 +79,7 @@ TEST(FlightPath, SubStepsLoseFivePercentEach) {
     e->ion.impactLimit = ImpactLimit::crossSection;
     e->random.randomBuffer[e->random.randomPos] = 5;
     e->computeFlightPath();
-    ASSERT_EQ(e->abortFlag, 0);
+    ASSERT_FALSE(e->ionAbandoned);
     EXPECT_EQ(e->ion.stepState, 3);
     EXPECT_DOUBLE_EQ(e->ion.reducedEnergy, eps);  // restored; the loop applies the loss
     // m sub-steps of 5 % leave eps 0.95^m, and the last flight loses at most 5 % of that.

@@ -30,8 +30,8 @@ using test::RecordedCall;
 using test::RecordingSurface;
 
 // 64-bit FNV-1a over what a run drew, in call order: every segment's end points and
-// colour and every text with its position and colour. The picture's lifecycle (release,
-// capture, restore, clear) and the cursor are left out: only what is seen is pinned.
+// colour and every text with its position and colour. The beginnings and ends of the run
+// and its passes, the question and the cursor are left out: only what is seen is pinned.
 class DrawingDigest {
 public:
     void addSegment(int x0, int y0, int x1, int y1, Colour colour) {
@@ -145,7 +145,7 @@ Outcome runBeam(const Beam& b) {
     surface.answers.assign(b.answers.begin(), b.answers.end());
     engine.prepareRun(surface);
     engine.runTrajectories(surface);
-    return {engine.statistics, surface.countOf(CallKind::askYesNo), drawingDigest(surface.calls)};
+    return {engine.statistics, surface.countOf(CallKind::askRestartAtCoarserScale), drawingDigest(surface.calls)};
 }
 
 // Ga 69.723, He 4.0026, Si 28.0855 (2.34 g/cm3), Au 196.97 (19.3 g/cm3).

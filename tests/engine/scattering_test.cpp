@@ -52,7 +52,7 @@ TEST(MaxImpact, DefaultBeamEnergy) {
     e->ion.reducedEnergy = e->constants.initialReducedEnergy;
     e->ion.impactLimit = ImpactLimit::crossSection;
     e->updateMaxImpact();
-    EXPECT_EQ(e->abortFlag, 0);
+    EXPECT_FALSE(e->ionAbandoned);
     EXPECT_EQ(e->ion.energyIndex, 759);
     EXPECT_EQ(e->ion.scatterRegime, 2);
     EXPECT_EQ(e->ion.searchStart, 1159);
@@ -97,16 +97,16 @@ TEST(MaxImpact, CapIsStickyForTheTrajectory) {
 TEST(EnergyIndex, BelowTheTablesAbandonsTheIon) {
     struct Case {
         int row;
-        int abort;
+        bool abandoned;
     };
-    const Case cases[] = {{1998, 0}, {1999, 1}, {2100, 1}};
+    const Case cases[] = {{1998, false}, {1999, true}, {2100, true}};
     auto e = preparedEngine();
     for (const Case& c : cases) {
-        e->abortFlag = 0;
+        e->ionAbandoned = false;
         e->ion.reducedEnergy = energyOfRow(c.row);
         e->computeEnergyIndex();
         EXPECT_EQ(e->ion.energyIndex, c.row);
-        EXPECT_EQ(e->abortFlag, c.abort) << "row " << c.row;
+        EXPECT_EQ(e->ionAbandoned, c.abandoned) << "row " << c.row;
     }
 }
 
@@ -158,14 +158,14 @@ TEST(TableScatter, SteppedSearchMatchesPlainSearch) {
                 }
             }
             const int n = expected - k + 1;
-            e->abortFlag = 0;
+            e->ionAbandoned = false;
             e->ion.reducedEnergy = energyOfRow(k);
             e->ion.energyIndex = k;
             e->ion.searchStart = k + 400;
             e->ion.sampledImpact2 = x;
             e->ion.resampleImpact = 0;
             e->scatter(2);
-            ASSERT_EQ(e->abortFlag, 0);
+            ASSERT_FALSE(e->ionAbandoned);
             ASSERT_EQ(e->ion.cosLab, e->tables.cosLabTable[n]) << "k " << k << " x " << x;
             ASSERT_EQ(e->ion.transferFraction, e->tables.transferTable[n]);
         }

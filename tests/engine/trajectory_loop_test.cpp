@@ -18,18 +18,22 @@ using test::CallKind;
 using test::RecordedCall;
 using test::RecordingSurface;
 
-// Stands in for the Parameters dialog: at its first opening it makes the built-in
+// Stands in for an accepting Parameters dialog: at its first opening it makes the built-in
 // silicon a named specimen, and it keeps the snapshot of the texts.
-class FakeParametersDialog : public ParametersDialog {
+class FakeParametersDialog {
 public:
-    bool refuse = false;
     int openings = 0;
-    void showParametersDialog(Engine& engine) override {
+    void fill(Engine& engine) {
         if (openings++ == 0) engine.parameters.specimenMode = SpecimenMode::named;
         engine.parameterSnapshot = engine.parameters;
-        if (refuse) engine.abortFlag = 1;
     }
 };
+
+// The Parameters command once the dialog has accepted its values.
+void runCommand(Engine& engine, RecordingSurface& surface, FakeParametersDialog& dialog) {
+    dialog.fill(engine);
+    engine.runSimulation(surface);
+}
 
 std::unique_ptr<Engine> seededEngine(int seed = 1) {
     auto engine = std::make_unique<Engine>();
@@ -39,7 +43,7 @@ std::unique_ptr<Engine> seededEngine(int seed = 1) {
 
 bool sameCall(const RecordedCall& a, const RecordedCall& b) {
     return a.kind == b.kind && a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1 &&
-           a.colour == b.colour && a.text == b.text && a.caption == b.caption;
+           a.colour == b.colour && a.text == b.text;
 }
 
 std::vector<RecordedCall> textsAt(const RecordingSurface& s, int x, int y) {
@@ -54,19 +58,19 @@ TEST(RecordedRun, DrawsTheFrameStatusLineAndResult) {
     auto engine = seededEngine();
     FakeParametersDialog dialog;
     RecordingSurface surface;
-    engine->runSimulation(surface, dialog);
+    runCommand(*engine, surface, dialog);
 
     const std::string status =
         "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  Tilt(deg)=0;  Traj.No.=100";
     const RecordedCall opening[] = {
-        {CallKind::releaseTitlePicture},
-        {CallKind::clearAndRepaint},
+        {CallKind::beginRun},
+        {CallKind::beginPass},
         {CallKind::drawLine, 20, 72, 620, 72, black},         // surface, 20 px short each side
         {CallKind::drawColouredLine, 320, 62, 320, 72, red},  // tilt mark at tilt 0
         {CallKind::drawLine, 30, 82, 130, 82, black},         // 100-pixel scale bar
         {CallKind::drawText, 80, 92, 0, 0, black, "20 nm"},
         {CallKind::drawText, 5, 30, 0, 0, black, status},
-        {CallKind::setWaitCursor},
+        {CallKind::showWaitCursor},
         {CallKind::drawText, 300, 455, 0, 0, blue, escapeHintText},
     };
     ASSERT_GT(surface.calls.size(), std::size(opening));
@@ -78,11 +82,13 @@ TEST(RecordedRun, DrawsTheFrameStatusLineAndResult) {
     char result[64];
     formatBackscatterLine(result, sizeof result, engine->backscatterCount, 100);
     const std::size_t n = surface.calls.size();
-    EXPECT_TRUE(sameCall(surface.calls[n - 4],
+    EXPECT_TRUE(sameCall(surface.calls[n - 3],
                          {CallKind::drawText, 300, 455, 0, 0, white, escapeHintText}));
-    EXPECT_TRUE(sameCall(surface.calls[n - 3], {CallKind::drawText, 330, 455, 0, 0, black, result}));
-    EXPECT_EQ(surface.calls[n - 2].kind, CallKind::capturePicture);
-    EXPECT_EQ(surface.calls[n - 1].kind, CallKind::restoreCursor);
+    EXPECT_TRUE(sameCall(surface.calls[n - 2], {CallKind::drawText, 330, 455, 0, 0, black, result}));
+    EXPECT_EQ(surface.calls[n - 1].kind, CallKind::endPass);
+    EXPECT_EQ(surface.countOf(CallKind::beginRun), 1);
+    EXPECT_EQ(surface.countOf(CallKind::beginPass), 1);
+    EXPECT_EQ(surface.countOf(CallKind::showWaitCursor), 1);
 
     // One progress text per trajectory, red below 100 % and white (invisible) at 100 %.
     const auto progress = textsAt(surface, 150, 455);
@@ -102,8 +108,6 @@ TEST(RecordedRun, DrawsTheFrameStatusLineAndResult) {
     }
     EXPECT_GE(entrySegments, 100);
 
-    EXPECT_EQ(engine->window.hasSimulationPicture, 1);
-    EXPECT_EQ(engine->window.skipNextPaint, 0);
     EXPECT_EQ(engine->statistics.ions, 100);
     EXPECT_EQ(engine->statistics.backscattered, engine->backscatterCount);
     EXPECT_EQ(engine->statistics.stopped + engine->statistics.backscattered +
@@ -118,37 +122,21 @@ TEST(RecordedRun, EndOfRunResetAndTheNextRun) {
     engine->parameters.ionCount = 5;
     FakeParametersDialog dialog;
     RecordingSurface first;
-    engine->runSimulation(first, dialog);
+    runCommand(*engine, first, dialog);
     EXPECT_EQ(textsAt(first, 80, 92).at(0).text, "10 nm");  // zoom 200 %
     EXPECT_EQ(engine->parameters.specimenMode, SpecimenMode::numbers);
     EXPECT_EQ(engine->parameters.prevSpecimenMode, SpecimenMode::named);
     EXPECT_EQ(engine->parameters.trajectoryZoom, 1.0);
     EXPECT_STREQ(engine->parameters.zoomText, "100");
 
-    // The second run releases the capture, not the title, and shows the numbers form.
+    // The second run shows the numbers form at the scale of zoom 100 %.
     RecordingSurface second;
-    engine->runSimulation(second, dialog);
-    EXPECT_EQ(second.calls.at(0).kind, CallKind::releasePicture);
-    EXPECT_EQ(second.countOf(CallKind::releaseTitlePicture), 0);
+    runCommand(*engine, second, dialog);
     EXPECT_EQ(textsAt(second, 80, 92).at(0).text, "20 nm");
     EXPECT_EQ(textsAt(second, 5, 30).at(0).text,
               "  Eo(kV)=30;  Ion=Ga (Gallium);  Tz=14;  Tw=28.0855;  Rho=2.34;  Tilt(deg)=0;"
               "  Traj.No.=100");
     EXPECT_EQ(engine->parameters.prevSpecimenMode, SpecimenMode::numbers);
-}
-
-TEST(RecordedRun, RefusedDialogComputesAndDrawsNothing) {
-    auto engine = seededEngine();
-    FakeParametersDialog dialog;
-    dialog.refuse = true;
-    RecordingSurface surface;
-    engine->parameters.trajectoryZoom = 2.0;
-    engine->runSimulation(surface, dialog);
-    EXPECT_TRUE(surface.calls.empty());
-    EXPECT_EQ(surface.pollCount, 0);
-    EXPECT_EQ(engine->parameters.specimenMode, SpecimenMode::named);  // as the dialog left it, no reset
-    EXPECT_EQ(engine->parameters.trajectoryZoom, 2.0);
-    EXPECT_EQ(engine->window.hasSimulationPicture, 0);
 }
 
 TEST(RecordedRun, TiltMarkStartsLeftOfTheBeamEntry) {
@@ -218,7 +206,7 @@ TEST(RecordedRun, AbandonedIonsCountWithoutProgressText) {
     EXPECT_EQ(r.stopped + r.backscattered + r.abandoned, 200);
     EXPECT_EQ(static_cast<int>(textsAt(surface, 150, 1975).size()), 200 - r.abandoned);
     EXPECT_EQ(r.backscattered, engine->backscatterCount);
-    EXPECT_EQ(engine->abortFlag, 0);
+    EXPECT_FALSE(engine->ionAbandoned);
     char result[64];
     formatBackscatterLine(result, sizeof result, engine->backscatterCount, 200);
     EXPECT_EQ(textsAt(surface, 330, 1975).at(0).text, result);
@@ -229,7 +217,7 @@ protected:
     void run(std::function<int(RecordingSurface&, int)> escape) {
         engine = seededEngine();
         surface.escapeScript = [this, escape](int poll) { return escape(surface, poll); };
-        engine->runSimulation(surface, dialog);
+        runCommand(*engine, surface, dialog);
     }
     std::unique_ptr<Engine> engine;
     FakeParametersDialog dialog;
@@ -283,25 +271,23 @@ protected:
         engine->parameters.ionCount = 50;
         surface.size = {200, 200};
         surface.answers = std::move(answers);
-        surface.onClear = [this] {
-            streamAtClear.push_back({engine->random.seedCounter, engine->random.randomPos});
+        surface.onBeginPass = [this] {
+            streamAtPass.push_back({engine->random.seedCounter, engine->random.randomPos});
         };
-        engine->runSimulation(surface, dialog);
+        runCommand(*engine, surface, dialog);
     }
     std::unique_ptr<Engine> engine;
     FakeParametersDialog dialog;
     RecordingSurface surface;
-    std::vector<std::pair<int, int>> streamAtClear;
+    std::vector<std::pair<int, int>> streamAtPass;
 };
 
 TEST_F(OutOfFrame, YesRestartsCoarserUntilAnsweredNo) {
     run({true, true, false});
-    const auto questions = surface.callsOf(CallKind::askYesNo);
-    ASSERT_EQ(questions.size(), 3u);  // asked at every exit until the No
-    EXPECT_EQ(questions[0].text, "Restart MC calculation\nafter adjusting scale?");
-    EXPECT_EQ(questions[0].caption, "WARNING");
-
-    EXPECT_EQ(surface.countOf(CallKind::clearAndRepaint), 3);
+    EXPECT_EQ(surface.countOf(CallKind::askRestartAtCoarserScale), 3);  // at every exit until the No
+    EXPECT_EQ(surface.countOf(CallKind::beginRun), 1);
+    EXPECT_EQ(surface.countOf(CallKind::beginPass), 3);
+    EXPECT_EQ(surface.countOf(CallKind::endPass), 3);
     const auto labels = textsAt(surface, 80, 50);
     ASSERT_EQ(labels.size(), 3u);
     EXPECT_EQ(labels[0].text, "20 nm");
@@ -310,28 +296,30 @@ TEST_F(OutOfFrame, YesRestartsCoarserUntilAnsweredNo) {
     EXPECT_DOUBLE_EQ(engine->constants.plotScaleNm, 45);
 
     // The stream is not reseeded: the restarts begin where the stream stood.
-    ASSERT_EQ(streamAtClear.size(), 3u);
-    EXPECT_EQ(streamAtClear[0], std::make_pair(2, 0));
-    EXPECT_NE(streamAtClear[1], streamAtClear[0]);
-    EXPECT_NE(streamAtClear[2], streamAtClear[1]);
+    ASSERT_EQ(streamAtPass.size(), 3u);
+    EXPECT_EQ(streamAtPass[0], std::make_pair(2, 0));
+    EXPECT_NE(streamAtPass[1], streamAtPass[0]);
+    EXPECT_NE(streamAtPass[2], streamAtPass[1]);
 
     // A pass cut short shows no result; the last one does, over all 50 ions.
     EXPECT_EQ(textsAt(surface, 330, 175).size(), 1u);
     EXPECT_EQ(engine->statistics.ions, 50);
 }
 
-TEST_F(OutOfFrame, YesPathReleasesCapturesAndStartsOver) {
+std::size_t firstQuestion(const RecordingSurface& surface) {
+    auto at = std::find_if(surface.calls.begin(), surface.calls.end(), [](const RecordedCall& c) {
+        return c.kind == CallKind::askRestartAtCoarserScale;
+    });
+    return static_cast<std::size_t>(at - surface.calls.begin());
+}
+
+TEST_F(OutOfFrame, YesEndsThePassAtOnceAndStartsOver) {
     run({true, false});
-    auto at = std::find_if(surface.calls.begin(), surface.calls.end(),
-                           [](const RecordedCall& c) { return c.kind == CallKind::askYesNo; });
-    ASSERT_NE(at, surface.calls.end());
-    const std::size_t q = static_cast<std::size_t>(at - surface.calls.begin());
-    EXPECT_TRUE(sameCall(surface.calls[q - 2],
+    const std::size_t q = firstQuestion(surface);
+    ASSERT_LT(q, surface.calls.size());
+    EXPECT_TRUE(sameCall(surface.calls[q - 1],
                          {CallKind::drawText, 300, 175, 0, 0, white, escapeHintText}));
-    EXPECT_EQ(surface.calls[q - 1].kind, CallKind::capturePicture);
-    const CallKind after[] = {CallKind::releasePicture, CallKind::capturePicture,
-                              CallKind::restoreCursor, CallKind::releasePicture,
-                              CallKind::clearAndRepaint};
+    const CallKind after[] = {CallKind::endPass, CallKind::beginPass, CallKind::drawLine};
     for (std::size_t i = 0; i < std::size(after); ++i) {
         EXPECT_EQ(surface.calls[q + 1 + i].kind, after[i]) << i;
     }
@@ -339,30 +327,26 @@ TEST_F(OutOfFrame, YesPathReleasesCapturesAndStartsOver) {
 
 TEST_F(OutOfFrame, NoRepairsTheWindowAndAsksNoMore) {
     run({false});
-    EXPECT_EQ(surface.countOf(CallKind::askYesNo), 1);
-    EXPECT_EQ(surface.countOf(CallKind::clearAndRepaint), 1);
+    EXPECT_EQ(surface.countOf(CallKind::askRestartAtCoarserScale), 1);
+    EXPECT_EQ(surface.countOf(CallKind::beginPass), 1);
     EXPECT_DOUBLE_EQ(engine->constants.plotScaleNm, 20);
-    auto at = std::find_if(surface.calls.begin(), surface.calls.end(),
-                           [](const RecordedCall& c) { return c.kind == CallKind::askYesNo; });
-    const std::size_t q = static_cast<std::size_t>(at - surface.calls.begin());
-    EXPECT_EQ(surface.calls[q + 1].kind, CallKind::restorePicture);
-    EXPECT_EQ(surface.calls[q + 2].kind, CallKind::releasePicture);
-    EXPECT_TRUE(sameCall(surface.calls[q + 3],
+    const std::size_t q = firstQuestion(surface);
+    ASSERT_LT(q, surface.calls.size());
+    EXPECT_TRUE(sameCall(surface.calls[q + 1],
                          {CallKind::drawText, 300, 175, 0, 0, blue, escapeHintText}));
     EXPECT_EQ(engine->statistics.ions, 50);  // every ion followed to its end
 }
 
-TEST_F(OutOfFrame, TextsFollowTheClientSizeRefreshedByTheCapture) {
+TEST_F(OutOfFrame, TextsFollowTheClientSizeTakenAfterTheQuestion) {
     // The window is made 300 x 250 while the question box is up.
     surface.sizeAtCapture = [] { return ClientSize{300, 250}; };
     run({false});
-    auto at = std::find_if(surface.calls.begin(), surface.calls.end(),
-                           [](const RecordedCall& c) { return c.kind == CallKind::askYesNo; });
-    const std::size_t q = static_cast<std::size_t>(at - surface.calls.begin());
-    EXPECT_TRUE(sameCall(surface.calls[q + 3],
+    const std::size_t q = firstQuestion(surface);
+    ASSERT_LT(q, surface.calls.size());
+    EXPECT_TRUE(sameCall(surface.calls[q + 1],
                          {CallKind::drawText, 300, 225, 0, 0, blue, escapeHintText}));
     EXPECT_EQ(textsAt(surface, 330, 225).size(), 1u);  // the result line, too
-    EXPECT_EQ(engine->window.clientWidth, 300);
+    EXPECT_EQ(engine->layout.areaWidth, 300);
 }
 
 TEST(Engines, CopiedAndAssignedEnginesRunAlike) {

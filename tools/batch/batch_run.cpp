@@ -60,7 +60,7 @@ void runBatch(const BatchOptions& options, Engine& engine, BatchSurface& surface
     // What the Parameters dialog would keep: the end of the run restores nText from it.
     engine.parameterSnapshot = options.parameters;
     engine.fixedSeed = options.seed;
-    engine.abortFlag = 0;
+    engine.ionAbandoned = false;
     engine.prepareRun(surface);
     if (options.output != OutputForm::constants) engine.runTrajectories(surface);
 }
