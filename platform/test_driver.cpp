@@ -419,6 +419,15 @@ void DialogScript::backspace(int id, int count) {
     for (int i = 0; i < count && isOpen(); ++i) key(Qt::Key_Backspace, std::string(), target);
 }
 
+void DialogScript::paste(int id, std::string_view text) {
+    focus(id);
+    if (!isOpen() || focusedId() != id) return;
+    auto* edit = qobject_cast<QLineEdit*>(keyTarget(widget(id)));
+    if (!edit) return;
+    caretToEnd(edit);
+    edit->insert(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
+}
+
 void DialogScript::clearText(int id) {
     focus(id);
     if (!isOpen()) return;

@@ -122,6 +122,9 @@ public:
     void typeText(int id, std::string_view text);
     void typeKeys(std::string_view text);           // into the focused control, where its caret is
     void backspace(int id, int count = 1);          // from the end of the text
+    // Focus, the caret to the end, then the text inserted at once as a paste does: one
+    // change, cut to the field's length limit.
+    void paste(int id, std::string_view text);
     void clearText(int id);               // select all and delete: one change
     void click(int id);                   // a mouse click: focus to it, then the click
     void pressEnter();

@@ -107,10 +107,26 @@ const platform::DialogTemplate parametersDialogTemplate{
         {ControlKind::DefPushButton, platform::idOk, "OK", {140, 198, 68, 18}, Style::TabStop},
     }};
 
+// The zooming factor: the label with its field, Cancel on the left and OK on the right.
+const platform::DialogTemplate zoomDialogTemplate{
+    resourceName::zoomingFactorDialog,
+    "Trajectory Size in a Specimen",
+    {205, 58},
+    {"Helv", 8},
+    {
+        {ControlKind::Static, control::none, "Zooming Factor (%) (50<=F<=200)", {8, 10, 130, 10},
+         0},
+        {ControlKind::Edit, control::zoomingFactor, "", {140, 8, 50, 12}, fieldStyle},
+        {ControlKind::PushButton, platform::idCancel, "Cancel", {20, 34, 60, 16}, Style::TabStop},
+        {ControlKind::DefPushButton, platform::idOk, "OK", {125, 34, 60, 16}, Style::TabStop},
+    }};
+
 const platform::Module& programModule() {
     static const platform::MenuTemplate* const menus[] = {&mainMenuTemplate};
-    static const platform::DialogTemplate* const dialogs[] = {&languageDialogTemplate,
-                                                              &parametersDialogTemplate};
+    static const platform::DialogTemplate* const dialogs[] = {
+        &languageDialogTemplate, &parametersDialogTemplate,
+        &zoomDialogTemplate,
+    };
     static const platform::Module module = [] {
         platform::Module m;
         std::size_t count = 0;

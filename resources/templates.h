@@ -10,6 +10,7 @@ namespace zephos {
 extern const platform::MenuTemplate mainMenuTemplate;            // "IMENU_1"
 extern const platform::DialogTemplate languageDialogTemplate;    // "LANGSELECT_DLG"
 extern const platform::DialogTemplate parametersDialogTemplate;  // "INPUT_ATOM_DLG"
+extern const platform::DialogTemplate zoomDialogTemplate;        // "MAGSELECTION_DLG"
 
 // The module of the program: every embedded file, menu and dialog template.
 const platform::Module& programModule();

@@ -4,6 +4,7 @@
 #include "shell/main_window.h"
 
 #include "input/parameters_dialog.h"
+#include "input/zoom_dialog.h"
 #include "picture/window_picture.h"
 #include "resources/resource_ids.h"
 #include "shell/display_language.h"
@@ -32,6 +33,11 @@ void runSimulation(platform::WindowHandle mainWindow) {
 
 void exitProgram(platform::WindowHandle mainWindow) { cleanUpAndQuit(mainWindow); }
 
+void showZoomDialog(platform::WindowHandle mainWindow) {
+    ProgramState& program = programState();
+    zephos::showZoomDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint);
+}
+
 struct CommandEntry {
     command::Id command;
     CommandHandler handler;
@@ -41,6 +47,7 @@ struct CommandEntry {
 constexpr CommandEntry commandTable[] = {
     {command::exit, exitProgram},
     {command::parameters, runSimulation},
+    {command::zoomingFactor, showZoomDialog},
     {command::displayLanguage, showLanguageDialog},
     // The Tools and Help menus.
     {command::solidCalculator, startSolidCalculator},
