@@ -86,15 +86,6 @@ constexpr const char* ionNameFile = "an_data";
 // The number buffer of the numeric files: 9 characters and a terminator.
 constexpr int numberValueSize = 10;
 
-// Warns that the record of an atomic number cannot be read from an element file.
-void warnUnreadableRecord(platform::WindowHandle owner, const char* fileName, int recordNumber) {
-    char message[160];
-    std::snprintf(message, sizeof message,
-                  "The record of element %d\n in the file, %s,\n cannot be read.", recordNumber,
-                  fileName);
-    warnMissingElementFile(owner, message);
-}
-
 double lookupNumber(platform::WindowHandle owner, double atomicNumber, const char* path,
                     const char* upperName, const char* missingMessage, const char* fallbackText,
                     RecordLookup* outcome) {
@@ -110,13 +101,22 @@ double lookupNumber(platform::WindowHandle owner, double atomicNumber, const cha
         warnMissingElementFile(owner, missingMessage);
         return readNumber(fallbackText);
     case RecordLookup::NotFound:
-        if (record >= 1) warnUnreadableRecord(owner, upperName, record);
+        if (record >= 1) warnUnreadableElementRecord(owner, upperName, record);
         break;
     }
     return readNumber(fallbackText);
 }
 
 }  // namespace
+
+void warnUnreadableElementRecord(platform::WindowHandle owner, const char* upperFileName,
+                                 int recordNumber) {
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "The record of element %d\n in the file, %s,\n cannot be read.", recordNumber,
+                  upperFileName);
+    warnMissingElementFile(owner, message);
+}
 
 RecordLookup readElementRecord(const char* path, int recordNumber, int scanWidth, char* value,
                                int valueSize) {
@@ -181,7 +181,7 @@ void lookupIonName(platform::WindowHandle owner, double atomicNumber,
                                       "which ZEPHOS program is installed.");
         return;
     case RecordLookup::NotFound:
-        if (record >= 1) warnUnreadableRecord(owner, "AN_DATA", record);
+        if (record >= 1) warnUnreadableElementRecord(owner, "AN_DATA", record);
         return;
     }
 }

@@ -52,4 +52,9 @@ void lookupIonName(platform::WindowHandle owner, double atomicNumber,
 // Shows a warning about an element file (missing, or a record unreadable), owned by owner.
 void warnMissingElementFile(platform::WindowHandle owner, const char* message);
 
+// The warning of a record that cannot be read (or whose value is no value of its kind):
+// "The record of element N\n in the file, FILE,\n cannot be read."
+void warnUnreadableElementRecord(platform::WindowHandle owner, const char* upperFileName,
+                                 int recordNumber);
+
 }  // namespace zephos

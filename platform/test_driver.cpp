@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -310,6 +311,36 @@ std::string DialogScript::text(int id) const {
     if (auto* button = qobject_cast<QAbstractButton*>(w)) return bytesFromText(button->text());
     return std::string();
 }
+
+std::vector<ControlShown> DialogScript::controls() const {
+    std::vector<ControlShown> shown;
+    if (!live()) return shown;
+    for (TemplateDialog::Control& c : live()->controls()) {
+        ControlShown control;
+        control.kind = c.entry->kind;
+        control.id = c.entry->id;
+        QWidget* w = c.widget;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            control.text = bytesFromText(label->text());
+            control.centred = (label->alignment() & Qt::AlignHCenter) != 0;
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            control.text = bytesFromText(button->text());
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            control.text = bytesFromText(box->title());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            control.text = bytesFromText(edit->text());
+        }
+        if (auto* push = qobject_cast<QPushButton*>(w)) control.defaultButton = push->isDefault();
+        const QRect g = w->geometry();
+        control.pixels = Rect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        control.tabStop = (w->focusPolicy() & Qt::TabFocus) != 0 && w->isEnabled();
+        shown.push_back(control);
+    }
+    return shown;
+}
+
+int DialogScript::unitsToPixelsX(int x) const { return live() ? live()->unitsToPixelsX(x) : 0; }
+int DialogScript::unitsToPixelsY(int y) const { return live() ? live()->unitsToPixelsY(y) : 0; }
 
 bool DialogScript::isChecked(int id) const {
     auto* button = qobject_cast<QAbstractButton*>(widget(id));

@@ -93,6 +93,17 @@ struct PdfPaper {
     int dotsPerInch = 300;
 };
 
+// One control of a dialog as it was built: what the user sees of it.
+struct ControlShown {
+    ControlKind kind = ControlKind::Static;
+    int id = -1;
+    std::string text;
+    Rect pixels;                         // in the dialog's client area
+    bool tabStop = false;                // Tab reaches it
+    bool defaultButton = false;
+    bool centred = false;                // a static text centred in its rectangle
+};
+
 class DialogScript;
 using DialogScriptFunction = std::function<void(DialogScript&)>;
 
@@ -115,6 +126,9 @@ public:
     std::vector<std::string> comboItems(int id) const;
     int scrollPosition(int id) const;
     int limit(int id) const;              // an edit field's length limit
+    std::vector<ControlShown> controls() const;   // every control, in tab order
+    int unitsToPixelsX(int x) const;      // the dialog's own unit conversion
+    int unitsToPixelsY(int y) const;
 
     void focus(int id);                   // as a click into the control: kill- and set-focus
     void pressTab();                      // the next tab stop

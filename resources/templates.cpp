@@ -121,11 +121,102 @@ const platform::DialogTemplate zoomDialogTemplate{
         {ControlKind::DefPushButton, platform::idOk, "OK", {125, 34, 60, 16}, Style::TabStop},
     }};
 
+// ---------------------------------------------------------------------------------------------
+// The ion source selection: a periodic table of hydrogen to uranium, one push button per
+// element on a grid of cells 15 units wide and 12 high, with the group headings above it.
+
+namespace {
+
+constexpr const char* elementSymbols[lastAtomicNumber] = {
+    "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si",
+    "P",  "S",  "Cl", "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni",
+    "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo",
+    "Tc", "Ru", "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I",  "Xe", "Cs", "Ba",
+    "La", "Ce", "Pr", "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb",
+    "Lu", "Hf", "Ta", "W",  "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po",
+    "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "U",
+};
+
+constexpr const char* groupHeadings[18] = {"1A", "2A", "3A", "4A", "5A", "6A", "7A", "8",  "8",
+                                           "8",  "1B", "2B", "3B", "4B", "5B", "6B", "7B", "0"};
+
+constexpr int cellWidth = 15;
+constexpr int cellHeight = 12;
+constexpr int lanthanideMarkerColumn = 3;   // "L" in period 6 and before the lanthanide row
+constexpr int lanthanideRow = 8;
+constexpr int actinideRow = 9;
+
+platform::DialogRect cellRect(int column, int row) {
+    return {10 + cellWidth * (column - 1), 22 + cellHeight * (row - 1), cellWidth, cellHeight};
+}
+
+std::vector<platform::DialogControl> periodicTableControls() {
+    std::vector<platform::DialogControl> controls;
+    for (int column = 1; column <= 18; ++column) {
+        platform::DialogRect heading = cellRect(column, 1);
+        heading.y = 10;
+        heading.height = 10;
+        controls.push_back({ControlKind::Static, control::none, groupHeadings[column - 1], heading,
+                            Style::Centered});
+    }
+    for (int row : {6, lanthanideRow}) {
+        controls.push_back({ControlKind::Static, control::none, "L",
+                            cellRect(lanthanideMarkerColumn, row), Style::Centered});
+    }
+    for (int row : {7, actinideRow}) {
+        controls.push_back({ControlKind::Static, control::none, "A",
+                            cellRect(lanthanideMarkerColumn, row), Style::Centered});
+    }
+    // In atomic-number order, which is also the tab order: hydrogen, the default button,
+    // comes first and so takes the focus when the dialog opens.
+    for (int z = firstAtomicNumber; z <= lastAtomicNumber; ++z) {
+        const PeriodicCell cell = elementCell(z);
+        controls.push_back({z == firstAtomicNumber ? ControlKind::DefPushButton
+                                                   : ControlKind::PushButton,
+                            elementButtonId(z), elementSymbols[z - 1],
+                            cellRect(cell.column, cell.row), Style::TabStop});
+    }
+    return controls;
+}
+
+}  // namespace
+
+const char* elementSymbol(int atomicNumber) {
+    if (atomicNumber < firstAtomicNumber || atomicNumber > lastAtomicNumber) {
+        return nullptr;
+    }
+    return elementSymbols[atomicNumber - 1];
+}
+
+PeriodicCell elementCell(int z) {
+    if (z == 1) return {1, 1};
+    if (z == 2) return {18, 1};
+    if (z <= 4) return {z - 2, 2};        // Li, Be
+    if (z <= 10) return {z + 8, 2};       // B to Ne in columns 13 to 18
+    if (z <= 12) return {z - 10, 3};      // Na, Mg
+    if (z <= 18) return {z, 3};           // Al to Ar
+    if (z <= 36) return {z - 18, 4};
+    if (z <= 54) return {z - 36, 5};
+    if (z <= 56) return {z - 54, 6};      // Cs, Ba
+    if (z <= 71) return {z - 53, lanthanideRow};   // La to Lu in columns 4 to 18
+    if (z <= 86) return {z - 68, 6};      // Hf to Rn
+    if (z <= 88) return {z - 86, 7};      // Fr, Ra
+    return {z - 85, actinideRow};         // Ac to U in columns 4 to 7
+}
+
+const platform::DialogTemplate ionSourceDialogTemplate{
+    resourceName::ionSourceDialog,
+    "Ion Source Selection",
+    {290, 140},
+    {"Helv", 8},
+    periodicTableControls()};
+
 const platform::Module& programModule() {
     static const platform::MenuTemplate* const menus[] = {&mainMenuTemplate};
     static const platform::DialogTemplate* const dialogs[] = {
         &languageDialogTemplate, &parametersDialogTemplate,
         &zoomDialogTemplate,
+        &ionSourceDialogTemplate,
     };
     static const platform::Module module = [] {
         platform::Module m;

@@ -11,6 +11,17 @@ extern const platform::MenuTemplate mainMenuTemplate;            // "IMENU_1"
 extern const platform::DialogTemplate languageDialogTemplate;    // "LANGSELECT_DLG"
 extern const platform::DialogTemplate parametersDialogTemplate;  // "INPUT_ATOM_DLG"
 extern const platform::DialogTemplate zoomDialogTemplate;        // "MAGSELECTION_DLG"
+extern const platform::DialogTemplate ionSourceDialogTemplate;   // "IONSELECTION_DLG"
+
+// The periodic table of the ion source dialog: the chemical symbol of the element with atomic
+// number 1 to 92, and its cell, column 1 to 18 and grid row 1 to 9 (rows 8 and 9 hold the
+// lanthanides and the actinides).
+struct PeriodicCell {
+    int column = 0;
+    int row = 0;
+};
+const char* elementSymbol(int atomicNumber);
+PeriodicCell elementCell(int atomicNumber);
 
 // The module of the program: every embedded file, menu and dialog template.
 const platform::Module& programModule();

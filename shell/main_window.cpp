@@ -3,6 +3,7 @@
 // saver switched off for the program's life, and the clean-up at exit.
 #include "shell/main_window.h"
 
+#include "input/ion_source_dialog.h"
 #include "input/parameters_dialog.h"
 #include "input/zoom_dialog.h"
 #include "picture/window_picture.h"
@@ -33,6 +34,12 @@ void runSimulation(platform::WindowHandle mainWindow) {
 
 void exitProgram(platform::WindowHandle mainWindow) { cleanUpAndQuit(mainWindow); }
 
+void showIonSourceDialog(platform::WindowHandle mainWindow) {
+    ProgramState& program = programState();
+    zephos::showIonSourceDialog(mainWindow, program.engine.parameters,
+                                program.window.skipNextPaint);
+}
+
 void showZoomDialog(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
     zephos::showZoomDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint);
@@ -48,6 +55,7 @@ constexpr CommandEntry commandTable[] = {
     {command::exit, exitProgram},
     {command::parameters, runSimulation},
     {command::zoomingFactor, showZoomDialog},
+    {command::ionSource, showIonSourceDialog},
     {command::displayLanguage, showLanguageDialog},
     // The Tools and Help menus.
     {command::solidCalculator, startSolidCalculator},

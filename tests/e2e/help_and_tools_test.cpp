@@ -110,6 +110,34 @@ TEST_F(ProgramTest, HelpBoxesShowTheirTextsAndLetTheNextRepaintThrough) {
     }
 }
 
+// Every item of "&Monte Carlo", "&Tools" and "&Help", chosen from the menu as a user does,
+// brings up what it stands for.
+TEST_F(ProgramTest, MonteCarloToolsAndHelpMenuItemsReachTheirCommands) {
+    const struct {
+        int command;
+        const char* shown;   // the start of the driver's history entry
+    } items[] = {
+        {108, "dialog MAGSELECTION_DLG"},
+        {107, "dialog IONSELECTION_DLG"},
+        {110, "dialog INPUT_ATOM_DLG"},
+        {111, "box Error: Cannot execute SOLCALC32.EXE."},
+        {112, "box Error: Cannot execute IMGCAP32.EXE."},
+        {113, "box Error: Cannot execute PICVIEW32.EXE."},
+        {146, "dialog LANGSELECT_DLG"},
+        {114, "box About: "},
+        {115, "box How to Use: "},
+        {116, "box Version: "},
+    };
+    for (const auto& item : items) {
+        const std::size_t before = driver.history().size();
+        ASSERT_TRUE(platform::hooks::chooseMenuCommand(mainWindow, item.command)) << item.command;
+        dispatchPending();
+        ASSERT_GT(driver.history().size(), before) << item.command;
+        EXPECT_EQ(driver.history()[before].rfind(item.shown, 0), 0u)
+            << item.command << ": " << driver.history()[before];
+    }
+}
+
 // Sibling tools. Each test runs in its own fresh working directory (see e2e_main.cpp).
 class SiblingToolTest : public ProgramTest {
 protected:
