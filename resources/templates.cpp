@@ -2,6 +2,7 @@
 // data, and the program module that the instance handle points at.
 #include "resources/templates.h"
 
+#include "resources/element_symbols.h"
 #include "resources/embedded_files.h"
 #include "resources/resource_ids.h"
 
@@ -127,15 +128,7 @@ const platform::DialogTemplate zoomDialogTemplate{
 
 namespace {
 
-constexpr const char* elementSymbols[lastAtomicNumber] = {
-    "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si",
-    "P",  "S",  "Cl", "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni",
-    "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo",
-    "Tc", "Ru", "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb", "Te", "I",  "Xe", "Cs", "Ba",
-    "La", "Ce", "Pr", "Nd", "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb",
-    "Lu", "Hf", "Ta", "W",  "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po",
-    "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "U",
-};
+static_assert(elementCount == lastAtomicNumber, "a button for every element the lookups know");
 
 constexpr const char* groupHeadings[18] = {"1A", "2A", "3A", "4A", "5A", "6A", "7A", "8",  "8",
                                            "8",  "1B", "2B", "3B", "4B", "5B", "6B", "7B", "0"};
@@ -173,7 +166,7 @@ std::vector<platform::DialogControl> periodicTableControls() {
         const PeriodicCell cell = elementCell(z);
         controls.push_back({z == firstAtomicNumber ? ControlKind::DefPushButton
                                                    : ControlKind::PushButton,
-                            elementButtonId(z), elementSymbols[z - 1],
+                            elementButtonId(z), elementSymbols[z - 1].data(),
                             cellRect(cell.column, cell.row), Style::TabStop});
     }
     return controls;
@@ -185,7 +178,7 @@ const char* elementSymbol(int atomicNumber) {
     if (atomicNumber < firstAtomicNumber || atomicNumber > lastAtomicNumber) {
         return nullptr;
     }
-    return elementSymbols[atomicNumber - 1];
+    return elementSymbols[atomicNumber - 1].data();
 }
 
 PeriodicCell elementCell(int z) {
