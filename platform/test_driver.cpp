@@ -468,6 +468,12 @@ void DialogScript::clearText(int id) {
     key(Qt::Key_Delete, std::string(), edit);
 }
 
+void DialogScript::selectAll(int id) {
+    focus(id);
+    if (!isOpen()) return;
+    if (auto* edit = qobject_cast<QLineEdit*>(keyTarget(widget(id)))) edit->selectAll();
+}
+
 void DialogScript::click(int id) {
     if (!isOpen()) return;
     TemplateDialog::Control* c = live()->control(id);

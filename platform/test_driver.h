@@ -140,6 +140,7 @@ public:
     // change, cut to the field's length limit.
     void paste(int id, std::string_view text);
     void clearText(int id);               // select all and delete: one change
+    void selectAll(int id);               // focus, then the whole text selected: typing replaces it
     void click(int id);                   // a mouse click: focus to it, then the click
     void pressEnter();
     void pressEscape();
