@@ -204,12 +204,65 @@ const platform::DialogTemplate ionSourceDialogTemplate{
     {"Helv", 8},
     periodicTableControls()};
 
+// ---- Specimen selection and editing --------------------------------------------------
+
+// The name field with its sorted list (350 units when dropped down) and the two buttons;
+// "Parameters" is the default, so Enter in the field starts an editing.
+const platform::DialogTemplate specimenSelectionTemplate{
+    resourceName::specimenSelectionDialog,
+    "Material Selection",
+    {210, 60},
+    {"Helv", 8},
+    {
+        {ControlKind::Static, control::none, "Specimen Name", {10, 8, 110, 10}, 0},
+        {ControlKind::ComboBox, control::specimenNameList, "", {10, 22, 110, 350},
+         Style::TabStop | Style::Sort | Style::AutoHScroll},
+        {ControlKind::DefPushButton, control::specimenEditButton, "Parameters", {135, 8, 65, 16},
+         Style::TabStop},
+        {ControlKind::PushButton, control::specimenLoadButton, "OK", {135, 32, 65, 16},
+         Style::TabStop},
+    }};
+
+// Labels on the left and fields on the right, the "Change?" choice below them, a two-headed
+// arrow from the choice to "Change", the icon in the top right corner.
+const platform::DialogTemplate specimenEditingTemplate{
+    resourceName::specimenEditingDialog,
+    "Specimen and its Parameters",
+    {230, 135},
+    {"Helv", 8},
+    {
+        {ControlKind::Static, control::none, "Specimen Name", {8, 10, 124, 10}, 0},
+        {ControlKind::Edit, control::editedSpecimenName, "", {134, 8, 68, 12}, fieldStyle},
+        {ControlKind::Static, control::none, "Atomic Number (1<=Tz<=92)", {8, 28, 124, 10}, 0},
+        {ControlKind::Edit, control::editedAtomicNumber, "", {134, 26, 68, 12}, fieldStyle},
+        {ControlKind::Static, control::none, "Atomic Weight (1<=Tw<=260)", {8, 44, 124, 10}, 0},
+        {ControlKind::Edit, control::editedAtomicWeight, "", {134, 42, 68, 12}, fieldStyle},
+        {ControlKind::Static, control::none, "Target Density (g/cc) (0<Rho<23)", {8, 60, 124, 10},
+         0},
+        {ControlKind::Edit, control::editedDensity, "", {134, 58, 68, 12}, fieldStyle},
+        {ControlKind::GroupBox, control::none, "Change?", {8, 78, 100, 50}, 0},
+        {ControlKind::RadioButton, control::modifyAddRadio, "Modify/Add", {16, 92, 84, 12},
+         Style::Group | Style::TabStop},
+        {ControlKind::RadioButton, control::deleteRadio, "Delete", {16, 108, 84, 12}, 0},
+        {ControlKind::Static, control::none, "<", {112, 96, 6, 10}, 0},
+        {ControlKind::GroupBox, control::none, "", {117, 100, 26, 2}, 0},
+        {ControlKind::Static, control::none, ">", {143, 96, 6, 10}, 0},
+        {ControlKind::DefPushButton, platform::idOk, "Change", {152, 84, 70, 18},
+         Style::TabStop},
+        {ControlKind::PushButton, platform::idCancel, "NO Change", {152, 108, 70, 18},
+         Style::TabStop},
+        {ControlKind::Icon, control::none, resourceName::programIcon, {206, 6, 20, 20}, 0},
+    }};
+
+// ---- End of specimen selection and editing --------------------------------------------
+
 const platform::Module& programModule() {
     static const platform::MenuTemplate* const menus[] = {&mainMenuTemplate};
     static const platform::DialogTemplate* const dialogs[] = {
         &languageDialogTemplate, &parametersDialogTemplate,
         &zoomDialogTemplate,
         &ionSourceDialogTemplate,
+        &specimenSelectionTemplate, &specimenEditingTemplate,
     };
     static const platform::Module module = [] {
         platform::Module m;

@@ -11,6 +11,8 @@ extern const platform::MenuTemplate mainMenuTemplate;            // "IMENU_1"
 extern const platform::DialogTemplate languageDialogTemplate;    // "LANGSELECT_DLG"
 extern const platform::DialogTemplate parametersDialogTemplate;  // "INPUT_ATOM_DLG"
 extern const platform::DialogTemplate zoomDialogTemplate;        // "MAGSELECTION_DLG"
+extern const platform::DialogTemplate specimenSelectionTemplate;  // "BULKDATA_DLG"
+extern const platform::DialogTemplate specimenEditingTemplate;    // "BULKPARAM_DLG"
 extern const platform::DialogTemplate ionSourceDialogTemplate;   // "IONSELECTION_DLG"
 
 // The periodic table of the ion source dialog: the chemical symbol of the element with atomic

@@ -5,6 +5,7 @@
 
 #include "input/ion_source_dialog.h"
 #include "input/parameters_dialog.h"
+#include "input/specimen_dialog.h"
 #include "input/zoom_dialog.h"
 #include "picture/window_picture.h"
 #include "resources/resource_ids.h"
@@ -45,6 +46,11 @@ void showZoomDialog(platform::WindowHandle mainWindow) {
     zephos::showZoomDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint);
 }
 
+void showSpecimen(platform::WindowHandle mainWindow) {
+    ProgramState& program = programState();
+    showSpecimenDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint);
+}
+
 struct CommandEntry {
     command::Id command;
     CommandHandler handler;
@@ -56,6 +62,7 @@ constexpr CommandEntry commandTable[] = {
     {command::parameters, runSimulation},
     {command::zoomingFactor, showZoomDialog},
     {command::ionSource, showIonSourceDialog},
+    {command::specimen, showSpecimen},
     {command::displayLanguage, showLanguageDialog},
     // The Tools and Help menus.
     {command::solidCalculator, startSolidCalculator},

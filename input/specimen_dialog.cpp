@@ -1,0 +1,547 @@
+// The Specimen command: the selection dialog (list, load, start an editing), the editing
+// loop with its warnings and its confirmation, the choice of the cut in data.blk, and the
+// editing dialog's field checks. data.blk stays open and locked from the start of an editing
+// to its end, whichever way the editing ends.
+#include "input/specimen_dialog.h"
+
+#include "engine/parameter_fields.h"
+#include "engine/text_buffer.h"
+#include "engine/text_reading.h"
+#include "input/dialog_failure.h"
+#include "input/specimen_file.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace zephos {
+
+namespace {
+
+constexpr int nameReadSize = specimenNameLength + 1;   // names are read up to 18 characters
+constexpr int fieldReadSize = 20;                       // value fields up to 19
+
+using NumberText = char (SimulationParameters::*)[numberTextSize];
+using Number = double SimulationParameters::*;
+
+// The three value fields: the warning of a refusal (their blanks differ from the Parameters
+// dialog's), the text and number they edit, and the rule. The density is refused at 0 the
+// moment it is typed, unlike in the Parameters dialog.
+struct ValueField {
+    int field;
+    int outcome;
+    const char* warning;
+    const char* range;
+    NumberText text;
+    Number number;
+    const FieldRule* rule;
+
+    bool accepts(double v) const { return rule->accepts(v); }
+};
+
+const ValueField valueFields[] = {
+    {control::editedAtomicNumber, editOutcomeAtomicNumber,
+     "Input a proper value!\n           (1<=Tz<=92)", "(1<=Tz<=92)",
+     &SimulationParameters::tzText, &SimulationParameters::targetZ, &targetZRule},
+    {control::editedAtomicWeight, editOutcomeAtomicWeight,
+     "Input a proper value!\n          (1<=Tw<=260)", "(1<=Tw<=260)",
+     &SimulationParameters::twText, &SimulationParameters::targetMass, &targetMassRule},
+    {control::editedDensity, editOutcomeDensity,
+     "Input a proper value!\n           (0<Rho<23)", "(0<Rho<23)",
+     &SimulationParameters::rhoText, &SimulationParameters::density, &densityRule},
+};
+
+constexpr const char* nameLayoutWarning =
+    "A specimen name cannot hold \"]\"\nnor begin with \";\" or \"*\".";
+constexpr const char* lockedText =
+    "DATA.BLK is being edited in another copy of the program.\n"
+    "Finish the editing there, then try again.";
+constexpr const char* shortRecordText =
+    "The record of this specimen in DATA.BLK has fewer than three values.\n"
+    "Correct DATA.BLK with a text editor.";
+constexpr const char* longValueText =
+    "A value of this specimen in DATA.BLK is longer than 9 characters.\n"
+    "Correct DATA.BLK with a text editor.";
+constexpr const char* noRecordText = "DATA.BLK holds no specimen.";
+constexpr const char* noExtentText =
+    "The record's place in DATA.BLK cannot be told: no \";\" or \"*\" stands\n"
+    "within 7 characters before its name. Nothing was written.";
+constexpr const char* noAppendPointText =
+    "DATA.BLK has no place for a new record: its last record is incomplete\n"
+    "or its heading does not end with \"*\". Nothing was written.";
+
+// The command's working state, from the selection dialog's opening to the end of editing.
+struct SpecimenCommand {
+    SimulationParameters* parameters = nullptr;
+    bool* skipNextPaint = nullptr;          // the main window's one-shot repaint skip
+    platform::WindowHandle mainWindow = nullptr;
+    char editedName[nameReadSize] = "";
+    char startName[nameReadSize] = "";
+    char copies[3][numberTextSize] = {};
+    SpecimenFileSession file;
+    SpecimenRecord loaded;                  // the record of the start of editing
+    std::optional<std::size_t> appendPoint;
+    // While the editing dialog is up.
+    bool ended = false;                     // no check runs once the dialog has been ended
+    int programFill = 0;                    // > 0 while the program sets field texts
+    bool heldFill[3] = {};                  // a text from the file outside the range, shown
+                                            // until the user changes it
+};
+
+SpecimenCommand current;
+
+void markSkipNextPaint() {
+    *current.skipNextPaint = true;
+}
+
+void errorBox(platform::WindowHandle owner, const char* text, const char* caption) {
+    platform::messageBox(owner, text, caption, platform::mbOk | platform::mbIconError);
+}
+
+void warningBox(platform::WindowHandle owner, const char* text) {
+    platform::messageBox(owner, text, "WARNING", platform::mbOk | platform::mbIconWarning);
+}
+
+void rereadNumbers(SimulationParameters& p) {
+    for (const ValueField& f : valueFields) {
+        p.*f.number = readNumber(p.*f.text);
+    }
+}
+
+// The box for a record that cannot be used, or null for a whole one.
+const char* recordProblem(const SpecimenRecord& record) {
+    switch (record.shape) {
+    case RecordShape::complete: return nullptr;
+    case RecordShape::noRecord: return noRecordText;
+    case RecordShape::shortRecord: return shortRecordText;
+    case RecordShape::valueTooLong: return longValueText;
+    }
+    return noRecordText;
+}
+
+// The first value of a record that the editing dialog would refuse, or null.
+const ValueField* outOfRangeValue(const SpecimenRecord& record) {
+    const char* texts[] = {record.tzText, record.twText, record.rhoText};
+    for (int i = 0; i < 3; ++i) {
+        if (!valueFields[i].accepts(readNumber(texts[i]))) {
+            return &valueFields[i];
+        }
+    }
+    return nullptr;
+}
+
+// Why a Modify/Add would write a record that breaks the layout or keeps a value out of range,
+// or null when it can be written.
+const char* recordRefusal(const SimulationParameters& p, const char* name) {
+    for (const ValueField& f : valueFields) {
+        const char* text = p.*f.text;
+        if (!f.accepts(readNumber(text)) || std::strpbrk(text, ";[") != nullptr) {
+            return f.warning;
+        }
+    }
+    if (std::strchr(name, ']') != nullptr || name[0] == ';' || name[0] == '*') {
+        return nameLayoutWarning;
+    }
+    return nullptr;
+}
+
+void reportRewrite(platform::WindowHandle owner, const SpecimenRewriteResult& result) {
+    std::string text;
+    switch (result.status) {
+    case SpecimenFileStatus::ok:
+        if (result.replace.failedStep != ReplaceStep::flushFolder) {
+            return;
+        }
+        text = "DATA.BLK was rewritten, but flushing the folder to disk failed\n(";
+        text += std::strerror(result.replace.error);
+        text += "). The change can be lost if the system stops now.";
+        break;
+    case SpecimenFileStatus::gone:
+        text = "DATA.BLK is no longer in the directory.\nNothing was written.";
+        break;
+    case SpecimenFileStatus::changed:
+        text = "DATA.BLK was changed by another program during the editing.\n"
+               "Nothing was written; DATA.BLK is as that program left it.";
+        break;
+    case SpecimenFileStatus::rewriteFailed:
+        text = "DATA.BLK could not be rewritten: ";
+        text += replaceStepText(result.replace.failedStep);
+        text += " failed\n(";
+        text += std::strerror(result.replace.error);
+        text += "). DATA.BLK is as it was.";
+        break;
+    default:
+        text = "DATA.BLK could not be rewritten. DATA.BLK is as it was.";
+        break;
+    }
+    errorBox(owner, text.c_str(), "File Error");
+}
+
+// Outcome 6: the cut, the confirmation and the rewrite.
+void changeRecord(platform::WindowHandle selection) {
+    SpecimenDialogState& state = specimenDialogState();
+    SimulationParameters& p = *current.parameters;
+    const bool deleting = state.editChoice == editChoiceDelete;
+    const SpecimenRecord again = findSpecimenRecord(current.file.bytes(), current.editedName);
+    std::optional<SpecimenExtent> cut;
+    const char* noCut = nullptr;
+    if (again.matched) {
+        if (current.loaded.shape == RecordShape::complete && current.loaded.extentKnown) {
+            cut = current.loaded.extent;
+        } else {
+            noCut = noExtentText;
+        }
+    } else if (current.appendPoint) {
+        cut = SpecimenExtent{*current.appendPoint, *current.appendPoint};
+    } else if (!deleting) {
+        noCut = noAppendPointText;
+    }
+
+    const int answer = platform::messageBox(selection, deleting ? "Delete OK?" : "Modify/Add OK?",
+                                            "Confirmation",
+                                            platform::mbOkCancel | platform::mbIconWarning);
+    if (answer == platform::idOk) {
+        rereadNumbers(p);
+        if (noCut != nullptr) {
+            errorBox(selection, noCut, "File Error");
+        } else if (cut) {
+            const std::string record =
+                formatSpecimenRecord(current.editedName, p.tzText, p.twText, p.rhoText);
+            reportRewrite(selection,
+                          rewriteSpecimenFile(current.file, *cut, deleting ? nullptr : &record));
+        }
+    }
+    state.editChoice = editChoiceModifyAdd;
+}
+
+void endEditing(platform::DialogHandle dialog, int outcome) {
+    specimenDialogState().dialogOutcome = outcome;
+    current.ended = true;
+    platform::endDialog(dialog, 0);
+}
+
+void setFieldText(platform::DialogHandle dialog, int id, const char* text) {
+    ++current.programFill;
+    platform::setDlgItemText(dialog, id, text);
+    --current.programFill;
+}
+
+void checkEditField(platform::DialogHandle dialog, int id, unsigned code) {
+    if (current.ended || current.parameters == nullptr) {
+        return;
+    }
+    SimulationParameters& p = *current.parameters;
+    if (id == control::editedSpecimenName) {
+        char text[nameReadSize] = "";
+        platform::getDlgItemText(dialog, id, text, nameReadSize);
+        copyText(current.editedName, text);
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const ValueField& f = valueFields[i];
+        if (f.field != id) {
+            continue;
+        }
+        // A text from the file that the range refuses stays until the user changes it, so
+        // that the dialog can be opened to correct it at all.
+        if (current.heldFill[i]) {
+            if (code != platform::enChange || current.programFill > 0) {
+                return;
+            }
+            current.heldFill[i] = false;
+        }
+        char text[fieldReadSize] = "";
+        platform::getDlgItemText(dialog, id, text, fieldReadSize);
+        if (f.accepts(readNumber(text))) {
+            copyText(p.*f.text, text);
+        } else if (current.programFill > 0) {
+            current.heldFill[i] = true;
+        } else {
+            endEditing(dialog, f.outcome);
+        }
+        p.*f.number = readNumber(p.*f.text);
+        return;
+    }
+}
+
+void fillEditingDialog(platform::DialogHandle dialog) {
+    const SimulationParameters& p = *current.parameters;
+    platform::limitText(dialog, control::editedSpecimenName, specimenNameLength);
+    for (const ValueField& f : valueFields) {
+        platform::limitText(dialog, f.field, numberTextSize - 1);
+    }
+    for (const ValueField& f : valueFields) {
+        char text[numberTextSize];
+        copyText(text, p.*f.text);
+        setFieldText(dialog, f.field, text);
+    }
+    char name[nameReadSize];
+    copyText(name, current.editedName);
+    setFieldText(dialog, control::editedSpecimenName, name);
+    platform::checkRadioButton(dialog, control::modifyAddRadio, control::deleteRadio,
+                               specimenDialogState().editChoice == editChoiceDelete
+                                   ? control::deleteRadio
+                                   : control::modifyAddRadio);
+}
+
+}  // namespace
+
+SpecimenDialogState& specimenDialogState() {
+    static SpecimenDialogState state;
+    return state;
+}
+
+const char* editingWarningText(int outcome) {
+    for (const ValueField& f : valueFields) {
+        if (f.outcome == outcome) {
+            return f.warning;
+        }
+    }
+    return nullptr;
+}
+
+bool loadSpecimen(platform::DialogHandle selection) {
+    SimulationParameters& p = *current.parameters;
+    char name[nameReadSize] = "";
+    platform::getDlgItemText(selection, control::specimenNameList, name, nameReadSize);
+    std::string bytes;
+    if (!readSpecimenFile(specimenFileName, bytes)) {
+        errorBox(selection, missingSpecimenFileText, "Error");
+        return true;
+    }
+    const SpecimenRecord record = findSpecimenRecord(bytes, name);
+    if (const char* problem = recordProblem(record)) {
+        errorBox(selection, problem, "Error");
+        return false;
+    }
+    // A hand-edited value outside the ranges would be refused at every opening of the
+    // Parameters dialog; it is corrected through "Parameters" instead.
+    if (const ValueField* refused = outOfRangeValue(record)) {
+        std::string text = "DATA.BLK holds a value out of range for this specimen\n";
+        text += refused->range;
+        text += ". Correct it with \"Parameters\".";
+        warningBox(selection, text.c_str());
+        return false;
+    }
+    copyText(p.tzText, record.tzText);
+    copyText(p.twText, record.twText);
+    copyText(p.rhoText, record.rhoText);
+    rereadNumbers(p);
+    p.specimenMode = SpecimenMode::named;
+    p.prevSpecimenMode = SpecimenMode::named;
+    copyText(p.specimenName, name);
+    return true;
+}
+
+void editSpecimen(platform::DialogHandle selection) {
+    SpecimenDialogState& state = specimenDialogState();
+    SimulationParameters& p = *current.parameters;
+    char name[nameReadSize] = "";
+    platform::getDlgItemText(selection, control::specimenNameList, name, nameReadSize);
+    switch (current.file.open(specimenFileName)) {
+    case SpecimenFileStatus::ok: break;
+    case SpecimenFileStatus::lockedElsewhere:
+        errorBox(selection, lockedText, "File Error");
+        return;
+    default:
+        errorBox(selection, missingSpecimenFileText, "Error");
+        platform::endDialog(selection, 0);
+        return;
+    }
+    current.loaded = findSpecimenRecord(current.file.bytes(), name);
+    // An empty database can still be edited, to add its first record.
+    if (current.loaded.shape != RecordShape::complete &&
+        current.loaded.shape != RecordShape::noRecord) {
+        errorBox(selection, recordProblem(current.loaded), "Error");
+        current.file.close();
+        return;
+    }
+    copyText(current.editedName, name);
+    if (current.loaded.shape == RecordShape::complete) {
+        copyText(p.tzText, current.loaded.tzText);
+        copyText(p.twText, current.loaded.twText);
+        copyText(p.rhoText, current.loaded.rhoText);
+        rereadNumbers(p);
+    }
+    copyText(current.startName, current.editedName);
+    current.appendPoint = findAppendPoint(current.file.bytes());
+    platform::endDialog(selection, 0);
+
+    // Each value from the file that the dialog refuses is warned about once; the dialog then
+    // shows it until the user corrects it or leaves.
+    for (const ValueField& f : valueFields) {
+        if (!f.accepts(readNumber(p.*f.text))) {
+            warningBox(selection, f.warning);
+        }
+    }
+
+    for (;;) {
+        for (int i = 0; i < 3; ++i) {
+            copyText(current.copies[i], p.*valueFields[i].text);
+            current.heldFill[i] = false;
+        }
+        state.dialogOutcome = editOutcomeNone;
+        markSkipNextPaint();
+        current.ended = false;
+        const std::intptr_t result = platform::dialogBox(
+            platform::getWindowInstance(current.mainWindow), resourceName::specimenEditingDialog,
+            selection, specimenEditingProc, 0);
+        if (result == -1) {
+            showDialogFailure();
+            state.dialogOutcome = editOutcomeNone;
+            break;
+        }
+        if (const char* warning = editingWarningText(state.dialogOutcome)) {
+            warningBox(selection, warning);
+            const ValueField& f = valueFields[state.dialogOutcome - editOutcomeAtomicNumber];
+            copyText(p.*f.text, current.copies[state.dialogOutcome - editOutcomeAtomicNumber]);
+            p.*f.number = readNumber(p.*f.text);
+            continue;
+        }
+        if (state.dialogOutcome == editOutcomeChange && state.editChoice == editChoiceModifyAdd) {
+            if (const char* refusal = recordRefusal(p, current.editedName)) {
+                warningBox(selection, refusal);
+                continue;
+            }
+        }
+        break;
+    }
+
+    switch (state.dialogOutcome) {
+    case editOutcomeModifyAdd: state.editChoice = editChoiceModifyAdd; break;
+    case editOutcomeDelete: state.editChoice = editChoiceDelete; break;
+    case editOutcomeChange: changeRecord(selection); break;
+    case editOutcomeNoChange:
+        for (int i = 0; i < 3; ++i) {
+            copyText(p.*valueFields[i].text, current.copies[i]);
+        }
+        copyText(current.editedName, current.startName);
+        rereadNumbers(p);
+        state.editChoice = editChoiceModifyAdd;
+        break;
+    default: break;
+    }
+
+    current.file.close();
+    state.dialogOutcome = editOutcomeNone;
+    *current.skipNextPaint = false;
+    p.specimenMode = SpecimenMode::named;
+    p.prevSpecimenMode = SpecimenMode::named;
+    copyText(p.specimenName, current.editedName);
+}
+
+bool specimenSelectionProc(platform::DialogHandle dialog, const platform::Message& message) {
+    switch (message.id) {
+    case platform::msgInitDialog: {
+        std::string bytes;
+        if (!readSpecimenFile(specimenFileName, bytes)) {
+            errorBox(dialog, missingSpecimenFileText, "Error");
+            platform::endDialog(dialog, 0);
+            return true;
+        }
+        platform::limitText(dialog, control::specimenNameList, specimenNameLength);
+        const std::vector<std::string> names = readSpecimenNames(bytes);
+        for (const std::string& name : names) {
+            platform::comboAddString(dialog, control::specimenNameList, name.c_str());
+        }
+        if (!names.empty()) {
+            platform::setDlgItemText(dialog, control::specimenNameList, names.front().c_str());
+        }
+        return true;
+    }
+    case platform::msgCommand: {
+        const int id = static_cast<int>(platform::loWord(message.wParam));
+        if (platform::hiWord(message.wParam) != platform::bnClicked) {
+            return true;   // list and field notifications do nothing
+        }
+        if (id == control::specimenLoadButton) {
+            if (loadSpecimen(dialog)) {
+                platform::endDialog(dialog, 1);
+            }
+        } else if (id == control::specimenEditButton) {
+            editSpecimen(dialog);
+        }
+        return true;   // Escape (idCancel) does nothing
+    }
+    case platform::msgClose:
+        *current.skipNextPaint = false;
+        platform::endDialog(dialog, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message& message) {
+    SpecimenDialogState& state = specimenDialogState();
+    switch (message.id) {
+    case platform::msgInitDialog:
+        fillEditingDialog(dialog);
+        return true;
+    case platform::msgCommand: {
+        const int id = static_cast<int>(platform::loWord(message.wParam));
+        const unsigned code = platform::hiWord(message.wParam);
+        if (current.ended) {
+            return true;
+        }
+        switch (id) {
+        case control::modifyAddRadio:
+            platform::checkRadioButton(dialog, control::modifyAddRadio, control::deleteRadio, id);
+            state.dialogOutcome = editOutcomeModifyAdd;
+            state.editChoice = editChoiceModifyAdd;
+            return true;
+        case control::deleteRadio:
+            platform::checkRadioButton(dialog, control::modifyAddRadio, control::deleteRadio, id);
+            state.dialogOutcome = editOutcomeDelete;
+            state.editChoice = editChoiceDelete;
+            return true;
+        case platform::idOk:
+            if (platform::isDlgButtonChecked(dialog, control::modifyAddRadio)) {
+                state.editChoice = editChoiceModifyAdd;
+            } else if (platform::isDlgButtonChecked(dialog, control::deleteRadio)) {
+                state.editChoice = editChoiceDelete;
+            }
+            endEditing(dialog, editOutcomeChange);
+            return true;
+        case platform::idCancel:
+            endEditing(dialog, editOutcomeNoChange);
+            return true;
+        default:
+            if (code == platform::enChange || code == platform::enSetFocus ||
+                code == platform::enKillFocus) {
+                checkEditField(dialog, id, code);
+            }
+            return true;
+        }
+    }
+    case platform::msgClose:
+        if (!current.ended) {
+            *current.skipNextPaint = false;
+            current.ended = true;
+            platform::endDialog(dialog, 0);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void showSpecimenDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
+                        bool& skipNextPaint) {
+    current.parameters = &parameters;
+    current.skipNextPaint = &skipNextPaint;
+    current.mainWindow = mainWindow;
+    markSkipNextPaint();
+    const std::intptr_t result = platform::dialogBox(
+        platform::getWindowInstance(mainWindow), resourceName::specimenSelectionDialog,
+        mainWindow, specimenSelectionProc, 0);
+    if (result == -1) {
+        showDialogFailure();
+    }
+    current.file.close();   // every way out of the command leaves data.blk closed
+    skipNextPaint = false;
+    current.parameters = nullptr;
+    current.skipNextPaint = nullptr;
+}
+
+}  // namespace zephos

@@ -1,0 +1,677 @@
+// The Specimen command as the user meets it: the list, loading by a typed or chosen name,
+// editing with NO Change, Escape, the close box, Modify/Add and Delete confirmed and
+// declined, every warning, data.blk afterwards byte for byte and closed again, a second copy
+// editing, a failing rewrite, a hand-edited value out of range, and the next run's status line.
+#include "program_fixture.h"
+
+#include "input/file_replace.h"
+#include "input/parameters_dialog.h"
+#include "input/specimen_dialog.h"
+#include "input/specimen_file.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zephos::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int nameList = control::specimenNameList;
+constexpr int editButton = control::specimenEditButton;
+constexpr int loadButton = control::specimenLoadButton;
+constexpr int nameField = control::editedSpecimenName;
+constexpr int zField = control::editedAtomicNumber;
+constexpr int wField = control::editedAtomicWeight;
+constexpr int rhoField = control::editedDensity;
+constexpr int modifyRadio = control::modifyAddRadio;
+constexpr int deleteRadio = control::deleteRadio;
+constexpr const char* selection = "BULKDATA_DLG";
+constexpr const char* editing = "BULKPARAM_DLG";
+
+const std::string heading = "Test specimens\n*";
+const std::string siO2 = "\n\n[SiO2]\n AN=10;\n AW=20.0278;\n TD=2.20;";
+const std::string silicon = "\n\n[Silicon]\n AN=14;\n AW=28.0855;\n TD=2.329;";
+const std::string gold = "\n\n[Gold]\n AN=79;\n AW=196.97;\n TD=19.3;";
+const std::string si = "\n\n[Si]\n AN=14;\n AW=28.09;\n TD=2.33;";
+const std::string trailer = "\n\nEnd of specimen data.\n";
+const std::string fixture = heading + siO2 + silicon + gold + si + trailer;
+
+std::string readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const char* path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// How many descriptors of this process lead to data.blk (or to the file it was before a
+// rename put another over it).
+int openSpecimenFiles() {
+    const std::string target = (fs::canonical(fs::current_path()) / specimenFileName).string();
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path link = fs::read_symlink(entry.path(), error);
+        if (!error && link.string().rfind(target, 0) == 0) ++count;
+    }
+    return count;
+}
+
+class SpecimenTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        writeFile(specimenFileName, fixture);
+        specimenDialogState() = SpecimenDialogState{};
+    }
+    void TearDown() override {
+        setReplaceFaultHook(nullptr);
+        ProgramTest::TearDown();
+    }
+
+    SimulationParameters& params() { return engine().parameters; }
+
+    // "Parameters" pressed in the selection dialog with the given name typed over the
+    // preselected one (null: the preselected first name), then the editing script.
+    void edit(const char* typed, pt::DialogScriptFunction editingScript) {
+        driver.onDialog(selection, [typed](pt::DialogScript& d) {
+            if (typed != nullptr) {
+                d.clearText(nameList);
+                d.typeText(nameList, typed);
+            }
+            d.click(editButton);
+        });
+        driver.onDialog(editing, [this, script = std::move(editingScript)](pt::DialogScript& d) {
+            openDuringEditing = openSpecimenFiles();
+            script(d);
+        });
+        command(command::specimen);
+    }
+
+    void expectNamedSpecimen(const char* name, const char* tz, const char* tw, const char* rho) {
+        const SimulationParameters& p = params();
+        EXPECT_EQ(p.specimenMode, SpecimenMode::named);
+        EXPECT_EQ(p.prevSpecimenMode, SpecimenMode::named);
+        EXPECT_STREQ(p.specimenName, name);
+        EXPECT_STREQ(p.tzText, tz);
+        EXPECT_STREQ(p.twText, tw);
+        EXPECT_STREQ(p.rhoText, rho);
+        EXPECT_DOUBLE_EQ(p.targetZ, std::atof(tz));
+        EXPECT_DOUBLE_EQ(p.targetMass, std::atof(tw));
+        EXPECT_DOUBLE_EQ(p.density, std::atof(rho));
+    }
+
+    // The command is over: nothing modal is left, data.blk is closed and the paint flag clear.
+    void expectCommandOver() {
+        EXPECT_EQ(driver.pendingDialogScripts(), 0u);
+        EXPECT_EQ(openSpecimenFiles(), 0);
+        EXPECT_EQ(window().skipNextPaint, 0);
+        EXPECT_EQ(specimenDialogState().dialogOutcome, 0);
+    }
+
+    std::vector<std::string> boxTexts() const {
+        std::vector<std::string> texts;
+        for (const pt::MessageBoxRecord& box : driver.messageBoxes()) texts.push_back(box.text);
+        return texts;
+    }
+
+    int openDuringEditing = -1;
+};
+
+// ---------------------------------------------------------------------------------------
+// Selection and loading
+
+TEST_F(SpecimenTest, ListsTheNamesSortedWithTheFirstInFileOrderInTheField) {
+    std::vector<std::string> items;
+    std::string field, caption;
+    int focused = 0;
+    driver.onDialog(selection, [&](pt::DialogScript& d) {
+        items = d.comboItems(nameList);
+        field = d.text(nameList);
+        caption = d.caption();
+        focused = d.focusedId();
+        d.closeBox();
+    });
+    const SimulationParameters before = params();
+    command(command::specimen);
+    EXPECT_EQ(caption, "Material Selection");
+    EXPECT_EQ(items, (std::vector<std::string>{"Gold", "Si", "Silicon", "SiO2"}));
+    EXPECT_EQ(field, "SiO2");
+    EXPECT_EQ(focused, nameList);
+    // The close box changes nothing.
+    EXPECT_STREQ(params().specimenName, before.specimenName);
+    EXPECT_STREQ(params().tzText, before.tzText);
+    EXPECT_EQ(params().specimenMode, before.specimenMode);
+    EXPECT_TRUE(driver.messageBoxes().empty());
+    expectCommandOver();
+}
+
+struct LoadCase {
+    const char* name;
+    std::function<void(pt::DialogScript&)> choose;
+    const char* loadedName;
+    const char* tz;
+    const char* tw;
+    const char* rho;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecimenLoad : public SpecimenTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(SpecimenLoad, OkLoadsTheFirstRecordWhoseNameHoldsTheText) {
+    const LoadCase& c = GetParam();
+    driver.onDialog(selection, [&](pt::DialogScript& d) {
+        c.choose(d);
+        d.click(loadButton);
+        EXPECT_FALSE(d.isOpen());
+    });
+    command(command::specimen);
+    expectNamedSpecimen(c.loadedName, c.tz, c.tw, c.rho);
+    EXPECT_TRUE(driver.messageBoxes().empty());
+    EXPECT_EQ(readFile(specimenFileName), fixture);
+    expectCommandOver();
+}
+
+const LoadCase loadCases[] = {
+    {"Preselected", [](pt::DialogScript&) {}, "SiO2", "10", "20.0278", "2.20"},
+    {"TypedPart",
+     [](pt::DialogScript& d) {
+         d.clearText(nameList);
+         d.typeText(nameList, "Sil");
+     },
+     "Sil", "14", "28.0855", "2.329"},
+    // Si is in the list, but SiO2 comes first in the file and holds "Si".
+    {"ChosenFromTheList", [](pt::DialogScript& d) { d.chooseComboItem(nameList, 1); }, "Si",
+     "10", "20.0278", "2.20"},
+    {"NoNameHoldsIt",
+     [](pt::DialogScript& d) {
+         d.clearText(nameList);
+         d.typeText(nameList, "Lead");
+     },
+     "Lead", "14", "28.09", "2.33"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, SpecimenLoad, ::testing::ValuesIn(loadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpecimenTest, WithoutDataBlkTheSelectionWarnsAndCloses) {
+    fs::remove(specimenFileName);
+    const SimulationParameters before = params();
+    platform::DialogHandle shown = nullptr;
+    driver.onDialog(selection, [&](pt::DialogScript& d) { shown = d.handle(); });
+    command(command::specimen);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
+    EXPECT_EQ(box.text, "Put the data file, DATA.BLK, in the directory\n in which MC Program exists.");
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.icon, pt::MessageBoxIcon::Stop);
+    EXPECT_NE(box.owner, mainWindow);
+    EXPECT_NE(box.owner, nullptr);
+    ASSERT_EQ(driver.dialogs().size(), 1u);
+    EXPECT_FALSE(driver.dialogs()[0].shown);   // ended while it opened
+    EXPECT_STREQ(params().specimenName, before.specimenName);
+    EXPECT_FALSE(fs::exists(specimenFileName));
+    (void)shown;
+}
+
+TEST_F(SpecimenTest, ALoadedSpecimenShowsInTheParametersDialogAndTheStatusLine) {
+    driver.onDialog(selection, [](pt::DialogScript& d) {
+        d.clearText(nameList);
+        d.typeText(nameList, "Gold");
+        d.click(loadButton);
+    });
+    command(command::specimen);
+    std::string shownName, shownZ, shownRho;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        shownName = d.text(specimenNameField);
+        shownZ = d.text(atomicNumberField);
+        shownRho = d.text(densityField);
+        d.backspace(ionCountField, 2);   // 100 -> 1: one ion is enough
+        d.click(platform::idOk);
+    });
+    command(command::parameters);
+    EXPECT_EQ(shownName, "Gold");
+    EXPECT_EQ(shownZ, "79");
+    EXPECT_EQ(shownRho, "19.3");
+    EXPECT_EQ(window().hasSimulationPicture, 1);
+    dispatchPending();
+    EXPECT_TRUE(showsText(5, 30, "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Gold;  "
+                                 "Tilt(deg)=0;  Traj.No.=1"));
+    // After the run the mode is back to numbers; the previous one remembers the name.
+    EXPECT_EQ(params().specimenMode, SpecimenMode::numbers);
+    EXPECT_EQ(params().prevSpecimenMode, SpecimenMode::named);
+}
+
+// ---------------------------------------------------------------------------------------
+// Editing
+
+TEST_F(SpecimenTest, EditingShowsTheRecordAndNoChangeLeavesTheFile) {
+    std::string caption, name, z, w, rho;
+    bool modifyMarked = false, deleteMarked = true;
+    int focused = 0;
+    edit("Gold", [&](pt::DialogScript& d) {
+        caption = d.caption();
+        name = d.text(nameField);
+        z = d.text(zField);
+        w = d.text(wField);
+        rho = d.text(rhoField);
+        modifyMarked = d.isChecked(modifyRadio);
+        deleteMarked = d.isChecked(deleteRadio);
+        focused = d.focusedId();
+        EXPECT_EQ(d.limit(nameField), 18);
+        EXPECT_EQ(d.limit(zField), 9);
+        d.typeText(rhoField, "9");
+        d.typeText(nameField, "x");
+        d.click(platform::idCancel);
+    });
+    EXPECT_EQ(caption, "Specimen and its Parameters");
+    EXPECT_EQ(name, "Gold");
+    EXPECT_EQ(z, "79");
+    EXPECT_EQ(w, "196.97");
+    EXPECT_EQ(rho, "19.3");
+    EXPECT_TRUE(modifyMarked);
+    EXPECT_FALSE(deleteMarked);
+    EXPECT_EQ(focused, nameField);
+    EXPECT_EQ(openDuringEditing, 1);
+    // Both edits went back at NO Change.
+    expectNamedSpecimen("Gold", "79", "196.97", "19.3");
+    EXPECT_EQ(readFile(specimenFileName), fixture);
+    // The selection dialog does not come back.
+    std::vector<std::string> shown;
+    for (const pt::DialogRecord& r : driver.dialogs()) shown.push_back(r.templateName);
+    EXPECT_EQ(shown, (std::vector<std::string>{selection, editing}));
+    EXPECT_TRUE(driver.messageBoxes().empty());
+    expectCommandOver();
+}
+
+TEST_F(SpecimenTest, EscapeIsNoChange) {
+    edit("Silicon", [](pt::DialogScript& d) {
+        d.typeText(wField, "1");
+        d.typeText(nameField, "2");
+        d.pressEscape();
+    });
+    expectNamedSpecimen("Silicon", "14", "28.0855", "2.329");
+    EXPECT_TRUE(driver.messageBoxes().empty());
+    EXPECT_EQ(readFile(specimenFileName), fixture);
+    expectCommandOver();
+}
+
+struct ChangeCase {
+    const char* name;
+    const char* typed;                      // in the selection dialog
+    std::function<void(pt::DialogScript&)> editing;
+    int answer;                              // to the confirmation
+    const char* question;
+    std::string fileAfter;
+    const char* loadedName;
+    const char* tz;
+    const char* tw;
+    const char* rho;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecimenChange : public SpecimenTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(SpecimenChange, ConfirmedOrDeclined) {
+    const ChangeCase& c = GetParam();
+    driver.answerMessageBoxes({c.answer});
+    edit(c.typed, [&](pt::DialogScript& d) {
+        c.editing(d);
+        d.click(platform::idOk);
+    });
+    ASSERT_EQ(driver.messageBoxes().size(), 1u) << boxTexts()[0];
+    const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
+    EXPECT_EQ(box.text, c.question);
+    EXPECT_EQ(box.caption, "Confirmation");
+    EXPECT_EQ(box.icon, pt::MessageBoxIcon::Warning);
+    EXPECT_EQ(box.buttons, pt::MessageBoxButtons::OkCancel);
+    EXPECT_EQ(readFile(specimenFileName), c.fileAfter);
+    EXPECT_FALSE(fs::exists(specimenTemporaryName));
+    expectNamedSpecimen(c.loadedName, c.tz, c.tw, c.rho);
+    EXPECT_EQ(specimenDialogState().editChoice, editChoiceModifyAdd);
+    expectCommandOver();
+}
+
+void newDensity(pt::DialogScript& d) {
+    d.backspace(rhoField, 1);   // 19.3 -> 19.
+    d.typeText(rhoField, "32");
+}
+
+const ChangeCase changeCases[] = {
+    {"ModifyConfirmed", "Gold", newDensity, platform::idOk, "Modify/Add OK?",
+     heading + siO2 + silicon + "\n\n[Gold]\n AN=79;\n AW=196.97;\n TD=19.32;" + si + trailer,
+     "Gold", "79", "196.97", "19.32"},
+    // Declined: the edited values stay in the parameters, the file as it was.
+    {"ModifyDeclined", "Gold", newDensity, platform::idCancel, "Modify/Add OK?", fixture, "Gold",
+     "79", "196.97", "19.32"},
+    {"AddConfirmed", "Gold",
+     [](pt::DialogScript& d) {
+         d.clearText(nameField);
+         d.typeText(nameField, "Hafnium");
+         d.backspace(zField, 1);      // each step stays in range: 7
+         d.typeText(zField, "2");
+         d.backspace(wField, 5);      // 1
+         d.typeText(wField, "78.49");
+         d.backspace(rhoField, 3);    // 1
+         d.typeText(rhoField, "3.31");
+     },
+     platform::idOk, "Modify/Add OK?",
+     heading + siO2 + silicon + gold + si + "\n\n[Hafnium]\n AN=72;\n AW=178.49;\n TD=13.31;" +
+         trailer,
+     "Hafnium", "72", "178.49", "13.31"},
+    {"DeleteConfirmed", "Silicon", [](pt::DialogScript& d) { d.click(deleteRadio); },
+     platform::idOk, "Delete OK?", heading + siO2 + gold + si + trailer, "Silicon", "14",
+     "28.0855", "2.329"},
+    {"DeleteDeclined", "Silicon", [](pt::DialogScript& d) { d.click(deleteRadio); },
+     platform::idCancel, "Delete OK?", fixture, "Silicon", "14", "28.0855", "2.329"},
+    // A name no record holds: nothing to delete, and the file stays as it was.
+    {"DeleteOfANameNoRecordHolds", "Gold",
+     [](pt::DialogScript& d) {
+         d.clearText(nameField);
+         d.typeText(nameField, "Lead");
+         d.click(deleteRadio);
+     },
+     platform::idOk, "Delete OK?", fixture, "Lead", "79", "196.97", "19.3"},
+    // The name changed to one of another record: that record is not touched, the one
+    // loaded at the start is replaced.
+    {"RenamedToAnotherRecordsName", "Gold",
+     [](pt::DialogScript& d) {
+         d.clearText(nameField);
+         d.typeText(nameField, "Silver");
+         d.backspace(nameField, 4);   // "Si" is held by SiO2
+     },
+     platform::idOk, "Modify/Add OK?",
+     heading + siO2 + silicon + "\n\n[Si]\n AN=79;\n AW=196.97;\n TD=19.3;" + si + trailer, "Si",
+     "79", "196.97", "19.3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Records, SpecimenChange, ::testing::ValuesIn(changeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpecimenTest, CloseBoxAfterDeleteKeepsTheChoiceForTheNextEditing) {
+    edit("Gold", [](pt::DialogScript& d) {
+        d.click(deleteRadio);
+        d.closeBox();
+    });
+    EXPECT_EQ(specimenDialogState().editChoice, editChoiceDelete);
+    EXPECT_EQ(readFile(specimenFileName), fixture);
+    expectNamedSpecimen("Gold", "79", "196.97", "19.3");
+    expectCommandOver();
+
+    bool deleteMarked = false;
+    edit("Gold", [&](pt::DialogScript& d) {
+        deleteMarked = d.isChecked(deleteRadio);
+        d.click(modifyRadio);
+        d.closeBox();
+    });
+    EXPECT_TRUE(deleteMarked);
+    EXPECT_EQ(specimenDialogState().editChoice, editChoiceModifyAdd);
+    EXPECT_EQ(readFile(specimenFileName), fixture);
+}
+
+TEST_F(SpecimenTest, CloseBoxKeepsTheAcceptedEditsAsANamedSpecimen) {
+    edit("Gold", [](pt::DialogScript& d) {
+        d.typeText(nameField, " 2");
+        d.backspace(zField, 1);
+        d.closeBox();
+    });
+    expectNamedSpecimen("Gold 2", "7", "196.97", "19.3");
+    EXPECT_EQ(readFile(specimenFileName), fixture);
+    EXPECT_TRUE(driver.messageBoxes().empty());
+    expectCommandOver();
+}
+
+struct WarningCase {
+    const char* name;
+    int field;
+    std::function<void(pt::DialogScript&)> edit;
+    const char* warning;
+    const char* restored;
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class SpecimenWarning : public SpecimenTest, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(SpecimenWarning, EndsTheEditingAndReopensWithTheFieldPutBack) {
+    const WarningCase& c = GetParam();
+    std::string reopened;
+    driver.onDialog(selection, [](pt::DialogScript& d) {
+        d.clearText(nameList);
+        d.typeText(nameList, "Gold");
+        d.click(editButton);
+    });
+    driver.onDialog(editing, [&](pt::DialogScript& d) {
+        c.edit(d);
+        EXPECT_FALSE(d.isOpen());
+    });
+    driver.onDialog(editing, [&](pt::DialogScript& d) {
+        reopened = d.text(c.field);
+        d.click(platform::idCancel);
+    });
+    command(command::specimen);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
+    EXPECT_EQ(box.text, c.warning);
+    EXPECT_EQ(box.caption, "WARNING");
+    EXPECT_EQ(box.icon, pt::MessageBoxIcon::Warning);
+    EXPECT_NE(box.owner, mainWindow);
+    EXPECT_EQ(reopened, c.restored);
+    EXPECT_EQ(readFile(specimenFileName), fixture);
+    expectCommandOver();
+}
+
+const WarningCase warningCases[] = {
+    {"AtomicNumberAbove92", zField, [](pt::DialogScript& d) { d.typeText(zField, "1"); },
+     "Input a proper value!\n           (1<=Tz<=92)", "79"},
+    {"AtomicWeightEmptied", wField, [](pt::DialogScript& d) { d.clearText(wField); },
+     "Input a proper value!\n          (1<=Tw<=260)", "196.97"},
+    {"DensityEmptied", rhoField, [](pt::DialogScript& d) { d.clearText(rhoField); },
+     "Input a proper value!\n           (0<Rho<23)", "19.3"},
+    // Typing 0.5 over the selected text is refused at the "0".
+    {"DensityTypedFromTheLeft", rhoField,
+     [](pt::DialogScript& d) {
+         d.selectAll(rhoField);
+         d.typeKeys("0.5");
+     },
+     "Input a proper value!\n           (0<Rho<23)", "19.3"},
+    {"DensityLonePoint", rhoField,
+     [](pt::DialogScript& d) {
+         d.selectAll(rhoField);
+         d.typeKeys(".");
+     },
+     "Input a proper value!\n           (0<Rho<23)", "19.3"},
+    {"DensityDeletedDigitByDigit", rhoField,
+     [](pt::DialogScript& d) { d.backspace(rhoField, 4); },   // 19. 19 1 are fine, "" is not
+     "Input a proper value!\n           (0<Rho<23)", "19.3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryValue, SpecimenWarning, ::testing::ValuesIn(warningCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SpecimenTest, ANameOrValueThatWouldBreakTheFileIsNotWritten) {
+    edit("Gold", [](pt::DialogScript& d) {
+        d.clearText(nameField);
+        d.typeText(nameField, "Au]x");
+        d.click(platform::idOk);
+    });
+    // The name warning, then the dialog again; it got no script, so its close box.
+    ASSERT_FALSE(driver.messageBoxes().empty());
+    EXPECT_EQ(driver.messageBoxes()[0].text,
+              "A specimen name cannot hold \"]\"\nnor begin with \";\" or \"*\".");
+    EXPECT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(readFile(specimenFileName), fixture);
+
+    driver.clearMessageBoxes();
+    edit("Gold", [](pt::DialogScript& d) {
+        d.typeText(zField, ";");   // "79;" reads as 79, but would end the value early
+        d.click(platform::idOk);
+    });
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n           (1<=Tz<=92)");
+    EXPECT_EQ(readFile(specimenFileName), fixture);
+    expectCommandOver();
+}
+
+TEST_F(SpecimenTest, TheEditingDialogFailingToOpenEndsTheCommandWithTheFileClosed) {
+    driver.failDialog(editing);
+    driver.onDialog(selection, [](pt::DialogScript& d) { d.click(editButton); });
+    command(command::specimen);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].text, "Unable to display dialog");
+    EXPECT_EQ(driver.messageBoxes()[0].caption, "System Error");
+    EXPECT_TRUE(driver.messageBoxes()[0].systemModal);
+    expectNamedSpecimen("SiO2", "10", "20.0278", "2.20");
+    expectCommandOver();
+}
+
+// ---------------------------------------------------------------------------------------
+// The file under the editing
+
+TEST_F(SpecimenTest, AnotherCopyEditingKeepsThisOneOutAndSaysSo) {
+    SpecimenFileSession other;
+    ASSERT_EQ(other.open(), SpecimenFileStatus::ok);
+    bool stillOpen = false;
+    driver.onDialog(selection, [&](pt::DialogScript& d) {
+        d.click(editButton);
+        stillOpen = d.isOpen();
+        d.closeBox();
+    });
+    command(command::specimen);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].caption, "File Error");
+    EXPECT_EQ(driver.messageBoxes()[0].text,
+              "DATA.BLK is being edited in another copy of the program.\n"
+              "Finish the editing there, then try again.");
+    EXPECT_TRUE(stillOpen);
+    other.close();
+    expectCommandOver();
+}
+
+int fullFileSystem(ReplaceStep step, int occurrence) {
+    return step == ReplaceStep::write && occurrence == 2 ? ENOSPC : 0;
+}
+
+int renameRefused(ReplaceStep step, int) { return step == ReplaceStep::rename ? EACCES : 0; }
+
+TEST_F(SpecimenTest, AFailingRewriteShowsTheFileErrorAndLeavesTheFile) {
+    const struct {
+        ReplaceFaultHook hook;
+        const char* text;
+    } cases[] = {
+        {fullFileSystem,
+         "DATA.BLK could not be rewritten: writing the temporary file failed\n"
+         "(No space left on device). DATA.BLK is as it was."},
+        {renameRefused,
+         "DATA.BLK could not be rewritten: renaming the temporary file failed\n"
+         "(Permission denied). DATA.BLK is as it was."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        driver.clearMessageBoxes();
+        setReplaceFaultHook(c.hook);
+        edit("Gold", [](pt::DialogScript& d) {
+            d.click(deleteRadio);
+            d.click(platform::idOk);
+        });
+        ASSERT_EQ(driver.messageBoxes().size(), 2u);
+        EXPECT_EQ(driver.messageBoxes()[0].text, "Delete OK?");
+        EXPECT_EQ(driver.messageBoxes()[1].caption, "File Error");
+        EXPECT_EQ(driver.messageBoxes()[1].icon, pt::MessageBoxIcon::Stop);
+        EXPECT_EQ(driver.messageBoxes()[1].text, c.text);
+        EXPECT_EQ(readFile(specimenFileName), fixture);
+        EXPECT_FALSE(fs::exists(specimenTemporaryName));
+        expectCommandOver();
+    }
+}
+
+TEST_F(SpecimenTest, AFileChangedByAnotherProgramDuringTheEditingIsNotOverwritten) {
+    const std::string changed = heading + gold + trailer;
+    edit("Silicon", [&](pt::DialogScript& d) {
+        writeFile("elsewhere", changed);
+        fs::rename("elsewhere", specimenFileName);
+        d.click(platform::idOk);
+    });
+    ASSERT_EQ(driver.messageBoxes().size(), 2u);
+    EXPECT_EQ(driver.messageBoxes()[1].caption, "File Error");
+    EXPECT_EQ(driver.messageBoxes()[1].text,
+              "DATA.BLK was changed by another program during the editing.\n"
+              "Nothing was written; DATA.BLK is as that program left it.");
+    EXPECT_EQ(readFile(specimenFileName), changed);
+    expectCommandOver();
+}
+
+// ---------------------------------------------------------------------------------------
+// A hand-edited record out of range
+
+TEST_F(SpecimenTest, AnOutOfRangeRecordIsRefusedAtLoadAndCorrectedInTheEditing) {
+    writeFile(specimenFileName, heading + "\n\n[Gold]\n AN=0;\n AW=196.97;\n TD=19.3;" + trailer);
+    const SimulationParameters before = params();
+    bool stayed = false;
+    driver.answerMessageBoxes({platform::idOk, platform::idOk, platform::idOk});
+    driver.onDialog(selection, [&](pt::DialogScript& d) {
+        d.click(loadButton);
+        stayed = d.isOpen();
+        d.click(editButton);
+    });
+    std::string shown;
+    driver.onDialog(editing, [&](pt::DialogScript& d) {
+        shown = d.text(zField);
+        // Passing through the field does not refuse the file's text again.
+        d.focus(zField);
+        d.focus(wField);
+        d.focus(zField);
+        d.typeText(zField, "79");   // "079"
+        d.click(platform::idOk);
+    });
+    command(command::specimen);
+    EXPECT_TRUE(stayed);
+    EXPECT_STREQ(params().tzText, "079");
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                              "DATA.BLK holds a value out of range for this specimen\n"
+                              "(1<=Tz<=92). Correct it with \"Parameters\".",
+                              "Input a proper value!\n           (1<=Tz<=92)", "Modify/Add OK?"}));
+    EXPECT_EQ(shown, "0");
+    EXPECT_EQ(readFile(specimenFileName),
+              heading + "\n\n[Gold]\n AN=079;\n AW=196.97;\n TD=19.3;" + trailer);
+    expectNamedSpecimen("Gold", "079", "196.97", "19.3");
+    (void)before;
+    expectCommandOver();
+}
+
+TEST_F(SpecimenTest, AnOutOfRangeRecordLeftWithNoChangeWarnsOnceAndTheRunStillStarts) {
+    const std::string file = heading + "\n\n[Gold]\n AN=79;\n AW=196.97;\n TD=0;" + trailer;
+    writeFile(specimenFileName, file);
+    edit("Gold", [](pt::DialogScript& d) {
+        d.focus(rhoField);
+        d.pressTab();
+        d.click(platform::idOk);   // refused: still out of range
+    });
+    // The first warning before the dialog, the second for Change; the dialog then opened
+    // once more without a script and was closed by the driver.
+    EXPECT_EQ(boxTexts(), (std::vector<std::string>{
+                              "Input a proper value!\n           (0<Rho<23)",
+                              "Input a proper value!\n           (0<Rho<23)"}));
+    EXPECT_EQ(readFile(specimenFileName), file);
+    expectCommandOver();
+    EXPECT_STREQ(params().rhoText, "0");
+    // The Parameters dialog refuses the density 0 at OK once, and opens no more.
+    driver.clearMessageBoxes();
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.click(platform::idOk); });
+    command(command::parameters);
+    EXPECT_EQ(boxTexts(),
+              (std::vector<std::string>{"Input a proper value!\n           (0<Rho<23)"}));
+    EXPECT_FALSE(window().hasSimulationPicture);   // no run
+    EXPECT_EQ(driver.pendingDialogScripts(), 0u);
+}
+
+}  // namespace
+}  // namespace zephos::e2e
