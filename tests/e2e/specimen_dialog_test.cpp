@@ -152,6 +152,22 @@ TEST_F(SpecimenTest, ListsTheNamesSortedWithTheFirstInFileOrderInTheField) {
     expectCommandOver();
 }
 
+TEST_F(SpecimenTest, TheToolBarButtonAndTheMenuItemBothOpenTheSelection) {
+    driver.onDialog(selection, [](pt::DialogScript& d) { d.click(loadButton); });
+    ASSERT_TRUE(platform::hooks::clickButton(
+        platform::getDlgItem(programState().toolBar, toolButton::specimen)));
+    dispatchPending();
+    expectNamedSpecimen("SiO2", "10", "20.0278", "2.20");
+    expectCommandOver();
+    // The menu item "&Specimen..." of "&Monte Carlo" > "&Choice" sends the same number.
+    const platform::MenuItemTemplate& monteCarlo = mainMenuTemplate.items[2];
+    ASSERT_EQ(std::string(monteCarlo.text), "&Monte Carlo");
+    const platform::MenuItemTemplate& choice = monteCarlo.items[2];
+    ASSERT_EQ(std::string(choice.text), "&Choice");
+    EXPECT_EQ(std::string(choice.items[1].text), "&Specimen...");
+    EXPECT_EQ(choice.items[1].commandId, command::specimen);
+}
+
 struct LoadCase {
     const char* name;
     std::function<void(pt::DialogScript&)> choose;
