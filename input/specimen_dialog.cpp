@@ -365,7 +365,7 @@ void editSpecimen(platform::DialogHandle selection) {
     }
     copyText(current.startName, current.editedName);
     current.appendPoint = findAppendPoint(current.file.bytes());
-    platform::endDialog(selection, 0);
+    platform::endDialog(selection, 0);   // it does not come back after the editing
 
     // Each value from the file that the dialog refuses is warned about once; the dialog then
     // shows it until the user corrects it or leaves.

@@ -139,10 +139,22 @@ struct TestDriver::Hooks : DialogDriverHooks {
                 if (sameName(standing.templateName, dialog.dialogTemplate().name)) script = standing.script;
             }
         }
-        QPointer<TemplateDialog> guard(&dialog);
-        TestDriver* driver = &owner;
-        QTimer::singleShot(0, &dialog, [guard, driver, index, script = std::move(script)] {
+        runWhenIdle(QPointer<TemplateDialog>(&dialog), &owner, index, std::move(script));
+    }
+
+    // The script runs from the dialog's own modal loop. A nested event pump inside a procedure
+    // call (the present pump of a paint drained as the loop starts) can fire the timer while
+    // the layer is busy and swallows input; the script then waits for the loop's next turn.
+    static void runWhenIdle(QPointer<TemplateDialog> guard, TestDriver* driver, std::size_t index,
+                            DialogScriptFunction script) {
+        if (!guard) return;
+        TemplateDialog* dialog = guard.data();
+        QTimer::singleShot(0, dialog, [guard, driver, index, script = std::move(script)]() mutable {
             if (!guard || guard->ended()) return;
+            if (isBusy()) {
+                runWhenIdle(guard, driver, index, std::move(script));
+                return;
+            }
             if (script) {
                 if (index < driver->dialogs_.size()) driver->dialogs_[index].scripted = true;
                 DialogScript user(guard.data());
