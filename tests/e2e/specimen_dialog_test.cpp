@@ -308,11 +308,22 @@ TEST_F(SpecimenTest, EditingShowsTheRecordAndNoChangeLeavesTheFile) {
 }
 
 TEST_F(SpecimenTest, EscapeIsNoChange) {
-    edit("Silicon", [](pt::DialogScript& d) {
+    // In the selection Escape does nothing and Enter is "Parameters".
+    bool openAfterEscape = false;
+    driver.onDialog(selection, [&](pt::DialogScript& d) {
+        d.clearText(nameList);
+        d.typeText(nameList, "Silicon");
+        d.pressEscape();
+        openAfterEscape = d.isOpen();
+        d.pressEnter();
+    });
+    driver.onDialog(editing, [](pt::DialogScript& d) {
         d.typeText(wField, "1");
         d.typeText(nameField, "2");
         d.pressEscape();
     });
+    command(command::specimen);
+    EXPECT_TRUE(openAfterEscape);
     expectNamedSpecimen("Silicon", "14", "28.0855", "2.329");
     EXPECT_TRUE(driver.messageBoxes().empty());
     EXPECT_EQ(readFile(specimenFileName), fixture);
