@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <clocale>
 
@@ -15,8 +16,25 @@ namespace {
 
 QApplication* application = nullptr;
 
-// While the program is busy (inside a dispatched message, no modal loop above it) keyboard and
-// mouse input is swallowed, and an Escape press is latched for getAsyncKeyState.
+// Whether the mouse event goes to a window's image (the native window first, then the client
+// widget), where the layer only queues it as messages for the program.
+bool reachesWindowImage(QObject* watched) {
+    if (qobject_cast<QWindow*>(watched)) return true;
+    for (Window* window : core().topLevels) {
+        if (window->client == watched) return true;
+    }
+    return false;
+}
+
+// Mouse input kept from the program: all of it while a command runs, and everything but the
+// mouse on a window's image while a shorter message is handled.
+bool swallowsMouse(QObject* watched) {
+    return isBusy() && (commandRunning() || !reachesWindowImage(watched));
+}
+
+// While the program is busy (inside a dispatched message, no modal loop above it) keyboard
+// input is swallowed, and an Escape press is latched for getAsyncKeyState; mouse input as
+// swallowsMouse says.
 class InputFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -45,12 +63,13 @@ public:
         case QEvent::MouseButtonRelease:
             // The release of a press taken before the program got busy finishes that click
             // (a quick click's release often arrives while the press itself is handled).
-            return isBusy() && !isLiveWindow(core().captureButton);
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
+            return swallowsMouse(watched) && !isLiveWindow(core().captureButton);
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove:
+            return swallowsMouse(watched);
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
         case QEvent::Wheel:
         case QEvent::ContextMenu:
         case QEvent::TouchBegin:
@@ -115,11 +134,14 @@ Application::~Application() {
 // ---------------------------------------------------------------------------------------------
 // Busy and modal state.
 bool isBusy() { return core().busyDepth > 0; }
+bool commandRunning() { return core().commandDepth > 0; }
 bool inModalLoop() { return core().modalDepth > 0; }
 
-ModalLoopScope::ModalLoopScope() : savedBusyDepth_(core().busyDepth) {
+ModalLoopScope::ModalLoopScope()
+    : savedBusyDepth_(core().busyDepth), savedCommandDepth_(core().commandDepth) {
     CoreState& state = core();
     state.busyDepth = 0;
+    state.commandDepth = 0;
     ++state.modalDepth;
     // A key still latched from the command that opened the box belongs to that command.
     scheduleModalDrain();
@@ -129,15 +151,19 @@ ModalLoopScope::~ModalLoopScope() {
     CoreState& state = core();
     --state.modalDepth;
     state.busyDepth = savedBusyDepth_;
+    state.commandDepth = savedCommandDepth_;
 }
 
 std::intptr_t callWindowProcedure(Window* window, const Message& message) {
     if (!isLiveWindow(window)) return 0;
     CoreState& state = core();
     if (state.processEnding) return 0;
+    const bool command = message.id == msgCommand;
     ++state.busyDepth;
+    if (command) ++state.commandDepth;
     std::intptr_t result = window->procedure ? window->procedure(window, message)
                                              : defWindowProc(window, message);
+    if (command) --state.commandDepth;
     --state.busyDepth;
     if (state.busyDepth == 0 && state.modalDepth > 0 && state.drainWanted) scheduleModalDrain();
     return result;

@@ -34,6 +34,7 @@ struct CoreState {
     std::vector<ClassRecord*> classes;
 
     int busyDepth = 0;
+    int commandDepth = 0;                      // msgCommand calls among the busy ones
     int modalDepth = 0;
     bool inPump = false;
     bool drainScheduled = false;

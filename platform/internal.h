@@ -133,10 +133,13 @@ Window* findChildById(Window* parent, int controlId);
 // ---------------------------------------------------------------------------------------------
 // Busy and modal state.
 //
-// "Busy" means the program is inside a dispatched or sent message (a command runs) and no modal
-// loop is open above it. While busy, an application-wide event filter swallows keyboard and mouse
-// input to every widget and latches an Escape press for getAsyncKeyState; Qt events that become
-// layer messages (size, move, close, paint requests) are only queued.
+// "Busy" means the program is inside a dispatched or sent message and no modal loop is open
+// above it. While busy, an application-wide event filter swallows keyboard input and latches an
+// Escape press for getAsyncKeyState; Qt events that become layer messages (size, move, close,
+// paint requests) are only queued. Mouse input is swallowed while a command runs; while only a
+// short message is handled (a paint, a set-cursor, a button's own mouse message, all of which
+// may draw and so pump events), the mouse on a window's image still reaches it, since it is
+// only queued there, so that a click arriving just then is not lost.
 //
 // A modal loop (a dialog's exec, a message box) must run inside a ModalLoopScope. While the scope
 // lives: the program is not busy (input reaches the modal widget; Escape is not latched), and the
@@ -152,8 +155,12 @@ public:
 
 private:
     int savedBusyDepth_;
+    int savedCommandDepth_;
 };
 bool isBusy();
+// Busy with a command (a menu or button command runs), not only with a short message such as
+// a paint or a set-cursor.
+bool commandRunning();
 bool inModalLoop();
 
 // Calls a window's procedure (or defWindowProc) as sendMessage does: counts as busy.

@@ -117,20 +117,53 @@ TEST_F(ButtonTest, AReleaseArrivingWhileThePressIsStillBeingHandledCompletesTheC
     EXPECT_EQ(recorder().of(msgCommand).size(), 1u);
     EXPECT_FALSE(hooks::buttonShownPressed(button));
 
-    // A press that comes while busy is still ignored, and so is its release.
+    // A press that comes while a command runs is ignored, and so is its release.
     recorder() = Recorder{};
-    recorder().hook = [&](WindowHandle, const Message& m, std::intptr_t&) {
-        if (m.id == msgDrawItem) {
+    recorder().hook = [&](WindowHandle w, const Message& m, std::intptr_t&) {
+        if (w == window && m.id == msgCommand && loWord(m.wParam) == 900) {
             send(QEvent::MouseButtonPress, Qt::LeftButton);
             send(QEvent::MouseButtonRelease, Qt::NoButton);
         }
         return false;
     };
-    invalidateRect(button, nullptr, true);
-    drainMessages();
+    sendMessage(window, msgCommand, makeWParam(900, 0), 0);
     recorder().hook = nullptr;
     drainMessages();
-    EXPECT_TRUE(recorder().of(msgCommand).empty());
+    EXPECT_EQ(recorder().of(msgCommand).size(), 1u) << "only the command itself";
+    EXPECT_FALSE(hooks::buttonShownPressed(button));
+}
+
+TEST_F(ButtonTest, AClickArrivingWhileAShortMessageIsHandledCounts) {
+    // The pointer moves onto the button and clicks at once: press and release reach the
+    // layer while the set-cursor of the move, or a paint, is handled (their drawing pumps
+    // events). The click is only queued there, so it must count.
+    QWidget* client = window->client;
+    ASSERT_NE(client, nullptr);
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(20, 5), client->mapToGlobal(QPointF(20, 5)), Qt::LeftButton,
+                          held, Qt::NoModifier);
+        QCoreApplication::sendEvent(client, &event);
+    };
+    for (unsigned during : {unsigned(msgSetCursor), unsigned(msgDrawItem)}) {
+        recorder() = Recorder{};
+        bool clicked = false;
+        recorder().hook = [&](WindowHandle w, const Message& m, std::intptr_t&) {
+            if (w == window && m.id == during && !clicked) {
+                clicked = true;
+                send(QEvent::MouseButtonPress, Qt::LeftButton);
+                send(QEvent::MouseButtonRelease, Qt::NoButton);
+            }
+            return false;
+        };
+        if (during == msgSetCursor) hooks::mouseMove(window, 20, 5);
+        else invalidateRect(button, nullptr, true);
+        drainMessages();
+        recorder().hook = nullptr;
+        drainMessages();
+        ASSERT_TRUE(clicked) << during;
+        EXPECT_EQ(recorder().of(msgCommand).size(), 1u) << during;
+        EXPECT_FALSE(hooks::buttonShownPressed(button)) << during;
+    }
 }
 
 TEST_F(ButtonTest, DraggingOffTheButtonReleasesItWithoutACommand) {
