@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -113,6 +114,42 @@ DialogDriverHooks* dialogDriver() { return driverSlot(); }
 
 void setDialogDriver(DialogDriverHooks* hooks) { driverSlot() = hooks; }
 
+namespace {
+class MinimiseUndo : public QObject {
+public:
+    explicit MinimiseUndo(QWidget* modal) : QObject(modal), modal_(modal) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == modal_ && event->type() == QEvent::WindowStateChange && modal_->isMinimized()) {
+            QPointer<QWidget> modal(modal_);
+            QTimer::singleShot(0, this, [modal] {
+                if (!modal || !modal->isVisible()) return;
+                for (QWidget* owner = modal->parentWidget(); owner; owner = owner->parentWidget()) {
+                    QWidget* frame = owner->window();
+                    if (frame->isMinimized()) frame->showNormal();
+                    owner = frame;
+                }
+                if (modal->isMinimized()) modal->showNormal();
+                modal->raise();
+                modal->activateWindow();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* modal_;
+};
+}  // namespace
+
+void keepWithOwner(QWidget* modal, bool withCloseButton, bool staysOnTop) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (withCloseButton) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (staysOnTop) flags |= Qt::WindowStaysOnTopHint;
+    modal->setWindowFlags(flags);
+    modal->installEventFilter(new MinimiseUndo(modal));
+}
+
 ActivationKeeper::ActivationKeeper() : window_(QApplication::activeWindow()) {}
 
 ActivationKeeper::~ActivationKeeper() {
@@ -123,8 +160,7 @@ ActivationKeeper::~ActivationKeeper() {
 TemplateDialog::TemplateDialog(const DialogTemplate& dialogTemplate, InstanceHandle instance,
                                QWidget* owner, WindowHandle ownerHandle, DialogProc procedure)
     : QDialog(owner), template_(dialogTemplate), procedure_(procedure) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    keepWithOwner(this, true);
     setWindowTitle(textFromBytes(template_.caption));
     setObjectName(textFromBytes(template_.name));
 

@@ -39,6 +39,13 @@ private:
     QPointer<QWidget> window_;
 };
 
+// A modal dialog or box stays with its owner: transient for it, no minimise or maximise button
+// asked of the window manager, a close button only when withCloseButton, and a minimise that
+// the window manager does anyway (some offer it on every window, and take the owner along) is
+// undone at once, owner included, so the modal window cannot vanish with no way back to it.
+// Call before the window is shown.
+void keepWithOwner(QWidget* modal, bool withCloseButton, bool staysOnTop = false);
+
 // ---------------------------------------------------------------------------------------------
 // A modal dialog built from a template. Its window handle is a wrapped widget; every control is
 // a wrapped child with its template id, so getDlgItem and getDlgCtrlId work on them.

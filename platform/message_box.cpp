@@ -1,9 +1,13 @@
 // Message boxes: text kept exactly as given (line breaks, leading blanks), caption, OK,
-// OK-Cancel or Yes-No buttons, stop, warning, question, information or no icon, owned by a
-// window or system-modal without one. The test driver presses the button while the box runs.
+// OK-Cancel or Yes-No buttons with plain text, stop, warning, question, information or no
+// icon, owned by a window or system-modal without one. A Yes-No box must be answered: Escape
+// and the close box do nothing there. The test driver presses the button while the box runs.
 #include "platform/dialog_internal.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -53,22 +57,55 @@ QMessageBox::StandardButton buttonOf(int id) {
     }
 }
 
+// Qt would take No as a Yes-No box's escape button; here a box without one keeps Escape and
+// its close box from ending it.
+class ProgramMessageBox : public QMessageBox {
+public:
+    ProgramMessageBox(QWidget* owner, bool dismissable)
+        : QMessageBox(owner), dismissable_(dismissable) {}
+
+    // A close button only where the box can be dismissed. Set once the box is built, since
+    // setting it up gives it Qt's own frame flags again.
+    void setFrame(bool staysOnTop) { keepWithOwner(this, dismissable_, staysOnTop); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!dismissable_ && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (!dismissable_ && isVisible() && clickedButton() == nullptr) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool dismissable_;
+};
+
 }  // namespace
 
 int messageBox(WindowHandle owner, const char* text, const char* caption, unsigned flags) {
     Window* ownerWindow = isLiveWindow(owner) ? owner : nullptr;
     const ButtonSet set = buttonsOf(flags);
 
-    QMessageBox box(ownerWidgetOf(ownerWindow));
+    ProgramMessageBox box(ownerWidgetOf(ownerWindow), set.escapeButton != QMessageBox::NoButton);
     box.setWindowTitle(caption ? textFromBytes(caption) : QStringLiteral("Error"));
     box.setTextFormat(Qt::PlainText);
     box.setText(textFromBytes(text ? text : ""));
     box.setIcon(iconOf(flags));
     box.setStandardButtons(set.buttons);
+    // The style would put its icons on the buttons (an arrow on OK): the program's are text.
+    for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
     box.setDefaultButton(set.defaultButton);
     if (set.escapeButton != QMessageBox::NoButton) box.setEscapeButton(set.escapeButton);
     box.setWindowModality(Qt::ApplicationModal);
-    if (flags & mbSystemModal) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.setFrame((flags & mbSystemModal) != 0);
 
     if (DialogDriverHooks* driver = dialogDriver()) {
         MessageBoxRequest request;
@@ -79,7 +116,8 @@ int messageBox(WindowHandle owner, const char* text, const char* caption, unsign
         QTimer::singleShot(0, &box, [&box, driver, request, set] {
             const QMessageBox::StandardButton wanted = buttonOf(driver->answerMessageBox(request));
             QAbstractButton* button = box.button(set.buttons & wanted ? wanted : set.defaultButton);
-            if (button) button->click();
+            // The observer may have dismissed the box already (Escape, its close box).
+            if (button && box.isVisible()) button->click();
         });
     }
 

@@ -90,6 +90,7 @@ bool printDialog(PrintDialogRecord& record) {
         }
         dialog.setOptions(options);
         dialog.setWindowModality(Qt::ApplicationModal);
+        keepWithOwner(&dialog, true);
         ActivationKeeper activation;
         ModalLoopScope scope;
         confirmed = dialog.exec() == QDialog::Accepted;

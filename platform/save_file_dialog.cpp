@@ -65,6 +65,7 @@ bool askForPath(const SaveFileRequest& request, const QString& initial, QString&
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     if (!initial.isEmpty()) dialog.selectFile(initial);
     dialog.setWindowModality(Qt::ApplicationModal);
+    keepWithOwner(&dialog, true);
     int result = 0;
     {
         ActivationKeeper activation;

@@ -159,4 +159,40 @@ TEST_F(DialogModalTest, ADialogWhoseOwnerIsDestroyedEndsWithoutCallingItsProcedu
     window = nullptr;
 }
 
+TEST_F(DialogModalTest, AMinimisedDialogOrBoxComesBackWithItsOwner) {
+    // Some window managers offer to minimise every window and take the owner along; the
+    // modal window and its owner come back at once, so neither is left with no way back.
+    QWidget* owner = widgetOf(window);
+    ASSERT_NE(owner, nullptr);
+    auto minimiseAndLook = [&](QWidget* modal, bool& cameBack, Qt::WindowFlags& flags) {
+        flags = modal->windowFlags();
+        owner->showMinimized();
+        modal->showMinimized();
+        for (int i = 0; i < 20 && (modal->isMinimized() || owner->isMinimized()); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        cameBack = !modal->isMinimized() && modal->isVisible() && !owner->isMinimized();
+    };
+    bool dialogBack = false;
+    bool boxBack = false;
+    Qt::WindowFlags dialogFlags;
+    Qt::WindowFlags boxFlags;
+    driver.whileMessageBoxShown([&](const platform::testing::MessageBoxRecord&) {
+        if (QWidget* box = QApplication::activeModalWidget()) minimiseAndLook(box, boxBack, boxFlags);
+    });
+    driver.onDialog("PLACED_DLG", [&](DialogScript& d) {
+        minimiseAndLook(widgetOf(d.handle()), dialogBack, dialogFlags);
+        messageBox(d.handle(), "warned", "WARNING", mbOk);
+        d.click(1);
+    });
+    dialogBox(&placedModule, "PLACED_DLG", window, loggingProc, 0);
+    EXPECT_TRUE(dialogBack);
+    EXPECT_TRUE(boxBack);
+    for (Qt::WindowFlags flags : {dialogFlags, boxFlags}) {
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    }
+}
+
 }  // namespace

@@ -1,11 +1,18 @@
 // Message boxes through the test driver: the exact text (line breaks and leading blanks kept),
 // caption, icon, buttons and owner reach the real box; answers come from the queue or the
 // configurable defaults; a box opened inside a dialog's notification is answered too.
+#include "recording_window.h"
+
 #include "platform/dialogs.h"
+#include "platform/internal.h"
 #include "platform/test_driver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +127,91 @@ TEST(MessageBoxTest, ABoxInsideADialogNotificationIsAnsweredAndOwnedByTheDialog)
     EXPECT_EQ(driver.messageBoxes()[0].caption, "Confirmation");
     EXPECT_EQ(driver.messageBoxes()[0].owner, dialogHandle);
     EXPECT_EQ(driver.history(), (std::vector<std::string>{"dialog ASKING_DLG", "box Confirmation: Delete OK?"}));
+}
+
+TEST(MessageBoxTest, AYesNoBoxCannotBeDismissedAndOthersCanWithTheirEscapeButton) {
+    // A question must be answered: Escape (the program's interrupt key, likely pressed just
+    // as the box comes up) and the close box leave it up, and it shows no close button. An OK
+    // or OK-Cancel box goes with Escape or its close box as with its OK or Cancel.
+    struct Case {
+        unsigned flags;
+        bool dismissable;
+        int gestureAnswer;   // what Escape or the close box answers, when the box has one
+    };
+    const Case cases[] = {
+        {mbYesNo | mbIconQuestion, false, 0},
+        {mbOkCancel | mbIconWarning, true, idCancel},
+        {mbOk | mbIconWarning, true, idOk},
+    };
+    for (const Case& c : cases) {
+        for (bool escape : {true, false}) {
+            TestDriver driver;
+            driver.answerMessageBoxes({idYes});
+            bool upAfterGesture = false;
+            bool closeButton = true;
+            driver.whileMessageBoxShown([&](const MessageBoxRecord&) {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                closeButton = box->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+                if (escape) {
+                    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(target, &press);
+                    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(target, &release);
+                } else {
+                    box->close();
+                }
+                upAfterGesture = box->isVisible();
+            });
+            const int answer = messageBox(nullptr, "Restart?", "WARNING", c.flags);
+            EXPECT_EQ(upAfterGesture, !c.dismissable) << std::hex << c.flags << " escape " << escape;
+            EXPECT_EQ(closeButton, c.dismissable) << std::hex << c.flags;
+            EXPECT_EQ(answer, c.dismissable ? c.gestureAnswer : idYes) << std::hex << c.flags;
+        }
+    }
+}
+
+TEST(MessageBoxTest, TheBoxGoesWithItsOwner) {
+    // Transient for the owner's frame, with no minimise or maximise button of its own: a box
+    // minimised apart from the main window would leave no way back to either.
+    WindowHandle owner = platform_test::makeTestWindow(200, 100);
+    TestDriver driver;
+    Qt::WindowFlags flags;
+    QWidget* parent = nullptr;
+    driver.whileMessageBoxShown([&](const MessageBoxRecord&) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        flags = box->windowFlags();
+        parent = box->parentWidget();
+    });
+    for (unsigned buttons : {mbOk, mbOkCancel, mbYesNo}) {
+        messageBox(owner, "text", "Caption", buttons | mbIconWarning);
+        EXPECT_EQ(parent, widgetOf(owner)) << buttons;
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint)) << buttons;
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint)) << buttons;
+    }
+    destroyWindow(owner);
+}
+
+// Run under Xvfb by platform_tests_xcb: the desktop's style puts icons on dialog buttons
+// there (an arrow on OK), the offscreen platform does not.
+TEST(X11MessageBoxTest, ButtonsArePlainText) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) GTEST_SKIP() << "needs an X display";
+    TestDriver driver;
+    std::vector<std::string> iconsShown;
+    int buttonsSeen = 0;
+    driver.whileMessageBoxShown([&](const MessageBoxRecord&) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* button : box->buttons()) {
+            ++buttonsSeen;
+            if (!button->icon().isNull()) iconsShown.push_back(button->text().toStdString());
+        }
+    });
+    for (unsigned buttons : {mbOk, mbOkCancel, mbYesNo}) messageBox(nullptr, "text", "Caption", buttons);
+    EXPECT_EQ(buttonsSeen, 5);
+    EXPECT_TRUE(iconsShown.empty()) << iconsShown.size() << " buttons with icons, first " << iconsShown.front();
 }
 
 }  // namespace
