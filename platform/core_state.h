@@ -86,6 +86,9 @@ void applyMenu(Window* topLevel, const MenuTemplate* menu);
 void destroyMenu(Window* topLevel);
 const MenuTemplate* findMenuTemplate(InstanceHandle instance, const char* name);
 void routeMouse(Window* topLevel, int kind, const QPoint& pos);   // kind: 0 down, 1 move, 2 up
+// Queues a set-cursor message for the window (the one under the cursor), unless the last one
+// queued is already that.
+void postSetCursor(Window* target);
 
 // Queue.
 bool takeMessage(Message& message, bool remove, std::chrono::steady_clock::time_point* retryAt);

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include <strings.h>
 
@@ -212,6 +213,17 @@ void mouseDown(WindowHandle topLevel, int x, int y) {
 }
 void mouseUp(WindowHandle topLevel, int x, int y) {
     if (isLiveWindow(topLevel) && topLevel->kind == WindowKind::TopLevel) routeMouse(topLevel, 2, QPoint(x, y));
+}
+
+bool mouseMoveOverMenuBar(WindowHandle topLevel, int x) {
+    if (!isLiveWindow(topLevel) || !topLevel->menu || !topLevel->menu->bar) return false;
+    QMenuBar* bar = topLevel->menu->bar;
+    const QPointF local(x, bar->height() / 2);
+    QCursor::setPos(bar->mapToGlobal(local.toPoint()));
+    QMouseEvent move(QEvent::MouseMove, local, bar->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &move);
+    return true;
 }
 
 bool clickButton(WindowHandle button) {

@@ -73,6 +73,9 @@ bool chooseMenuCommand(WindowHandle window, int commandId);
 void mouseMove(WindowHandle topLevel, int x, int y);
 void mouseDown(WindowHandle topLevel, int x, int y);
 void mouseUp(WindowHandle topLevel, int x, int y);
+// The pointer moved onto a top-level's menu bar, x pixels from its left end: a real mouse
+// event to the bar, as the display server would send.
+bool mouseMoveOverMenuBar(WindowHandle topLevel, int x);
 // Press and release on the middle of a child button (queued; dispatch to see the effects).
 bool clickButton(WindowHandle button);
 bool buttonShownPressed(WindowHandle button);

@@ -58,6 +58,7 @@ class TopLevelWidget : public QWidget {
 public:
     explicit TopLevelWidget(Window* window) : window_(window) {
         client = new ClientWidget(window, this);
+        setMouseTracking(true);
     }
     Window* window_;
     ClientWidget* client;
@@ -79,6 +80,10 @@ protected:
     void resizeEvent(QResizeEvent*) override {
         layoutChildren();
         if (window_) handleClientResize(window_, programmatic > 0);
+    }
+    void mouseMoveEvent(QMouseEvent*) override {
+        // Only the frame's own strips reach here (the client and the bar take their own).
+        if (window_) postSetCursor(window_);
     }
     void moveEvent(QMoveEvent*) override {
         if (!window_ || programmatic > 0) return;
@@ -199,8 +204,44 @@ void drawButton(Window* button, unsigned action) {
 
 }  // namespace
 
+namespace {
+// The pointer over a top-level's menu bar, or over its frame outside the client widget, is
+// over the window's non-client area: the window gets set-cursor messages there too, as the
+// program's hint routine expects (it erases its hint when the cursor leaves the buttons).
+class NonClientCursorWatch : public QObject {
+public:
+    NonClientCursorWatch(Window* window, QObject* parent) : QObject(parent), window_(window) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+            if (isLiveWindow(window_)) postSetCursor(window_);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    Window* window_;
+};
+}  // namespace
+
+void postSetCursor(Window* target) {
+    const auto& posted = core().posted;
+    if (!posted.empty() && posted.back().id == msgSetCursor && posted.back().window == target) return;
+    postInternal({target, msgSetCursor, reinterpret_cast<std::uintptr_t>(target), 0});
+}
+
 void setFrameMenuBar(Window* topLevel, QMenuBar* bar) {
     if (!topLevel->frame) return;
+    if (bar && bar != topLevel->frame->bar) {
+        auto* watch = new NonClientCursorWatch(topLevel, bar);
+        bar->installEventFilter(watch);
+        if (QWidget* corner = bar->cornerWidget(Qt::TopRightCorner)) corner->installEventFilter(watch);
+    }
     topLevel->frame->bar = bar;
     ProgrammaticChange change(topLevel->frame);
     topLevel->frame->layoutChildren();
@@ -907,10 +948,7 @@ void routeMouse(Window* topLevel, int kind, const QPoint& pos) {
             QPoint p = localTo(capture);
             postInternal({capture, msgLayerMouseMove, 0, makeLParam(p.x() & 0xFFFF, p.y() & 0xFFFF)});
         }
-        if (!(state.posted.size() && state.posted.back().id == msgSetCursor &&
-              state.posted.back().window == target)) {
-            postInternal({target, msgSetCursor, reinterpret_cast<std::uintptr_t>(target), 0});
-        }
+        postSetCursor(target);
     } else if (capture) {
         QPoint p = localTo(capture);
         postInternal({capture, msgLayerMouseUp, 0, makeLParam(p.x() & 0xFFFF, p.y() & 0xFFFF)});

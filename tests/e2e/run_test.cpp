@@ -290,6 +290,30 @@ TEST_F(ProgramTest, HintsFollowTheMouseOverTheButtons) {
     EXPECT_EQ(ink, 0);
 }
 
+TEST_F(ProgramTest, TheHintIsErasedWhenTheMouseGoesUpOntoTheMenuBar) {
+    dispatchPending();
+    auto hintInk = [&] {   // dark pixels: the text's strokes, smoothed, on the light tool bar
+        const ScreenCopy shown = screen();
+        int ink = 0;
+        for (int y = hintY; y < hintY + 14; ++y) {
+            for (int x = hintX; x < hintX + 80; ++x) {
+                const platform::ColourRef c = shown.pixel(x, y);
+                ink += platform::redOf(c) < 100 && platform::greenOf(c) < 100 && platform::blueOf(c) < 100 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    // From the Parameters button straight up over the menu bar (at the Edit pop-up).
+    platform::hooks::mouseMove(mainWindow, 190, 8);
+    dispatchPending();
+    ASSERT_STREQ(currentHintText(), "Parameters");
+    ASSERT_GT(hintInk(), 0);
+    ASSERT_TRUE(platform::hooks::mouseMoveOverMenuBar(mainWindow, 60));
+    dispatchPending();
+    EXPECT_EQ(hintInk(), 0);
+    EXPECT_STREQ(currentHintText(), "Parameters");   // kept as the last hint drawn
+}
+
 TEST_F(ProgramTest, TheSameTextDrawnAgainComesBackOverALineThatCrossedIt) {
     // The run surface leaves a repeated progress text alone only while nothing touched it.
     WindowSurface surface(mainWindow, window());
