@@ -1,48 +1,54 @@
 #!/usr/bin/env bash
 # Starts the real zephos32 on a virtual X display, clicks the Parameters button, confirms
 # the dialog with Enter, waits for the run and checks the screenshot for red trajectory
-# pixels and the result line.
+# pixels and the result line. The program is started on the X platform whatever the caller's
+# environment says, and every wait is a generous deadline, so a loaded machine only slows it.
 # Arguments: zephos32 binary, data folder, screenshot probe, folder of the button bitmaps.
 set -euo pipefail
 
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ "${1:-}" != "--inner" ]; then
-  for tool in xvfb-run xdotool import; do
+  for tool in xdotool import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
   done
-  exec xvfb-run -a -n 130 -s "-screen 0 1024x768x24" "$0" --inner "$@"
+  exec "$here/../with_virtual_display.sh" "-screen 0 1024x768x24" "$0" --inner "$@"
 fi
 shift
 bin="$1"; data="$2"; probe="$3"; bitmaps="$4"
 title="Ion Scattering Monte Carlo Simulation"
 
 work="$(mktemp -d)"
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+pid=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$data"/* "$work"/
 cd "$work"
-"$bin" >"$work/stdout.log" 2>&1 &
+QT_QPA_PLATFORM=xcb "$bin" >"$work/stdout.log" 2>&1 &
 pid=$!
 
 shot() { import -window root "$work/$1.png"; }
-fail() { echo "FAIL: $*"; cp "$work"/*.png "${SMOKE_KEEP:-/tmp}/" 2>/dev/null || true; exit 1; }
+fail() {
+  echo "FAIL: $*"; cat "$work/stdout.log"
+  cp "$work"/*.png "${SMOKE_KEEP:-/tmp}/" 2>/dev/null || true
+  exit 1
+}
+# Repeats a check every 0.2 s until it succeeds or the seconds have passed.
+within() {
+  local seconds="$1"; shift
+  local end=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    kill -0 "$pid" 2>/dev/null || fail "zephos32 ended"
+    sleep 0.2
+  done
+}
 
 wid=""
-for _ in $(seq 1 100); do
-  wid="$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)"
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "the main window did not appear"
+main_window() { wid="$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)"; [ -n "$wid" ]; }
+within 60 main_window || fail "the main window did not appear"
 # The tool bar may be drawn a while after the window maps on a busy machine.
 found=""
-for _ in $(seq 1 50); do
-  sleep 0.2
-  shot start
-  if found="$("$probe" find "$work/start.png" "$bitmaps/ZephosWUp.bmp")"; then
-    break
-  fi
-  found=""
-done
-[ -n "$found" ] || fail "the Parameters button is not on the screen"
+parameters_button() { shot start; found="$("$probe" find "$work/start.png" "$bitmaps/ZephosWUp.bmp")"; }
+within 60 parameters_button || fail "the Parameters button is not on the screen"
 read -r bx by <<<"$found"
 # The button stands at (176, 1) of the client area.
 cx=$((bx - 176)); cy=$((by - 1))
@@ -54,25 +60,20 @@ xdotool mousemove $((bx + 16)) $((by + 10))
 sleep 0.3
 xdotool click 1
 dialog=""
-for _ in $(seq 1 50); do
-  dialog="$(xdotool search --onlyvisible --name '^Parameters$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$dialog" ] && break
-  sleep 0.1
-done
-[ -n "$dialog" ] || { shot noparams; fail "the Parameters dialog did not open"; }
+parameters_dialog() { dialog="$(xdotool search --onlyvisible --name '^Parameters$' 2>/dev/null | head -n 1 || true)"; [ -n "$dialog" ]; }
+within 60 parameters_dialog || { shot noparams; fail "the Parameters dialog did not open"; }
 sleep 0.5
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 xdotool key Return
 
 # The result line is drawn at (330, client height - 25) once the run has ended.
 result=0
-for _ in $(seq 1 60); do
-  sleep 0.5
+result_line() {
   shot run
   result="$("$probe" dark "$work/run.png" $((cx + 330)) $((cy + client_h - 25)) 200 14)"
-  [ "$result" -gt 20 ] && break
-done
-[ "$result" -gt 20 ] || fail "no result line after the run ($result dark pixels)"
+  [ "$result" -gt 20 ]
+}
+within 120 result_line || fail "no result line after the run ($result dark pixels)"
 
 surface=$((cy + client_h * 15 / 100))
 red="$("$probe" red "$work/run.png" "$cx" "$surface" "$client_w" $((client_h * 85 / 100 - 40)))"
