@@ -223,6 +223,9 @@ void Engine::runTrajectories(DrawingSurface& surface) {
         statistics = RunStatistics{};
         bool interrupted = false;
         bool cutShort = false;
+        // The progress text last drawn in red, while it still stands: an abandoned ion draws
+        // none, so when the last ions are abandoned nothing would erase it.
+        char standingProgress[sizeof statusText] = "";
         int& i = loop.trajectoryNumber;
         for (i = 1; i <= parameters.ionCount;) {
             const TrajectoryEnd end = followIon(surface);
@@ -239,8 +242,10 @@ void Engine::runTrajectories(DrawingSurface& surface) {
                 // At 100 % the text is drawn in white, which leaves nothing to see.
                 surface.drawText(150, layout.areaHeight - 25, statusText,
                                  percent < 100 ? red : white);
+                copyText(standingProgress, percent < 100 ? statusText : "");
                 if (loop.keyState != 0) {
                     surface.drawText(150, layout.areaHeight - 25, statusText, white);
+                    standingProgress[0] = '\0';
                     interrupted = true;
                     break;
                 }
@@ -250,6 +255,9 @@ void Engine::runTrajectories(DrawingSurface& surface) {
         }
 
         if (!cutShort) {
+            if (standingProgress[0] != '\0') {
+                surface.drawText(150, layout.areaHeight - 25, standingProgress, white);
+            }
             if (interrupted) {
                 // The count includes the trajectory during which Escape was seen.
                 buildStatusLine();

@@ -212,6 +212,40 @@ TEST(RecordedRun, AbandonedIonsCountWithoutProgressText) {
     EXPECT_EQ(textsAt(surface, 330, 1975).at(0).text, result);
 }
 
+// When the run's last ion is abandoned, no progress text follows the last one shown in red:
+// the loop erases it before the result, so the finished picture keeps no "Trajectory (99%)".
+TEST(RecordedRun, TheLastProgressTextIsErasedWhenTheLastIonIsAbandoned) {
+    int lastAbandoned = 0;
+    for (int seed = 1; seed <= 60; ++seed) {
+        auto engine = seededEngine(seed);
+        engine->parameters.ionCount = 20;
+        engine->parameters.beamVoltage = 100;
+        engine->parameters.tiltDeg = 45;
+        engine->parameters.targetZ = 79;
+        engine->parameters.targetMass = 196.97;
+        engine->parameters.density = 19.3;
+        RecordingSurface surface;
+        surface.size = {2000, 2000};  // room for every track: no question
+        engine->prepareRun(surface);
+        engine->runTrajectories(surface);
+        const std::vector<RecordedCall> progress = textsAt(surface, 150, 1975);
+        ASSERT_FALSE(progress.empty()) << seed;
+        const bool sawTheLast = std::any_of(progress.begin(), progress.end(), [](const RecordedCall& c) {
+            return c.text == "Trajectory (100%)";
+        });
+        lastAbandoned += sawTheLast ? 0 : 1;
+        // The last text drawn there is white: at 100 %, or over the last one shown in red.
+        EXPECT_EQ(progress.back().colour, white) << seed;
+        if (!sawTheLast) {
+            const auto lastRed = std::find_if(progress.rbegin(), progress.rend(),
+                                              [](const RecordedCall& c) { return c.colour == red; });
+            ASSERT_NE(lastRed, progress.rend()) << seed;
+            EXPECT_EQ(progress.back().text, lastRed->text) << seed;
+        }
+    }
+    EXPECT_GT(lastAbandoned, 0) << "no run ended on an abandoned ion";
+}
+
 class Interruption : public ::testing::Test {
 protected:
     void run(std::function<int(RecordingSurface&, int)> escape) {
