@@ -26,6 +26,11 @@ void copyTitle(platform::DcHandle target, platform::Point at) {
 }  // namespace
 
 void refreshClientSize(platform::WindowHandle window, WindowState& state) {
+    // A minimised window reports an empty client area, but the layer keeps its screen image
+    // at the size it had: the picture (a run's drawing, its capture) keeps that size too.
+    if (platform::isIconic(window)) {
+        return;
+    }
     platform::Rect rect;
     platform::getClientRect(window, rect);
     state.clientWidth = std::abs(rect.right - rect.left);

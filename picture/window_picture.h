@@ -31,7 +31,8 @@ struct WindowPicture {
 TitlePicture& titlePicture();
 WindowPicture& windowPicture();
 
-// Reads the client rectangle into state's clientWidth and clientHeight (absolute values).
+// Reads the client rectangle into state's clientWidth and clientHeight (absolute values);
+// while the window is minimised they keep the size it had.
 void refreshClientSize(platform::WindowHandle window, WindowState& state);
 
 void showTitlePicture(platform::WindowHandle window, WindowState& state);

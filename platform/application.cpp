@@ -163,7 +163,7 @@ std::intptr_t callWindowProcedure(Window* window, const Message& message) {
     if (command) ++state.commandDepth;
     std::intptr_t result = window->procedure ? window->procedure(window, message)
                                              : defWindowProc(window, message);
-    if (command) --state.commandDepth;
+    if (command && --state.commandDepth == 0) applyDeferredShrinks();
     --state.busyDepth;
     if (state.busyDepth == 0 && state.modalDepth > 0 && state.drainWanted) scheduleModalDrain();
     return result;
@@ -229,6 +229,12 @@ short getAsyncKeyState(int virtualKey) {
     if (state.escapeInjectCountdown > 0 && --state.escapeInjectCountdown == 0) {
         state.escapeLatched = true;
         state.escapeInjectCountdown = -1;
+    }
+    if (state.pollActionCountdown > 0 && --state.pollActionCountdown == 0) {
+        state.pollActionCountdown = -1;
+        std::function<void()> action = std::move(state.pollAction);
+        state.pollAction = nullptr;
+        if (action) action();
     }
     unsigned result = 0;
     if (state.escapeDown) result |= 0x8000u;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -43,6 +44,8 @@ struct CoreState {
     bool escapeDown = false;
     bool escapeLatched = false;
     int escapeInjectCountdown = -1;            // -1: none; otherwise polls until a press
+    int pollActionCountdown = -1;              // the same for a test's action at a poll
+    std::function<void()> pollAction;
 
     std::chrono::steady_clock::time_point lastPump{};
     unsigned pumpCounter = 0;
@@ -79,6 +82,8 @@ QPoint originInTopLevel(const Window* window);     // the window's client origin
 QRect clientRectOf(const Window* window);          // (0, 0, w, h) as a QRect
 bool isShowing(const Window* window);              // visible and all ancestors visible
 void handleClientResize(Window* topLevel, bool sendNow);
+// Gives the top-levels whose image a resize during the command kept larger their client size.
+void applyDeferredShrinks();
 void applyScreenSize(Window* topLevel, const QSize& size);
 // Puts a menu bar (null: none) above a top-level's client widget and lays the frame out again.
 void setFrameMenuBar(Window* topLevel, QMenuBar* bar);

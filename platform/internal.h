@@ -77,6 +77,7 @@ struct Window {
     // A paint delivered and left unvalidated is offered again no sooner than this.
     std::chrono::steady_clock::time_point nextPaintAt{};
     bool sizeNotified = false;           // msgSize/msgMove sent at least once
+    bool shrinkPending = false;          // the image is kept larger than the client until the command ends
     unsigned long serial = 0;            // tells a reused address from the window it had
 
     Menu* menu = nullptr;                // top-levels with a menu bar

@@ -69,6 +69,10 @@ void holdEscape(bool down) {
     if (down) core().escapeLatched = true;
 }
 bool busy() { return isBusy(); }
+void callAtPoll(int pollsFromNow, std::function<void()> action) {
+    core().pollAction = std::move(action);
+    core().pollActionCountdown = pollsFromNow > 0 ? pollsFromNow : -1;
+}
 
 void setScreenSize(int width, int height) {
     core().screenWidthOverride = width;
@@ -87,6 +91,20 @@ bool placeWindow(WindowHandle window, const Rect& frame) {
     QCoreApplication::processEvents();
     // A hidden window gets no resize event; apply the new client size the same way.
     if (!widget->isVisible()) handleClientResize(window, false);
+    return true;
+}
+
+bool minimiseAsUser(WindowHandle window) {
+    if (!isLiveWindow(window) || window->kind != WindowKind::TopLevel) return false;
+    widgetOf(window)->showMinimized();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool restoreAsUser(WindowHandle window) {
+    if (!isLiveWindow(window) || window->kind != WindowKind::TopLevel) return false;
+    widgetOf(window)->showNormal();
+    QCoreApplication::processEvents();
     return true;
 }
 

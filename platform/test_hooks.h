@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,12 +33,19 @@ void pressEscapeAtPoll(int pollsFromNow);
 void holdEscape(bool down);
 // Whether the layer counts as busy (inside a dispatched command, no modal loop above it).
 bool busy();
+// Runs the action inside the n-th Escape poll from now (n >= 1), as if the user did something
+// at that moment of a run: the layer's own event handling then goes on as it would.
+void callAtPoll(int pollsFromNow, std::function<void()> action);
 
 // The reported screen size (getSystemMetrics); 0, 0 returns to the real screen.
 void setScreenSize(int width, int height);
 // Places a top-level window as the user or the window manager would (the frame rectangle in
 // screen coordinates): size and move messages are queued, not sent.
 bool placeWindow(WindowHandle window, const Rect& frame);
+// Minimises or restores a top-level as the user or the window manager would (not through
+// showWindow): the size message is queued, not sent.
+bool minimiseAsUser(WindowHandle window);
+bool restoreAsUser(WindowHandle window);
 
 // Presents (client-area repaints on screen) so far.
 long presentCount();

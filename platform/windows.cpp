@@ -419,14 +419,23 @@ void handleClientResize(Window* window, bool sendNow) {
     if (window->kind != WindowKind::TopLevel || window->destroying) return;
     QSize size = window->client->size();
     QSize old = window->screen.size();
-    if (size == old) return;
-    applyScreenSize(window, size);
-    unsigned redraw = window->windowClass ? window->windowClass->info.style : 0u;
-    bool whole = ((redraw & csHRedraw) && size.width() != old.width()) ||
-                 ((redraw & csVRedraw) && size.height() != old.height());
-    QRegion area = whole ? QRegion(0, 0, size.width(), size.height())
-                         : QRegion(0, 0, size.width(), size.height()) - QRegion(0, 0, old.width(), old.height());
-    if (window->visible) invalidateRegion(window, area, true);
+    // While a command runs, the program goes on drawing into the area it laid out and takes
+    // its picture of it at the end: a resize by the user may grow the image, but shrinks it
+    // only when the command is over (applyDeferredShrinks), before the queued size message.
+    const bool wasPending = window->shrinkPending;
+    const QSize imageSize = !sendNow && commandRunning() ? size.expandedTo(old) : size;
+    window->shrinkPending = imageSize != size;
+    if (size == old && !wasPending) return;
+    if (imageSize != old) {
+        applyScreenSize(window, imageSize);
+        unsigned redraw = window->windowClass ? window->windowClass->info.style : 0u;
+        bool whole = ((redraw & csHRedraw) && imageSize.width() != old.width()) ||
+                     ((redraw & csVRedraw) && imageSize.height() != old.height());
+        QRegion area = whole ? QRegion(0, 0, imageSize.width(), imageSize.height())
+                             : QRegion(0, 0, imageSize.width(), imageSize.height()) -
+                                   QRegion(0, 0, old.width(), old.height());
+        if (window->visible) invalidateRegion(window, area, true);
+    }
     if (window->iconic) return;
     unsigned kind = window->maximized ? sizeMaximized : sizeRestored;
     Message message{window, msgSize, kind, makeLParam(size.width(), size.height())};
@@ -440,6 +449,16 @@ void handleClientResize(Window* window, bool sendNow) {
                                    [window](const Message& m) { return m.window == window && m.id == msgSize; }),
                     queue.end());
         postInternal(message);
+    }
+}
+
+void applyDeferredShrinks() {
+    for (Window* window : core().topLevels) {
+        if (!window->shrinkPending || window->destroying) continue;
+        window->shrinkPending = false;
+        const QSize size = window->client->size();
+        applyScreenSize(window, size);
+        if (window->visible) invalidateRegion(window, QRegion(0, 0, size.width(), size.height()), true);
     }
 }
 

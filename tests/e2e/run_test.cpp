@@ -13,6 +13,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zephos::e2e {
@@ -229,7 +230,36 @@ TEST_F(ProgramTest, PaintAndResizeRedrawTheCaptureStretched) {
     dispatchPending();
     const ScreenCopy small = screen();
     EXPECT_LT(small.width, before.width);
-    // The shrunken band still shows the surface line, at 15 % of the old height scaled down.
+    // The shrunken band is the whole picture scaled down, not its top-left corner: the red
+    // tracks, centred under the beam entry at half the width, stay centred at half the new
+    // width (cut at the right edge, their middle would lie near it), and they start below
+    // the surface row scaled into the smaller band.
+    auto redCentre = [](const ScreenCopy& shot, int& count) {
+        long long sumX = 0;
+        long long sumY = 0;
+        count = 0;
+        for (int y = pictureTop; y < shot.height; ++y) {
+            for (int x = 0; x < shot.width; ++x) {
+                if (isTrackRed(shot.pixel(x, y))) {
+                    sumX += x;
+                    sumY += y;
+                    ++count;
+                }
+            }
+        }
+        return count > 0 ? std::pair<double, double>(double(sumX) / count, double(sumY) / count)
+                         : std::pair<double, double>(0, 0);
+    };
+    int redBefore = 0;
+    int redSmall = 0;
+    const auto [beforeX, beforeY] = redCentre(before, redBefore);
+    const auto [smallX, smallY] = redCentre(small, redSmall);
+    ASSERT_GT(redBefore, 200);
+    ASSERT_GT(redSmall, 50);
+    EXPECT_NEAR(beforeX / before.width, 0.5, 0.05);
+    EXPECT_NEAR(smallX / small.width, beforeX / before.width, 0.03);
+    const double bandScale = double(small.height - pictureTop) / (before.height - pictureTop);
+    EXPECT_NEAR(smallY, pictureTop + (beforeY - pictureTop) * bandScale, 6.0);
     ASSERT_TRUE(platform::hooks::placeWindow(mainWindow, frame));
     dispatchPending();
     const ScreenCopy after = screen();
@@ -245,6 +275,55 @@ TEST_F(ProgramTest, PaintAndResizeRedrawTheCaptureStretched) {
     EXPECT_EQ(differingPixels(before, screen(), 0, pictureTop, before.width,
                               before.height - pictureTop),
               0);
+}
+
+// The status line as the first default run shows it.
+constexpr const char* defaultStatusLine =
+    "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  Tilt(deg)=0;  Traj.No.=100";
+
+TEST_F(ProgramTest, MinimisingDuringARunKeepsItsPictureThroughLaterRepaints) {
+    // The user minimises the window a little into the run and restores it once it is over.
+    platform::hooks::callAtPoll(2000, [this] { platform::hooks::minimiseAsUser(mainWindow); });
+    runWithOk();
+    ASSERT_TRUE(platform::isIconic(mainWindow)) << "minimised during the run";
+    const std::string result = engine().statusText;
+    ASSERT_TRUE(platform::hooks::restoreAsUser(mainWindow));
+    dispatchPending();
+    // The next repaint of the whole window, as a resize brings, redraws the band from the
+    // capture, which holds the whole plot.
+    platform::invalidateRect(mainWindow, nullptr, true);
+    platform::updateWindow(mainWindow);
+    EXPECT_EQ(windowPicture().capturedWidth, window().clientWidth);
+    EXPECT_EQ(windowPicture().capturedHeight, window().clientHeight);
+    EXPECT_TRUE(showsText(5, 30, defaultStatusLine));
+    EXPECT_TRUE(showsText(330, window().clientHeight - 25, result.c_str()));
+}
+
+TEST_F(ProgramTest, ResizingDuringARunKeepsTheWholeAreaItDrewInto) {
+    dispatchPending();
+    platform::Rect frame;
+    platform::getWindowRect(mainWindow, frame);
+    const int fullWidth = window().clientWidth;
+    const int fullHeight = window().clientHeight;
+    platform::Rect smaller = frame;
+    smaller.right -= 200;
+    smaller.bottom -= 150;
+    // The user drags the frame smaller while the run draws.
+    platform::hooks::callAtPoll(2000, [&] { platform::hooks::placeWindow(mainWindow, smaller); });
+    runWithOk();
+    const std::string result = engine().statusText;
+    EXPECT_EQ(windowPicture().capturedWidth, fullWidth);
+    EXPECT_EQ(windowPicture().capturedHeight, fullHeight);
+    // After the run the size message is handled: the band shrinks to the new size.
+    dispatchPending();
+    EXPECT_EQ(window().clientWidth, fullWidth - 200);
+    EXPECT_EQ(window().clientHeight, fullHeight - 150);
+    // Back to the old size: the result line is there, from the capture at 1:1.
+    ASSERT_TRUE(platform::hooks::placeWindow(mainWindow, frame));
+    dispatchPending();
+    ASSERT_EQ(window().clientHeight, fullHeight);
+    EXPECT_TRUE(showsText(5, 30, defaultStatusLine));
+    EXPECT_TRUE(showsText(330, fullHeight - 25, result.c_str()));
 }
 
 TEST_F(ProgramTest, SkippedPaintLeavesTheRegionForTheNextOne) {
