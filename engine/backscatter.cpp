@@ -5,7 +5,8 @@
 
 namespace zephos {
 
-void formatBackscatterLine(char* buffer, int size, int backscatterCount, int ionCount) {
+void formatBackscatterLine(char* buffer, int size, long long backscatterCount,
+                           long long ionCount) {
     // The coefficient in hundredths of a percent, shown with exactly two decimals. Writing
     // n x 0.01 with 3 or 4 significant digits and appending ".0" and "0" for whole units
     // and whole tenths gives this same text for every n from 0 to 10000; here the digits

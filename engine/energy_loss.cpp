@@ -46,7 +46,10 @@ void Engine::computeFlightPath() {
         do {
             // maxImpactNm is not needed here: the next collision sets it before any use.
             updateMaxImpactSquared();
-            if (ionAbandoned) return;  // energy below the tables: the ion is abandoned
+            if (ionAbandoned) {  // energy below the tables: the ion is abandoned
+                ion.drained = true;
+                return;
+            }
             ion.meanFreePath = stopping.freePathUnit / ion.maxImpact2;
             length = ion.meanFreePath * ion.expDeviate;
             electronicStep(length);

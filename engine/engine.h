@@ -38,7 +38,8 @@ void buildAngleTables(ScatteringTables& tables, const RunConstants& constants);
 double stoppingPower(const StoppingConstants& stopping, double eps);
 
 // "BS coefficient = <v with two decimals>%" for the given counts; buffer of size bytes.
-void formatBackscatterLine(char* buffer, int size, int backscatterCount, int ionCount);
+void formatBackscatterLine(char* buffer, int size, long long backscatterCount,
+                           long long ionCount);
 
 // cos and sin of the angle phi = collisionAzimuth + pi (reduced by 2 pi when above it)
 // for each of the 32768 draws that can give the azimuth; computed once per process.

@@ -7,8 +7,40 @@
 
 namespace zephos {
 
+namespace {
+
+constexpr std::uint64_t splitMixGamma = 0x9E3779B97F4A7C15u;
+
+std::uint64_t splitMixOutput(std::uint64_t state) {
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+}  // namespace
+
+std::uint64_t chunkSeedKey(int seed) {
+    return splitMixOutput(static_cast<std::uint64_t>(seed) * splitMixGamma);
+}
+
+void RandomStream::startChunk(std::uint64_t seedKey, std::uint64_t chunk) {
+    chunkBlocks = true;
+    chunkState = seedKey + (chunk << 40) * splitMixGamma;
+    refillRandomBlock();
+}
+
 void RandomStream::refillRandomBlock() {
     randomPos = 0;
+    if (chunkBlocks) {
+        for (int i = 0; i < randomBlockSize; i += 4) {
+            chunkState += splitMixGamma;
+            const std::uint64_t word = splitMixOutput(chunkState);
+            for (int k = 0; k < 4; ++k) randomBuffer[i + k] = static_cast<int>((word >> (16 * k)) & 0x7FFFu);
+        }
+        uniformDeviate = (randomBuffer[0] + 0.5) * 0.000030517578125;
+        return;
+    }
     if (seedCounter >= 32767) {
         seedCounter = 1;
     } else {

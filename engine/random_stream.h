@@ -1,6 +1,7 @@
 // The run's random stream: a 32-bit linear congruential generator restarted for every
 // block of 1000 raw values from the next value of a seed counter, and the uniform
-// deviates taken one by one from the blocks. Also the clock-to-seed rule.
+// deviates taken one by one from the blocks. Also the clock-to-seed rule, and the chunk
+// streams of the headless runner, whose blocks come from a 64-bit counter instead.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +34,20 @@ struct RandomStream {
 
     // Sets seedCounter and fills the first block, which so comes from seed + 1.
     void start(int seed) {
+        chunkBlocks = false;
         seedCounter = seed;
         refillRandomBlock();
     }
+
+    // A chunk stream: blocks of 1000 raw values like the window's, but filled from the
+    // SplitMix64 sequence whose state for word n (from 0) of chunk c is
+    // seedKey + (c x 2^40 + n + 1) x 0x9E3779B97F4A7C15 (mod 2^64); every 64-bit output
+    // gives four raw values, its bits 0-14, 16-30, 32-46 and 48-62. The chunks of one
+    // seedKey are disjoint stretches of one sequence of period 2^64, each 2^40 words long.
+    // seedCounter is left alone. Fills the first block.
+    void startChunk(std::uint64_t seedKey, std::uint64_t chunk);
+    bool chunkBlocks = false;        // blocks from chunkState instead of seedCounter
+    std::uint64_t chunkState = 0;    // SplitMix64 state of the last word used
 
     const double* exponentialDeviates = exponentialDeviateTable();
 
@@ -76,5 +88,9 @@ int seedFromClockReading(int seconds, int hundredths);
 
 // The seed for the present local time of day.
 int seedFromClock();
+
+// The seedKey of the chunk streams of a run seeded with seed: the SplitMix64 output for
+// the state seed x 0x9E3779B97F4A7C15, so that neighbouring seeds lie far apart.
+std::uint64_t chunkSeedKey(int seed);
 
 }  // namespace zephos

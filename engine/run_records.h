@@ -102,6 +102,9 @@ struct IonState {
     double expDeviate = 0;
     int stepState = 1;
     double stepLoss = 0;
+    // The flight's sub-steps took the energy below the tables: the ion is abandoned like
+    // any other (no progress text), but it has come to rest where it stands.
+    bool drained = false;
 };
 
 struct PlotLayout {

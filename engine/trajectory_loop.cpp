@@ -93,6 +93,7 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
     s.cosPolar = constants.cosTilt;
     s.sinPolar = constants.sinTilt;
     s.impactLimit = ImpactLimit::crossSection;
+    s.drained = false;
     s.azimuth = 0;
     s.sinLab = 0;
     s.cosLab = 1;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "engine/random_stream.h"
 
@@ -114,6 +116,63 @@ TEST(RandomStream, DeviatesNeverReachZeroOrOne) {
         const double u = stream.nextUniform();
         ASSERT_GE(u, 0.5 / 32768);
         ASSERT_LE(u, 32767.5 / 32768);
+    }
+}
+
+// The chunk streams of the headless runner, checked against the rule as written: word n of
+// chunk c is SplitMix64 at state key + (c x 2^40 + n + 1) x gamma, four raw values a word.
+std::uint64_t splitMix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+TEST(ChunkStream, FollowsTheDocumentedRuleAcrossBlocks) {
+    constexpr std::uint64_t gamma = 0x9E3779B97F4A7C15u;
+    EXPECT_EQ(chunkSeedKey(5), splitMix(5 * gamma));
+    const std::uint64_t key = chunkSeedKey(1234);
+    for (std::uint64_t chunk : {0ull, 1ull, 999999ull}) {
+        RandomStream stream;
+        stream.start(9);  // a window stream before: startChunk leaves it behind
+        stream.startChunk(key, chunk);
+        for (int i = 0; i < 2600; ++i) {
+            const std::uint64_t n = static_cast<std::uint64_t>(i / 4);
+            const std::uint64_t word = splitMix(key + ((chunk << 40) + n + 1) * gamma);
+            const int raw = static_cast<int>((word >> (16 * (i % 4))) & 0x7FFF);
+            ASSERT_EQ(stream.nextDraw(), raw) << "chunk " << chunk << " draw " << i;
+        }
+        EXPECT_EQ(stream.seedCounter, 9 + 1 + 0);  // untouched by the chunk blocks
+    }
+    // Back to the window's stream: the blocks come from the seed counter again.
+    RandomStream chunked;
+    chunked.startChunk(key, 3);
+    chunked.start(1);
+    RandomStream plain;
+    plain.start(1);
+    for (int i = 0; i < 2500; ++i) ASSERT_EQ(chunked.nextUniform(), plain.nextUniform()) << i;
+}
+
+TEST(ChunkStream, NeighbouringChunksAndSeedsAreNotShiftedCopies) {
+    // The window's stream from seed s + 1 is the stream from s shifted by one block; chunk
+    // streams must not repeat each other at any shift within a few blocks.
+    auto drawsOf = [](std::uint64_t key, std::uint64_t chunk) {
+        RandomStream stream;
+        stream.startChunk(key, chunk);
+        std::vector<int> draws(4000);
+        for (int& d : draws) d = stream.nextDraw();
+        return draws;
+    };
+    const std::vector<std::vector<int>> streams = {
+        drawsOf(chunkSeedKey(1), 0), drawsOf(chunkSeedKey(1), 1), drawsOf(chunkSeedKey(2), 0)};
+    for (std::size_t a = 0; a < streams.size(); ++a) {
+        for (std::size_t b = 0; b < streams.size(); ++b) {
+            if (a == b) continue;
+            for (int shift = 0; shift < 3000; shift += 1) {
+                int same = 0;
+                for (int i = 0; i < 32; ++i) same += streams[a][i] == streams[b][shift + i];
+                ASSERT_LT(same, 4) << a << " vs " << b << " at " << shift;
+            }
+        }
     }
 }
 
