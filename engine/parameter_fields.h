@@ -59,7 +59,9 @@ inline constexpr int zoomTextLength = zoomTextSize - 1;
 
 // The ion: chosen in the periodic table, or typed as zephos-batch options.
 inline constexpr FieldRule ionZRule{"Z1", 1, 92, true, true, FieldReading::number, 0};
-inline constexpr FieldRule ionMassRule{"M1", 0, 260, false, true, FieldReading::number, 0};
+// An ion lighter than a nucleon has no meaning for the model (and a tiny mass blows the
+// mass ratio past every table).
+inline constexpr FieldRule ionMassRule{"M1", 1, 260, true, true, FieldReading::number, 0};
 
 // The Parameters fields; the specimen editor shares the three specimen rows.
 inline constexpr FieldRule beamVoltageRule{"Eo", 1, 100, true, true, FieldReading::number,

@@ -16,7 +16,7 @@ TEST(ParameterFields, EachLimitOnBothSides) {
     const Case cases[] = {
         {ionZRule, "1", true},           {ionZRule, "0.99", false},
         {ionZRule, "92", true},          {ionZRule, "92.01", false},
-        {ionMassRule, "0", false},       {ionMassRule, "0.001", true},
+        {ionMassRule, "0.999", false},   {ionMassRule, "1", true},
         {ionMassRule, "260", true},      {ionMassRule, "260.1", false},
         {beamVoltageRule, "1", true},    {beamVoltageRule, "0.9", false},
         {beamVoltageRule, "100", true},  {beamVoltageRule, "100.1", false},
