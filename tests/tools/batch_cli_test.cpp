@@ -1,12 +1,19 @@
-// zephos-batch run as a separate process: option errors and their exit status, the
-// accepted range edges, the text, JSON and constants outputs, and reproducibility.
+// zephos-batch run as a separate process: the refusals and their exit status, the accepted
+// range edges, the text, JSON and constants outputs, element data by atomic number, the
+// drained ions in the range, the per-ion, distribution and plot files, reproducibility
+// over threads, and the one-thread run against the window engine's own loop.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,20 +30,27 @@ struct Outcome {
 };
 
 std::string readWhole(const std::string& path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-Outcome runBatch(const std::vector<std::string>& args) {
+// A folder of this process's own for the files a case writes.
+std::string scratch(const std::string& name) {
+    const std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("zephos_batch_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+Outcome runBatch(const std::vector<std::string>& args, const std::string& environment = "") {
     // CTest runs the cases in parallel processes: one pair of files per process.
-    const std::string stem = ::testing::TempDir() + "zephos_batch_" + std::to_string(getpid());
-    const std::string outPath = stem + "_out.txt";
-    const std::string errPath = stem + "_err.txt";
-    std::string command = "'" ZEPHOS_BATCH_PATH "'";
+    const std::string outPath = scratch("out.txt");
+    const std::string errPath = scratch("err.txt");
+    std::string command = environment + " '" ZEPHOS_BATCH_PATH "'";
     for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " >'" + outPath + "' 2>'" + errPath + "'";
+    command += " >'" + outPath + "' 2>'" + errPath + "' </dev/null";
     const int raw = std::system(command.c_str());
     Outcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -54,99 +68,234 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-TEST(BatchCli, RefusesValuesOutsideTheDialogRanges) {
-    struct Case {
-        const char* option;
-        const char* value;
-        const char* range;
-    };
-    const Case cases[] = {
-        {"--kv", "0", "1 <= Eo <= 100"},          {"--kv", "100.1", "1 <= Eo <= 100"},
-        {"--kv", "abc", "1 <= Eo <= 100"},        {"--ions", "10001", "10000"},
-        {"--ions", "0", "10000"},                 {"--ions", "50.5", "10000"},
-        {"--ions", "1e3", "10000"},               {"--z", "92.5", "1 <= Tz <= 92"},
-        {"--z", "0.5", "1 <= Tz <= 92"},          {"--mass", "260.1", "1 <= Tw <= 260"},
-        {"--density", "0", "0 < Rho < 23"},       {"--density", "23", "0 < Rho < 23"},
-        {"--tilt", "90", "0 <= Tilt < 90"},       {"--tilt", "-1", "0 <= Tilt < 90"},
-        {"--zoom", "49.9", "50 <= F <= 200"},     {"--zoom", "201", "50 <= F <= 200"},
-        {"--seed", "32001", "32000"},             {"--seed", "-1", "32000"},
-        {"--ion-z", "0", "1 <= Z1 <= 92"},        {"--ion-z", "93", "1 <= Z1 <= 92"},
-        {"--ion-mass", "0", "0 < M1 <= 260"},
-        // Longer than the text the run keeps: the kept part reads as another number.
-        {"--density", "0000000002.34", "0 < Rho < 23"},
-        {"--kv", "0000000000050", "1 <= Eo <= 100"},
-        {"--ions", "00000000000005", "10000"},
-        {"--zoom", "0000000000000100", "50 <= F <= 200"},
-    };
-    for (const Case& c : cases) {
-        const Outcome o = runBatch({c.option, c.value});
-        EXPECT_EQ(o.status, 2) << c.option << " " << c.value;
-        EXPECT_TRUE(o.out.empty());
-        ASSERT_EQ(linesOf(o.err).size(), 1u) << o.err;
-        EXPECT_NE(o.err.find(c.option), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find(std::string("'") + c.value + "'"), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find(c.range), std::string::npos) << o.err;
-    }
+std::vector<std::string> fieldsOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    return fields;
 }
 
-TEST(BatchCli, UnknownOptionsAndMissingValues) {
-    const Outcome unknown = runBatch({"--ions", "5", "--colour", "red"});
-    EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("--colour"), std::string::npos);
-    const Outcome missing = runBatch({"--kv"});
-    EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.err.find("--kv"), std::string::npos);
-    EXPECT_NE(missing.err.find("1 <= Eo <= 100"), std::string::npos);
+double exactNumber(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The value of "key": <number or null> in a JSON object, as text.
+std::string jsonValue(const std::string& json, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([^,}]+)"))) return "missing";
+    return m[1];
+}
+
+// Every refusal: one line naming the option, the echoed value and what is wrong, exit 2.
+TEST(BatchCli, RefusesWhatItCannotMean) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* option;
+        const char* shown;  // the echoed value, or "" for none
+        const char* reason;
+    };
+    const std::string longValue(200, '7');
+    const Case cases[] = {
+        // Not wholly a number.
+        {{"--kv", "nan"}, "--kv", "'nan'", "not a number"},
+        {{"--kv", "inf"}, "--kv", "'inf'", "not a number"},
+        {{"--kv", ""}, "--kv", "''", "not a number"},
+        {{"--kv=1,5"}, "--kv", "'1,5'", "not a number"},
+        {{"--kv", "30abc"}, "--kv", "'30abc'", "not a number"},
+        {{"--kv", "0x10"}, "--kv", "'0x10'", "not a number"},
+        {{"--kv=30=40"}, "--kv", "'30=40'", "not a number"},
+        {{"--tilt", " 5"}, "--tilt", "' 5'", "not a number"},
+        {{"--ions", "1e"}, "--ions", "'1e'", "not a number"},
+        {{"--seed", "abc"}, "--seed", "'abc'", "not a number"},
+        {{"--kv", longValue}, "--kv", "'7777777777777777777777777777777777777777...'", "out of range"},
+        // Missing values: a following option is not a value.
+        {{"--tilt", "--json"}, "--tilt", "", "missing value"},
+        {{"--kv"}, "--kv", "", "missing value"},
+        {{"--ions-out"}, "--ions-out", "", "missing value"},
+        {{"--ion-name", "--kv", "30"}, "--ion-name", "", "missing value"},
+        // Out of range, with the range.
+        {{"--kv", "0"}, "--kv", "'0'", "out of range (1 <= Eo <= 100)"},
+        {{"--kv", "100.1"}, "--kv", "'100.1'", "out of range (1 <= Eo <= 100)"},
+        {{"--ions", "0"}, "--ions", "'0'", "out of range (N = 1, 2, ..., 10000000000)"},
+        {{"--ions", "50.5"}, "--ions", "'50.5'", "out of range (N = 1, 2, ..., 10000000000)"},
+        {{"--ions", "1e11"}, "--ions", "'1e11'", "out of range (N = 1, 2, ..., 10000000000)"},
+        {{"--z", "92.5"}, "--z", "'92.5'", "out of range (1 <= Tz <= 92)"},
+        {{"--z", "0.5"}, "--z", "'0.5'", "out of range (1 <= Tz <= 92)"},
+        {{"--mass", "260.1"}, "--mass", "'260.1'", "out of range (1 <= Tw <= 260)"},
+        {{"--density", "0"}, "--density", "'0'", "out of range (0 < Rho < 23)"},
+        {{"--density", "23"}, "--density", "'23'", "out of range (0 < Rho < 23)"},
+        {{"--tilt", "90"}, "--tilt", "'90'", "out of range (0 <= Tilt < 90)"},
+        {{"--tilt", "-1"}, "--tilt", "'-1'", "out of range (0 <= Tilt < 90)"},
+        {{"--zoom", "49.9"}, "--zoom", "'49.9'", "out of range (50 <= F <= 200)"},
+        {{"--zoom", "201"}, "--zoom", "'201'", "out of range (50 <= F <= 200)"},
+        {{"--seed", "32001"}, "--seed", "'32001'", "out of range (S = 0, 1, ..., 32000)"},
+        {{"--seed", "-1"}, "--seed", "'-1'", "out of range (S = 0, 1, ..., 32000)"},
+        {{"--ion-z", "0"}, "--ion-z", "'0'", "out of range (1 <= Z1 <= 92)"},
+        {{"--ion-z", "93"}, "--ion-z", "'93'", "out of range (1 <= Z1 <= 92)"},
+        {{"--ion-mass", "0.5"}, "--ion-mass", "'0.5'", "out of range (1 <= M1 <= 260)"},
+        {{"--threads", "0"}, "--threads", "'0'", "out of range (T = 1, 2, ..., 1024)"},
+        {{"--threads", "2.5"}, "--threads", "'2.5'", "out of range (T = 1, 2, ..., 1024)"},
+        {{"--bin", "0"}, "--bin", "'0'", "out of range"},
+        {{"--bin", "0.001"}, "--bin", "", "out of range (plot scale / 1000 = 0.02 <= NM"},
+        // Longer than the text the run keeps: the kept part reads as another number.
+        {{"--density", "0000000002.34"}, "--density", "'0000000002.34'", "out of range (0 < Rho < 23)"},
+        {{"--kv", "0000000000050"}, "--kv", "'0000000000050'", "out of range (1 <= Eo <= 100)"},
+        {{"--zoom", "0000000000000100"}, "--zoom", "'0000000000000100'", "out of range (50 <= F <= 200)"},
+        // A density so small that the plot scale would overflow the plot's integers.
+        {{"--density", "1e-20"}, "--density", "'1e-20'", "out of range: the plot scale would be"},
+        // Unknown options and stray words.
+        {{"--colour", "red"}, "--colour", "", "unknown option"},
+        {{"--json=yes"}, "--json", "", "takes no value"},
+        {{"30"}, "'30'", "", "unexpected argument"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--ions", "2", "--seed", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = runBatch(args);
+        const std::string what = c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(o.status, 2) << what;
+        EXPECT_TRUE(o.out.empty()) << what;
+        ASSERT_EQ(linesOf(o.err).size(), 1u) << what << ": " << o.err;
+        EXPECT_EQ(o.err.rfind("zephos-batch: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.option), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.shown), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+        EXPECT_LT(o.err.size(), 200u) << o.err;
+    }
+    // The smallest density the refusal names is accepted.
+    const Outcome tiny = runBatch({"--density", "1e-20", "--ions", "1"});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(tiny.err, m, std::regex(R"(parameters (\S+) <= Rho)"))) << tiny.err;
+    EXPECT_EQ(runBatch({"--density", m[1], "--ions", "2", "--seed", "1"}).status, 0) << m[1];
 }
 
 TEST(BatchCli, AcceptsTheRangeEdges) {
     const Outcome o = runBatch({"--kv", "100", "--ions", "3", "--tilt", "89.9", "--zoom", "50",
                                 "--seed", "32000", "--density", "22.99", "--z", "92",
-                                "--mass", "260", "--ion-z", "1", "--ion-mass", "1.008"});
+                                "--mass", "260", "--ion-z", "1", "--ion-mass", "1", "--threads", "1024"});
     EXPECT_EQ(o.status, 0) << o.err;
     const Outcome low = runBatch({"--kv", "1", "--ions", "100.0", "--tilt", "0", "--zoom", "200",
-                                  "--seed", "0", "--density", "0.001", "--z", "1", "--mass", "1"});
+                                  "--seed", "0", "--density", "0.001", "--z", "1", "--mass", "1",
+                                  "--threads", "1"});
     EXPECT_EQ(low.status, 0) << low.err;
+    // Numbers in every decimal form, and more ions than the window's 10000.
+    const Outcome forms = runBatch({"--kv=+3e1", "--ions", "1.2e4", "--tilt", ".5", "--zoom", "100.",
+                                    "--seed", "7", "--quiet"});
+    ASSERT_EQ(forms.status, 0) << forms.err;
+    EXPECT_NE(forms.out.find("Traj.No.=12000\nBS"), std::string::npos) << forms.out;
+    EXPECT_NE(forms.out.find("\nions 12000\n"), std::string::npos) << forms.out;
+    EXPECT_TRUE(forms.err.empty());
 }
 
 TEST(BatchCli, TextReportShowsTheTypedTexts) {
     const Outcome o = runBatch({"--kv", "30.0", "--ions", "20", "--tilt", "7", "--seed", "5",
-                                "--mass", "28.08550000001"});
+                                "--mass", "28.08550000001", "--threads", "3"});
     ASSERT_EQ(o.status, 0) << o.err;
     const auto lines = linesOf(o.out);
-    ASSERT_EQ(lines.size(), 13u) << o.out;
+    ASSERT_EQ(lines.size(), 16u) << o.out;
     // The atomic weight text is cut to its 9 characters.
     EXPECT_EQ(lines[0],
               "  Eo(kV)=30.0;  Ion=Ga (Gallium);  Tz=14;  Tw=28.085500;  Rho=2.34;  "
               "Tilt(deg)=7;  Traj.No.=20");
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(BS coefficient = \d+\.\d\d%)")))
         << lines[1];
-    const char* names[] = {"ions",       "stopped",           "backscattered",
-                           "abandoned",  "rangeNm",           "straggleNm",
-                           "lateralStraggleNm", "maxDepthNm", "collisionsPerIon",
-                           "plotScaleNm", "seed"};
+    const char* names[] = {"ions",       "stopped",          "drained",     "backscattered",
+                           "abandoned",  "rangeNm",          "straggleNm",  "lateralStraggleNm",
+                           "maxDepthNm", "collisionsPerIon", "plotScaleNm", "seed",
+                           "threads",    "streams"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         EXPECT_EQ(lines[i + 2].rfind(std::string(names[i]) + " ", 0), 0u) << lines[i + 2];
     }
     EXPECT_EQ(lines[2], "ions 20");
-    EXPECT_EQ(lines[12], "seed 5");
+    EXPECT_EQ(lines[13], "seed 5");
+    EXPECT_EQ(lines[14], "threads 3");
+    EXPECT_EQ(lines[15], "streams chunks");
+    EXPECT_TRUE(o.err.empty()) << o.err;
 }
 
-TEST(BatchCli, IonNameFollowsTheIonOptions) {
-    const Outcome o = runBatch({"--ion-z", "2", "--ion-mass", "4.0026", "--ions", "2", "--seed", "1"});
+TEST(BatchCli, NoIonAtRestGivesNoFigures) {
+    // One hydrogen ion at 1 kV into uranium comes back out about every other seed; the
+    // figures over no ion at rest must never read 0.
+    for (int seed = 0; seed < 40; ++seed) {
+        const std::vector<std::string> args = {"--ions", "1", "--seed", std::to_string(seed),
+                                               "--ion-z", "1", "--z", "92", "--kv", "1",
+                                               "--threads", "1"};
+        const Outcome o = runBatch(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        if (o.out.find("\nstopped 0\ndrained 0\n") == std::string::npos) continue;
+        EXPECT_NE(o.out.find("\nrangeNm n/a\nstraggleNm n/a\nlateralStraggleNm n/a\nmaxDepthNm n/a\n"),
+                  std::string::npos) << o.out;
+        std::vector<std::string> json = args;
+        json.push_back("--json");
+        const Outcome j = runBatch(json);
+        for (const char* key : {"rangeNm", "straggleNm", "lateralStraggleNm", "maxDepthNm"}) {
+            EXPECT_EQ(jsonValue(j.out, key), "null") << key << " in " << j.out;
+        }
+        return;
+    }
+    FAIL() << "every seed left its one ion at rest";
+}
+
+TEST(BatchCli, ElementsByNumberTakeTheShippedData) {
+    // --ion-z alone: helium's weight and name; --z alone: gold's weight and density.
+    const Outcome o = runBatch({"--ion-z", "2", "--z", "79", "--ions", "2", "--seed", "1", "--json"});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(linesOf(o.out).at(0).find(";  Ion=Z1=2;"), std::string::npos) << o.out;
-    const Outcome named = runBatch({"--ion-z", "2", "--ion-mass", "4.0026", "--ion-name",
-                                    "He (Helium)", "--ions", "2", "--seed", "1"});
-    EXPECT_NE(linesOf(named.out).at(0).find(";  Ion=He (Helium);"), std::string::npos);
+    EXPECT_EQ(jsonValue(o.out, "ionMass"), "4.0026");
+    EXPECT_EQ(jsonValue(o.out, "ionName"), "\"He (Helium)\"");
+    EXPECT_EQ(jsonValue(o.out, "targetMass"), "196.97");
+    EXPECT_EQ(jsonValue(o.out, "density"), "19.3");
+    EXPECT_NE(o.out.find("Ion=He (Helium);  Tz=79;  Tw=196.97;  Rho=19.3;"), std::string::npos) << o.out;
+    // Explicit values win, in any order.
+    const Outcome mixed = runBatch({"--density", "10", "--z", "79", "--ion-mass", "3", "--ion-z", "2",
+                                    "--ion-name", "He3", "--ions", "2", "--seed", "1", "--json"});
+    ASSERT_EQ(mixed.status, 0) << mixed.err;
+    EXPECT_EQ(jsonValue(mixed.out, "ionMass"), "3");
+    EXPECT_EQ(jsonValue(mixed.out, "ionName"), "\"He3\"");
+    EXPECT_EQ(jsonValue(mixed.out, "targetMass"), "196.97");
+    EXPECT_EQ(jsonValue(mixed.out, "density"), "10");
+    // From a folder with element files of its own, those are read, as the window reads them.
+    const std::filesystem::path dir = scratch("elements");
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir / "aw_data") << "heading;\nH=1.5;\nHe=7.5;\n";
+        std::ofstream(dir / "an_data") << "heading;\nH=H;\nHe=Helium-7;\n";
+    }
+    const Outcome local = runBatch({"--ion-z", "2", "--ions", "2", "--seed", "1", "--json"},
+                                   "cd '" + dir.string() + "' &&");
+    ASSERT_EQ(local.status, 0) << local.err;
+    EXPECT_EQ(jsonValue(local.out, "ionMass"), "7.5");
+    EXPECT_EQ(jsonValue(local.out, "ionName"), "\"Helium-7\"");
+    // A record missing there is refused rather than run with another element's weight.
+    const Outcome missing = runBatch({"--ion-z", "3", "--ions", "2"}, "cd '" + dir.string() + "' &&");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("--ion-mass"), std::string::npos) << missing.err;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(BatchCli, NamesAreCutOnACharacterAndJsonIsValidUtf8) {
+    // 1 + 11 x 2 bytes: the 19 bytes kept end after the ninth a-umlaut, not inside the tenth.
+    std::string name = "G";
+    for (int i = 0; i < 11; ++i) name += "\xC3\xA4";
+    const Outcome o = runBatch({"--ion-name", name, "--ions", "2", "--seed", "1", "--json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(jsonValue(o.out, "ionName"), "\"" + name.substr(0, 19) + "\"");
+    // Bytes that are no character become U+FFFD; quotes and controls are escaped.
+    const Outcome bad = runBatch({"--ion-name", "a\xFF\"b\x01", "--ions", "2", "--seed", "1", "--json"});
+    ASSERT_EQ(bad.status, 0) << bad.err;
+    EXPECT_EQ(jsonValue(bad.out, "ionName"), "\"a\xEF\xBF\xBD\\\"b\\u0001\"");
 }
 
 TEST(BatchCli, JsonCarriesEveryKey) {
     const Outcome o = runBatch({"--json", "--ions", "40", "--seed", "3"});
     ASSERT_EQ(o.status, 0) << o.err;
-    const char* keys[] = {"statusLine", "backscatterLine", "ions", "stopped", "backscattered",
-                          "abandoned", "rangeNm", "straggleNm", "lateralStraggleNm",
-                          "maxDepthNm", "collisionsPerIon", "plotScaleNm", "seed"};
+    const char* keys[] = {"statusLine", "backscatterLine", "ions", "stopped", "drained",
+                          "backscattered", "abandoned", "rangeNm", "straggleNm",
+                          "lateralStraggleNm", "maxDepthNm", "collisionsPerIon", "plotScaleNm",
+                          "seed", "threads", "streams", "binNm", "parameters", "ionZ", "ionMass",
+                          "ionName", "kv", "targetZ", "targetMass", "density", "tiltDeg",
+                          "zoomPercent"};
     std::size_t at = 0;
     for (const char* key : keys) {
         const std::size_t found = o.out.find(std::string("\"") + key + "\": ", at);
@@ -154,10 +303,9 @@ TEST(BatchCli, JsonCarriesEveryKey) {
         at = found;
     }
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(o.out, m, std::regex(R"("ions": (\d+), "stopped": (\d+), "backscattered": (\d+), "abandoned": (\d+))")));
+    ASSERT_TRUE(std::regex_search(o.out, m, std::regex(R"("ions": (\d+), "stopped": (\d+), "drained": (\d+), "backscattered": (\d+), "abandoned": (\d+))")));
     EXPECT_EQ(std::stoi(m[1]), 40);
-    EXPECT_EQ(std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4]), 40);
-    EXPECT_NE(o.out.find("\"seed\": 3}"), std::string::npos);
+    EXPECT_EQ(std::stoi(m[2]) + std::stoi(m[3]) + std::stoi(m[4]) + std::stoi(m[5]), 40);
     EXPECT_EQ(o.out.front(), '{');
     EXPECT_EQ(o.out.find("nan"), std::string::npos);
     // The same run's text report has the same status and result lines.
@@ -205,31 +353,217 @@ TEST(BatchCli, ConstantsListsEveryNameWithTheRunsValues) {
     EXPECT_EQ(lines.back(), "searchSteps -50 -20 -5 -1");
 }
 
-TEST(BatchCli, SameSeedSameOutput) {
-    const std::vector<std::string> args = {"--ions", "200", "--seed", "1234", "--z", "79",
-                                           "--mass", "196.97", "--density", "19.3"};
-    const Outcome a = runBatch(args);
-    const Outcome b = runBatch(args);
-    ASSERT_EQ(a.status, 0);
+// The per-ion file of a run, as rows of fields (header dropped).
+std::vector<std::vector<std::string>> ionRows(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    const auto lines = linesOf(readWhole(path));
+    for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(fieldsOf(lines[i]));
+    return rows;
+}
+
+TEST(BatchCli, SameSeedAndThreadsGiveTheSameBytes) {
+    const std::string ionsA = scratch("a.csv"), ionsB = scratch("b.csv"), ionsC = scratch("c.csv");
+    const std::vector<std::string> args = {"--ions", "2500", "--seed", "1234", "--z", "79", "--json"};
+    auto with = [&](const std::string& threads, const std::string& ions) {
+        std::vector<std::string> a = args;
+        for (const std::string& s : {std::string("--threads"), threads, std::string("--ions-out"), ions}) a.push_back(s);
+        return a;
+    };
+    const Outcome a = runBatch(with("4", ionsA));
+    const Outcome b = runBatch(with("4", ionsB));
+    ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(readWhole(ionsA), readWhole(ionsB));
+    // The chunk streams do not depend on who runs them: 3 threads give the same ions.
+    const Outcome c = runBatch(with("3", ionsC));
+    EXPECT_EQ(readWhole(ionsA), readWhole(ionsC));
+    EXPECT_EQ(jsonValue(a.out, "rangeNm"), jsonValue(c.out, "rangeNm"));
+    EXPECT_EQ(jsonValue(a.out, "straggleNm"), jsonValue(c.out, "straggleNm"));
+    // Every ion once, in order.
+    const auto rows = ionRows(ionsA);
+    ASSERT_EQ(rows.size(), 2500u);
+    for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].at(0), std::to_string(i + 1));
+    // Another seed, other ions; the clock seeds a run without --seed.
     std::vector<std::string> other = args;
     other[3] = "1235";
     EXPECT_NE(runBatch(other).out, a.out);
-    // Without --seed the clock seeds the run.
-    const auto clockLines = linesOf(runBatch({"--ions", "1"}).out);
-    const int seed = std::stoi(clockLines.back().substr(5));
+    const int seed = std::stoi(jsonValue(runBatch({"--ions", "1", "--json"}).out, "seed"));
     EXPECT_GE(seed, 0);
     EXPECT_LE(seed, 32000);
+    for (const std::string& f : {ionsA, ionsB, ionsC}) std::remove(f.c_str());
+}
+
+// Ga into Au: about one ion in five drains in its flight; those are at rest and count in
+// the range, which the per-ion file lets us recompute.
+TEST(BatchCli, DrainedIonsCountInTheRange) {
+    const std::string ions = scratch("au.csv");
+    const Outcome o = runBatch({"--z", "79", "--ions", "3000", "--seed", "11", "--json", "--ions-out", ions});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::map<std::string, int> ends;
+    double sum = 0, sumSquares = 0, stoppedSum = 0, deepest = -1e300;
+    int atRest = 0, stopped = 0;
+    for (const auto& row : ionRows(ions)) {
+        ASSERT_EQ(row.size(), 7u);
+        ++ends[row[1]];
+        if (row[1] != "stopped" && row[1] != "drained") continue;
+        const double z = exactNumber(row[4]);
+        ++atRest;
+        sum += z;
+        sumSquares += z * z;
+        deepest = std::max(deepest, z);
+        if (row[1] == "stopped") {
+            ++stopped;
+            stoppedSum += z;
+        }
+    }
+    EXPECT_EQ(std::to_string(ends["drained"]), jsonValue(o.out, "drained"));
+    EXPECT_EQ(std::to_string(ends["stopped"]), jsonValue(o.out, "stopped"));
+    EXPECT_GT(ends["drained"], 300) << o.out;  // about 18 %
+    const double range = std::stod(jsonValue(o.out, "rangeNm"));
+    EXPECT_NEAR(range, sum / atRest, 1e-6 * range);
+    const double mean = sum / atRest;
+    EXPECT_NEAR(std::stod(jsonValue(o.out, "straggleNm")), std::sqrt(sumSquares / atRest - mean * mean), 1e-6);
+    EXPECT_NEAR(std::stod(jsonValue(o.out, "maxDepthNm")), deepest, 1e-6);
+    // Leaving the drained ions out would shift the range visibly.
+    EXPECT_GT(std::fabs(stoppedSum / stopped - range), 0.02 * range);
+    std::remove(ions.c_str());
+}
+
+// The window engine's own loop with the batch's parameters, recording each ion's end where
+// the loop draws its progress text (no text for an abandoned ion).
+class ProgressWatcher final : public zephos::NullSurface {
+public:
+    explicit ProgressWatcher(zephos::Engine& engine) : NullSurface({640, 480}), engine_(engine) {}
+    struct End {
+        double x, y, z;
+        int collisions;
+    };
+    std::map<int, End> ends;  // by trajectory number
+    void drawText(int, int, const char* text, zephos::Colour) override {
+        if (std::string(text).rfind("Trajectory (", 0) != 0) return;
+        const zephos::IonState& ion = engine_.ion;
+        ends[engine_.loop.trajectoryNumber] = {ion.position.x, ion.position.y, ion.position.z,
+                                               ion.collisionCount};
+    }
+
+private:
+    zephos::Engine& engine_;
+};
+
+TEST(BatchCli, OneThreadIsTheWindowsStreamDrawForDraw) {
+    const int count = 3000;
+    const std::string ions = scratch("window.csv");
+    const Outcome o = runBatch({"--z", "79", "--ions", std::to_string(count), "--seed", "23",
+                                "--threads", "1", "--json", "--ions-out", ions});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(jsonValue(o.out, "streams"), "\"window\"");
+
+    auto engine = std::make_unique<zephos::Engine>();
+    zephos::SimulationParameters& p = engine->parameters;
+    p.specimenMode = zephos::SpecimenMode::numbers;
+    p.targetZ = 79;
+    p.targetMass = 196.97;
+    p.density = 19.3;
+    p.ionCount = count;
+    engine->parameterSnapshot = p;
+    engine->fixedSeed = 23;
+    ProgressWatcher surface(*engine);
+    engine->prepareRun(surface);
+    engine->runTrajectories(surface);
+
+    const auto rows = ionRows(ions);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
+    int compared = 0, withoutText = 0;
+    for (const auto& row : rows) {
+        const int index = std::stoi(row[0]);
+        const auto found = surface.ends.find(index);
+        if (row[1] == "drained" || row[1] == "abandoned") {
+            EXPECT_EQ(found, surface.ends.end()) << "ion " << index << " had a progress text";
+            ++withoutText;
+            continue;
+        }
+        ASSERT_NE(found, surface.ends.end()) << "ion " << index << " " << row[1];
+        EXPECT_EQ(exactNumber(row[2]), found->second.x) << index;
+        EXPECT_EQ(exactNumber(row[3]), found->second.y) << index;
+        EXPECT_EQ(exactNumber(row[4]), found->second.z) << index;
+        EXPECT_EQ(std::stoi(row[5]), found->second.collisions) << index;
+        ++compared;
+    }
+    EXPECT_EQ(compared + withoutText, count);
+    EXPECT_GT(withoutText, 100);  // the drained ions of Ga into Au
+    char line[256];
+    zephos::formatBackscatterLine(line, sizeof line, engine->backscatterCount, count);
+    EXPECT_EQ(jsonValue(o.out, "backscatterLine"), "\"" + std::string(line) + "\"");
+    std::remove(ions.c_str());
+}
+
+TEST(BatchCli, DistributionsAndPlotFiles) {
+    const std::string histogram = scratch("h.csv"), png = scratch("d.png");
+    // No display at all: the plot is drawn offscreen.
+    const Outcome o = runBatch({"--ions", "3000", "--seed", "5", "--bin", "2", "--histogram", histogram,
+                                "--png", png, "--json"},
+                               "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+    EXPECT_EQ(jsonValue(o.out, "binNm"), "2");
+    const long long atRest = std::stoll(jsonValue(o.out, "stopped")) + std::stoll(jsonValue(o.out, "drained"));
+    const auto lines = linesOf(readWhole(histogram));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "distribution,fromNm,toNm,ions,fractionPerNm");
+    std::map<std::string, long long> counts;
+    std::map<std::string, double> integral;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto f = fieldsOf(lines[i]);
+        ASSERT_EQ(f.size(), 5u) << lines[i];
+        EXPECT_DOUBLE_EQ(exactNumber(f[2]) - exactNumber(f[1]), 2.0) << lines[i];
+        counts[f[0]] += std::stoll(f[3]);
+        integral[f[0]] += exactNumber(f[4]) * 2.0;
+    }
+    for (const char* d : {"depth", "lateral", "radial"}) {
+        EXPECT_EQ(counts[d], atRest) << d;
+        EXPECT_NEAR(integral[d], 1.0, 1e-9) << d;
+    }
+    const std::string image = readWhole(png);
+    ASSERT_GT(image.size(), 1000u);
+    EXPECT_EQ(image.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    std::remove(histogram.c_str());
+    std::remove(png.c_str());
+}
+
+TEST(BatchCli, AFileThatCannotBeWrittenLeavesTheOldOneAlone) {
+    const Outcome o = runBatch({"--ions", "10", "--ions-out", scratch("no/such/folder/ions.csv")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_NE(o.err.find("cannot write"), std::string::npos) << o.err;
+    // A run refused for its options does not touch a file of that name.
+    const std::string kept = scratch("kept.csv");
+    std::ofstream(kept) << "earlier results\n";
+    EXPECT_EQ(runBatch({"--ions", "10", "--ions-out", kept, "--kv", "0"}).status, 2);
+    EXPECT_EQ(readWhole(kept), "earlier results\n");
+    // A finished run replaces it whole, and leaves no temporary file beside it.
+    ASSERT_EQ(runBatch({"--ions", "10", "--seed", "1", "--ions-out", kept}).status, 0);
+    EXPECT_EQ(linesOf(readWhole(kept)).size(), 11u);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(kept).parent_path())) {
+        files += entry.path().filename().string().rfind("kept.csv", 0) == 0;
+    }
+    EXPECT_EQ(files, 1);
+    std::remove(kept.c_str());
 }
 
 TEST(BatchCli, HelpNamesEveryOption) {
     const Outcome o = runBatch({"--help"});
     EXPECT_EQ(o.status, 0);
-    for (const char* option : {"--ion-z", "--ion-mass", "--kv", "--ions", "--z", "--mass",
-                               "--density", "--tilt", "--zoom", "--seed", "--json",
-                               "--constants", "640 x 480"}) {
+    for (const char* option : {"--ion-z", "--ion-mass", "--ion-name", "--kv", "--ions", "--z",
+                               "--mass", "--density", "--tilt", "--zoom", "--seed", "--threads",
+                               "--ions-out", "--histogram", "--bin", "--png", "--json",
+                               "--constants", "--quiet", "--version", "640 x 480", "SplitMix64",
+                               "default every core"}) {
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
     }
+    const Outcome v = runBatch({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_TRUE(std::regex_match(v.out, std::regex("zephos-batch \\d+\\.\\d+(\\.\\d+)?\n"))) << v.out;
 }
 
 }  // namespace

@@ -1,30 +1,50 @@
-// Reading of the zephos-batch options: each checked with its field's rule (the dialogs'
-// readings and ranges) on the typed text cut to the characters the run keeps of it.
+// Reading of the zephos-batch options: one table row per option (unit, range, default,
+// the text buffer the run keeps), strict numbers, the three refusals (not a number,
+// missing value, out of range), element data for an atomic number given alone, and the
+// plot-scale check that keeps the run's integer casts in range.
 #include "tools/batch/batch_options.h"
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/parameter_fields.h"
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"
+#include "input/element_records.h"
 
 namespace zephos::batch {
 namespace {
 
-struct NumberOption {
+enum class Kind { number, whole, text, flag };
+
+struct OptionRow {
     const char* name;
-    const FieldRule& rule;   // the range, the reading and the kept text's length
-    std::function<void(BatchOptions&, const char*)> apply;
+    const char* valueName;  // as --help shows it
+    Kind kind;
+    const char* meaning;    // with the unit
+    const FieldRule* rule;  // range, reading and kept text length of a number, or none
+    const char* byDefault;
+    const char* rangeNote;  // the range in words where it is not the rule's
+    std::size_t textSize;   // a text the run keeps in a buffer of this size, or 0
+    std::function<void(BatchOptions&, const std::string& kept)> apply;
 };
 
-// The range as the error messages show it: "1 <= Eo <= 100", or "N = 1, 2, ..., 10000" for
-// a whole number.
+// The options of the batch alone, written once here.
+constexpr FieldRule batchIonCountRule{"N", 1, static_cast<double>(maxIonCount), true, true,
+                                      FieldReading::wholeNumber, 0};
+constexpr FieldRule threadsRule{"T", 1, maxThreads, true, true, FieldReading::wholeNumber, 0};
+constexpr FieldRule binRule{"NM", 0, 1e6, false, true, FieldReading::number, 0};
+
+// The range as the messages and --help show it: "1 <= Eo <= 100", or "N = 1, 2, ..., 10000"
+// for a whole number.
 std::string rangeText(const FieldRule& rule) {
     auto number = [](double v) {
         char text[32];
-        std::snprintf(text, sizeof text, "%g", v);
+        std::snprintf(text, sizeof text, "%.15g", v);
         return std::string(text);
     };
     const std::string name(rule.name);
@@ -36,164 +56,410 @@ std::string rangeText(const FieldRule& rule) {
            (rule.maxIncluded ? " <= " : " < ") + number(rule.max);
 }
 
-const std::vector<NumberOption>& numberOptions() {
-    static const std::vector<NumberOption> options = {
-        {"--ion-z", ionZRule,
-         [](BatchOptions& o, const char* t) { o.parameters.ionZ = readNumber(t); }},
-        {"--ion-mass", ionMassRule,
-         [](BatchOptions& o, const char* t) { o.parameters.ionMass = readNumber(t); }},
-        {"--kv", beamVoltageRule,
-         [](BatchOptions& o, const char* t) {
-             copyText(o.parameters.eoText, t);
+constexpr std::size_t echoBytes = 40;  // the value echoed in a message, at most
+
+std::string echoed(const std::string& value) {
+    std::string shown = cutOnCharacter(value, echoBytes);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    if (shown.size() < value.size()) shown += "...";
+    return "'" + shown + "'";
+}
+
+const std::vector<OptionRow>& optionRows() {
+    using O = BatchOptions;
+    using S = const std::string&;
+    static const std::vector<OptionRow> rows = {
+        {"--ion-z", "Z1", Kind::number, "ion atomic number", &ionZRule, "31", "", 0,
+         [](O& o, S t) { o.parameters.ionZ = readNumber(t.c_str()); }},
+        {"--ion-mass", "M1", Kind::number, "ion atomic weight", &ionMassRule, "69.723", "", 0,
+         [](O& o, S t) { o.parameters.ionMass = readNumber(t.c_str()); }},
+        {"--ion-name", "TEXT", Kind::text, "ion name for the status line", nullptr,
+         "\"Ga (Gallium)\"", "at most 19 bytes, cut on a character", nameTextSize,
+         [](O& o, S t) { copyText(o.parameters.ionName, t.c_str()); }},
+        {"--kv", "E0", Kind::number, "beam voltage in kV (ion energy in keV)", &beamVoltageRule,
+         "30", "", 0,
+         [](O& o, S t) {
+             copyText(o.parameters.eoText, t.c_str());
              o.parameters.beamVoltage = readNumber(o.parameters.eoText);
          }},
-        {"--ions", ionCountRule,
-         [](BatchOptions& o, const char* t) {
-             copyText(o.parameters.nText, t);
-             o.parameters.ionCount = readInteger(o.parameters.nText);
-         }},
-        {"--z", targetZRule,
-         [](BatchOptions& o, const char* t) {
-             copyText(o.parameters.tzText, t);
+        {"--ions", "N", Kind::whole, "number of ions", &batchIonCountRule, "100", "", 0,
+         [](O& o, S t) { o.ionCount = static_cast<long long>(readNumber(t.c_str())); }},
+        {"--z", "Z2", Kind::number, "specimen atomic number", &targetZRule, "14", "", 0,
+         [](O& o, S t) {
+             copyText(o.parameters.tzText, t.c_str());
              o.parameters.targetZ = readNumber(o.parameters.tzText);
          }},
-        {"--mass", targetMassRule,
-         [](BatchOptions& o, const char* t) {
-             copyText(o.parameters.twText, t);
+        {"--mass", "M2", Kind::number, "specimen atomic weight", &targetMassRule, "28.0855", "", 0,
+         [](O& o, S t) {
+             copyText(o.parameters.twText, t.c_str());
              o.parameters.targetMass = readNumber(o.parameters.twText);
          }},
-        {"--density", densityRule,
-         [](BatchOptions& o, const char* t) {
-             copyText(o.parameters.rhoText, t);
+        {"--density", "RHO", Kind::number, "specimen density in g/cc", &densityRule, "2.34", "", 0,
+         [](O& o, S t) {
+             copyText(o.parameters.rhoText, t.c_str());
              o.parameters.density = readNumber(o.parameters.rhoText);
          }},
-        {"--tilt", tiltRule,
-         [](BatchOptions& o, const char* t) {
-             copyText(o.parameters.tiltText, t);
+        {"--tilt", "DEG", Kind::number, "specimen tilt in degrees", &tiltRule, "0", "", 0,
+         [](O& o, S t) {
+             copyText(o.parameters.tiltText, t.c_str());
              o.parameters.tiltDeg = readNumber(o.parameters.tiltText);
          }},
-        {"--zoom", zoomRule,
-         [](BatchOptions& o, const char* t) {
-             copyText(o.parameters.zoomText, t);
+        {"--zoom", "PERCENT", Kind::number, "zooming factor of the plot scale in %", &zoomRule,
+         "100", "", 0,
+         [](O& o, S t) {
+             copyText(o.parameters.zoomText, t.c_str());
              o.parameters.trajectoryZoom = readNumber(o.parameters.zoomText) * 0.01;
          }},
-        {"--seed", seedRule, [](BatchOptions& o, const char* t) { o.seed = readInteger(t); }},
+        {"--seed", "S", Kind::whole, "seed of the random streams", &seedRule,
+         "taken from the clock, so two runs differ", "", 0,
+         [](O& o, S t) { o.seed = static_cast<int>(readNumber(t.c_str())); }},
+        {"--threads", "T", Kind::whole, "engines run side by side, one a thread", &threadsRule,
+         "every core the process may use", "", 0,
+         [](O& o, S t) { o.threads = static_cast<int>(readNumber(t.c_str())); }},
+        {"--ions-out", "FILE", Kind::text,
+         "per-ion CSV: index, end, x, y, z in nm, collisions, final energy in eV", nullptr,
+         "not written", "a file name", 0, [](O& o, S t) { o.ionsOutPath = t; }},
+        {"--histogram", "FILE", Kind::text,
+         "CSV of the depth, lateral and radial distributions of the ions at rest", nullptr,
+         "not written", "a file name", 0, [](O& o, S t) { o.histogramPath = t; }},
+        {"--bin", "NM", Kind::number, "bin width of the distributions in nm", &binRule,
+         "plot scale / 20", "plot scale / 1000 <= NM <= 1000000", 0,
+         [](O& o, S t) { o.binNm = readNumber(t.c_str()); }},
+        {"--png", "FILE", Kind::text, "PNG plot of the depth distribution", nullptr, "not drawn",
+         "a file name", 0, [](O& o, S t) { o.pngPath = t; }},
+        {"--json", "", Kind::flag, "print one JSON object instead of the text report", nullptr,
+         "", "", 0, [](O& o, S) { o.output = OutputForm::json; }},
+        {"--constants", "", Kind::flag,
+         "print the run, stopping and table constants and exit without running", nullptr, "", "",
+         0, [](O& o, S) { o.output = OutputForm::constants; }},
+        {"--quiet", "", Kind::flag, "no progress bar on standard error", nullptr, "", "", 0,
+         [](O& o, S) { o.quiet = true; }},
+        {"--version", "", Kind::flag, "print the version and exit", nullptr, "", "", 0,
+         [](O& o, S) { o.version = true; }},
+        {"--help", "", Kind::flag, "print this text and exit", nullptr, "", "", 0,
+         [](O& o, S) { o.help = true; }},
     };
-    return options;
+    return rows;
+}
+
+std::string rangeOf(const OptionRow& row) {
+    if (*row.rangeNote != '\0' || row.rule == nullptr) return row.rangeNote;
+    return rangeText(*row.rule);
+}
+
+// The path of name in the current directory or the first fallback folder that has it.
+std::string findElementFile(const char* name, const ElementFolders& folders) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(name, ignored)) return name;
+    for (const std::string& folder : folders.fallbackFolders) {
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        if (std::filesystem::is_regular_file(path, ignored)) return path.string();
+    }
+    return "";
+}
+
+std::string searchedPlaces(const ElementFolders& folders) {
+    std::string places = "the current directory";
+    for (const std::string& folder : folders.fallbackFolders) places += " and " + folder;
+    return places;
+}
+
+// The value text of record atomicNumber (truncated, as the dialogs look it up) of file, or
+// an error line naming what to give instead.
+bool lookUpRecord(const char* file, double atomicNumber, int scanWidth, char* value, int size,
+                  const ElementFolders& folders, const std::string& what, std::string& error) {
+    const std::string path = findElementFile(file, folders);
+    if (path.empty()) {
+        error += std::string(file);
+        error += " not found in " + searchedPlaces(folders) + "; give " + what;
+        return false;
+    }
+    const int record = static_cast<int>(atomicNumber);
+    if (readElementRecord(path.c_str(), record, scanWidth, value, size) != RecordLookup::Found) {
+        error += std::string("no record ");
+        error += std::to_string(record) + " in " + path + "; give " + what;
+        return false;
+    }
+    return true;
+}
+
+std::string shortNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2g", value);
+    return text;
+}
+
+// The smallest density, to two digits, whose plot scale stays within maxPlotScaleNm.
+double smallestDensity(SimulationParameters p) {
+    const double start = p.density;
+    const double scale = prepareRunConstants(p).plotScaleNm;
+    double rho = std::isfinite(scale) && scale > 0 ? start * scale / maxPlotScaleNm : 1e-9;
+    for (int i = 0; i < 200; ++i) {
+        rho = std::stod(shortNumber(rho));
+        p.density = rho;
+        const double s = prepareRunConstants(p).plotScaleNm;
+        if (std::isfinite(s) && s <= maxPlotScaleNm) return rho;
+        rho *= 1.1;
+    }
+    return rho;
 }
 
 }  // namespace
 
-ParseResult parseBatchOptions(const std::vector<std::string>& args) {
+std::string cutOnCharacter(const std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    // Step back over continuation bytes (10xxxxxx) to the start of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+bool isWhollyNumber(const std::string& text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < n && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == n;
+}
+
+ParseResult parseBatchOptions(const std::vector<std::string>& args, const ElementFolders& folders) {
     ParseResult result;
     BatchOptions& o = result.options;
     o.parameters.specimenMode = SpecimenMode::numbers;  // the status line shows Tz, Tw and Rho
-    bool ionNameGiven = false;
+    bool ionZGiven = false, ionMassGiven = false, ionNameGiven = false;
+    bool targetZGiven = false, massGiven = false, densityGiven = false;
     std::string ionZText;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> value;
-        if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+        if (name == "-h") name = "--help";
+        if (name.rfind("--", 0) != 0) {
+            result.error = "unexpected argument " + echoed(args[i]) + " (options begin with --; see --help)";
+            return result;
+        }
+        if (auto eq = name.find('='); eq != std::string::npos) {
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        if (name == "--help" || name == "-h") {
-            o.help = true;
-            continue;
+        const OptionRow* row = nullptr;
+        for (const OptionRow& candidate : optionRows()) {
+            if (name == candidate.name) row = &candidate;
         }
-        if (name == "--json" || name == "--constants") {
+        if (row == nullptr) {
+            result.error = "unknown option " + echoed(name) + " (see --help)";
+            return result;
+        }
+        if (row->kind == Kind::flag) {
             if (value) {
                 result.error = name + " takes no value";
                 return result;
             }
-            o.output = name == "--json" ? OutputForm::json : OutputForm::constants;
+            row->apply(o, "");
             continue;
         }
-        auto takeValue = [&]() -> bool {
-            if (value) return true;
-            if (i + 1 >= args.size()) return false;
-            value = args[++i];
-            return true;
-        };
-        if (name == "--ion-name") {
-            if (!takeValue()) {
-                result.error = "--ion-name needs a value";
+        const std::string rangeNote = " (" + rangeOf(*row) + ")";
+        if (!value) {
+            // A following option is never taken as the value: --tilt --json lacks its value.
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                result.error = name + ": missing value" + rangeNote;
                 return result;
             }
-            copyText(o.parameters.ionName, value->c_str());
-            ionNameGiven = true;
-            continue;
+            value = args[++i];
         }
-        const NumberOption* option = nullptr;
-        for (const NumberOption& candidate : numberOptions()) {
-            if (name == candidate.name) option = &candidate;
+        if (row->kind == Kind::text) {
+            if (value->empty()) {
+                result.error = name + ": missing value" + rangeNote;
+                return result;
+            }
+            row->apply(o, row->textSize != 0 ? cutOnCharacter(*value, row->textSize - 1) : *value);
+        } else {
+            if (!isWhollyNumber(*value)) {
+                result.error = name + " " + echoed(*value) + " is not a number" + rangeNote;
+                return result;
+            }
+            // The run keeps the typed text in a fixed buffer, as the dialogs do: the range is
+            // checked on the text that is kept, which is what the run reads.
+            std::string kept = *value;
+            const std::size_t textLength = static_cast<std::size_t>(row->rule->textLength);
+            if (textLength != 0 && kept.size() > textLength) kept.resize(textLength);
+            const double v = readNumber(kept.c_str());
+            const bool whole = row->kind != Kind::whole || v == std::floor(v);
+            if (!std::isfinite(v) || !whole || !row->rule->accepts(v)) {
+                result.error = name + " " + echoed(*value) + " ";
+                if (kept != *value) result.error += "(kept as " + echoed(kept) + ") ";
+                result.error += "is out of range" + rangeNote;
+                return result;
+            }
+            row->apply(o, kept);
         }
-        if (option == nullptr) {
-            result.error = "unknown option '" + args[i] + "' (see --help)";
-            return result;
+        if (name == "--ion-z") {
+            ionZGiven = true;
+            ionZText = *value;
         }
-        if (!takeValue()) {
-            result.error = name + " needs a value (" + rangeText(option->rule) + ")";
-            return result;
-        }
-        // The run keeps the typed text in a fixed buffer, as the dialogs do: the range is
-        // checked on the text that is kept, which is what the run reads.
-        std::string kept = *value;
-        const std::size_t textLength = static_cast<std::size_t>(option->rule.textLength);
-        if (textLength != 0 && kept.size() > textLength) kept.resize(textLength);
-        if (!acceptsText(option->rule, kept.c_str())) {
-            result.error = name + " '" + *value + "' ";
-            if (kept != *value) result.error += "(kept as '" + kept + "') ";
-            result.error += "is out of range (" + rangeText(option->rule) + ")";
-            return result;
-        }
-        option->apply(o, value->c_str());
-        if (name == "--ion-z") ionZText = *value;
+        ionMassGiven |= name == "--ion-mass";
+        ionNameGiven |= name == "--ion-name";
+        targetZGiven |= name == "--z";
+        massGiven |= name == "--mass";
+        densityGiven |= name == "--density";
     }
-    if (!ionZText.empty() && !ionNameGiven) {
-        copyText(o.parameters.ionName, "Z1=");
-        appendText(o.parameters.ionName, ionZText.c_str());
+    if (o.help || o.version) {
+        result.ok = true;
+        return result;
+    }
+
+    SimulationParameters& p = o.parameters;
+    if (ionZGiven && !ionMassGiven) {
+        char weight[numberTextSize];
+        result.error = "--ion-z " + echoed(ionZText) + ": ";
+        if (!lookUpRecord(atomicWeightFile, p.ionZ, numberScanWidth, weight, sizeof weight,
+                          folders, "--ion-mass", result.error)) {
+            return result;
+        }
+        p.ionMass = readNumber(weight);
+        if (!ionMassRule.accepts(p.ionMass)) {
+            result.error += "the weight " + echoed(weight) + " of " + atomicWeightFile +
+                            " is out of range (" + rangeText(ionMassRule) + "); give --ion-mass";
+            return result;
+        }
+        result.error.clear();
+    }
+    if (ionZGiven && !ionNameGiven) {
+        char name[nameTextSize];
+        std::string ignored;
+        if (lookUpRecord(ionNameFile, p.ionZ, nameScanWidth, name, sizeof name, folders, "",
+                         ignored)) {
+            copyText(p.ionName, cutOnCharacter(name, nameTextSize - 1).c_str());
+        } else {
+            copyText(p.ionName, cutOnCharacter("Z1=" + ionZText, nameTextSize - 1).c_str());
+        }
+    }
+    if (targetZGiven && (!massGiven || !densityGiven)) {
+        struct Lookup {
+            bool given;
+            const char* file;
+            const char* option;
+            char* text;
+            double* number;
+            const FieldRule& rule;
+        };
+        const Lookup lookups[] = {
+            {massGiven, atomicWeightFile, "--mass", p.twText, &p.targetMass, targetMassRule},
+            {densityGiven, densityFile, "--density", p.rhoText, &p.density, densityRule},
+        };
+        for (const Lookup& l : lookups) {
+            if (l.given) continue;
+            char text[numberTextSize];
+            result.error = std::string("--z ") + echoed(p.tzText) + ": ";
+            if (!lookUpRecord(l.file, p.targetZ, numberScanWidth, text, sizeof text, folders,
+                              l.option, result.error)) {
+                return result;
+            }
+            const double v = readNumber(text);
+            if (!l.rule.accepts(v)) {
+                result.error += std::string("the value ") + echoed(text) + " of " + l.file +
+                                " is out of range (" + rangeText(l.rule) + "); give " + l.option;
+                return result;
+            }
+            copyText(l.text, numberTextSize, text);
+            *l.number = v;
+        }
+        result.error.clear();
+    }
+
+    const double scale = prepareRunConstants(p).plotScaleNm;
+    if (!(std::isfinite(scale) && scale > 0 && scale <= maxPlotScaleNm)) {
+        result.error = "--density " + echoed(p.rhoText) + " is out of range: the plot scale would be " +
+                       shortNumber(scale) + " nm, above " + shortNumber(maxPlotScaleNm) +
+                       " nm (for these parameters " + shortNumber(smallestDensity(p)) + " <= " +
+                       std::string(densityRule.name) + " < " + shortNumber(densityRule.max) + ")";
+        return result;
+    }
+    if (o.binNm != 0 && o.binNm < scale / 1000) {
+        result.error = "--bin '" + shortNumber(o.binNm) + "' is out of range (plot scale / 1000 = " +
+                       shortNumber(scale / 1000) + " <= NM <= 1000000 for this run)";
+        return result;
     }
     result.ok = true;
     return result;
 }
 
 std::string batchHelpText() {
-    return R"HELP(Usage: zephos-batch [options]
-Runs one Monte Carlo simulation of an ion beam in a solid without a window and prints
-its result. Every option is optional; the defaults are gallium at 30 kV into silicon.
+    std::string text = R"HELP(Usage: zephos-batch [options]
+Runs the Monte Carlo simulation of an ion beam in a solid without a window, on every core,
+and prints its result. Every option is optional; the defaults are 100 gallium ions at 30 kV
+into silicon. Values are written --name value or --name=value.
 
-  --ion-z Z1          ion atomic number, 1 <= Z1 <= 92 (default 31)
-  --ion-mass M1       ion atomic weight, 0 < M1 <= 260 (default 69.723)
-  --ion-name TEXT     ion name for the status line (default "Ga (Gallium)", or
-                      "Z1=<value>" when --ion-z is given)
-  --kv E0             beam voltage in kV, 1 <= Eo <= 100 (default 30)
-  --ions N            number of ions, N = 1, 2, ..., 10000 (default 100)
-  --z Z2              specimen atomic number, 1 <= Tz <= 92 (default 14)
-  --mass M2           specimen atomic weight, 1 <= Tw <= 260 (default 28.0855)
-  --density RHO       specimen density in g/cc, 0 < Rho < 23 (default 2.34)
-  --tilt DEG          specimen tilt in degrees, 0 <= Tilt < 90 (default 0)
-  --zoom PERCENT      zooming factor of the plot scale, 50 <= F <= 200 (default 100)
-  --seed S            fixed seed of the random stream, 0 <= S <= 32000 (default: taken
-                      from the clock, so two runs differ)
-  --json              print one JSON object instead of the text report
-  --constants         print the run, stopping and table constants and exit without running
-  --help              print this text
+)HELP";
+    for (const OptionRow& row : optionRows()) {
+        std::string head = std::string("  ") + row.name;
+        if (*row.valueName != '\0') head += std::string(" ") + row.valueName;
+        if (head.size() < 22) head.resize(22, ' ');
+        else head += "\n" + std::string(22, ' ');
+        text += head + row.meaning;
+        if (const std::string range = rangeOf(row); !range.empty()) {
+            text += "\n" + std::string(22, ' ') + range;
+        }
+        if (*row.byDefault != '\0') text += std::string("; default ") + row.byDefault;
+        text += "\n";
+    }
+    text += R"HELP(
+Numbers must be wholly numbers: decimal, an optional sign, point and exponent, nothing
+before or after (not nan, inf, 1,5, 30abc or 0x10). --ions, --seed and --threads must be
+whole (1e6 is a million). A value refused gets one line on standard error saying "not a
+number", "missing value" or "out of range", and exit status 2; so does an unknown option.
+Like the dialogs, the run keeps at most 9 characters of --kv, --z, --mass, --density and
+--tilt (15 for --zoom) and checks what it keeps. A density so small that the plot scale
+would exceed 1e12 nm is refused with the smallest density the parameters allow.
 
-Values are read like the program's dialogs read them: decimal numbers, leading blanks
-skipped, reading stops at the first character that cannot continue the number; --ions
-and --seed must be whole numbers. Like the dialogs, the run keeps at most 9 characters
-of a value (15 for --zoom) and checks what it keeps. Options may also be written
---name=value.
+Element data: --ion-z alone takes the ion's weight from aw_data and its name from
+an_data; --z alone takes the weight from aw_data and the density from aro_data. The files
+are read from the current directory, as the window program reads them, or else from the
+data folder installed beside zephos-batch. An explicit --ion-mass, --ion-name, --mass or
+--density wins.
+
+Streams: --threads 1 runs one engine on the window program's own stream from the seed,
+draw for draw (that stream comes round again after 32767 blocks of 1000 draws, about
+30000 Ga-in-Si ions). With 2 or more threads, ion i (from 0) belongs to chunk i / 1000,
+and chunk c draws from its own stream: blocks of 1000 values 0 to 32767 filled from the
+SplitMix64 sequence at state K + (c x 2^40 + n + 1) x 0x9E3779B97F4A7C15 for word n of the
+chunk, four values a word, with K the SplitMix64 output for the seed x 0x9E3779B97F4A7C15.
+Chunks are disjoint stretches of one sequence, so no two overlap; the threads take chunks
+in turn, and the results depend on the seed alone, the same for every thread count from 2.
+
+Results: ions end stopped (below 25 eV), drained (their flight's sub-steps took the energy
+below the tables: at rest where they stand, shown without progress text in the window),
+backscattered, or abandoned (any other end below the tables). The range, straggle,
+lateral straggle and maximum depth cover the ions at rest, stopped and drained; a figure
+over no ions is n/a (null in JSON). Sums are kept exactly (fixed point, 2^-32 of the plot
+scale's power of two), so merging the threads is exact and in no particular order.
 
 The run is laid out on a fixed client area of 640 x 480 pixels. Nothing is drawn; a
-trajectory leaving that area is treated as the answer No to the restart question, so
-the scale is never changed and every ion is followed to its end.
+trajectory leaving that area is treated as the answer No to the restart question, so the
+scale is never changed and every ion is followed to its end.
 
-Output: the status line and the backscatter line as the plot shows them, then the range
-statistics of the stopped ions, one "name value" a line. Exit status 0, or 2 for a bad
-option.
+Output: the status line and the backscatter line as the plot shows them, then one
+"name value" a line; with --json one JSON object (keys in the README). A progress bar
+goes to standard error when it is a terminal and the run takes more than a second.
+Exit status 0; 1 when an output file cannot be written; 2 for a bad option.
 )HELP";
+    return text;
 }
 
 }  // namespace zephos::batch

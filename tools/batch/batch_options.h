@@ -1,5 +1,6 @@
-// Command-line options of zephos-batch: reading and range-checking every option into the
-// engine's parameters and the runner's own switches.
+// Command-line options of zephos-batch: strict reading and range-checking of every option
+// into the engine's parameters and the runner's own switches, the element data looked up
+// for an atomic number given alone, and the --help text built from the same table.
 #pragma once
 
 #include <optional>
@@ -12,11 +13,25 @@ namespace zephos::batch {
 
 enum class OutputForm { text, json, constants };
 
+// The largest --ions, and the largest plot scale a run may have: beyond it the scale
+// label's integer and the plot's pixel casts would no longer hold the numbers.
+inline constexpr long long maxIonCount = 10'000'000'000LL;
+inline constexpr double maxPlotScaleNm = 1e12;
+inline constexpr int maxThreads = 1024;
+
 struct BatchOptions {
     SimulationParameters parameters;  // defaults, then the options as typed
     std::optional<int> seed;          // replaces the clock seed
+    long long ionCount = 100;
+    std::optional<int> threads;       // unset: every core the process may use
     OutputForm output = OutputForm::text;
     bool help = false;
+    bool version = false;
+    bool quiet = false;
+    std::string ionsOutPath;    // --ions-out, empty when not asked
+    std::string histogramPath;  // --histogram
+    std::string pngPath;        // --png
+    double binNm = 0;           // --bin, 0: chosen from the plot scale
 };
 
 struct ParseResult {
@@ -25,10 +40,25 @@ struct ParseResult {
     std::string error;  // one line, without the program name, when !ok
 };
 
-// Reads args (without the program name). The last of repeated options wins.
-ParseResult parseBatchOptions(const std::vector<std::string>& args);
+// Where the element data files are looked for, in this order: the current directory (as
+// the window program reads them), then each folder of fallbackFolders.
+struct ElementFolders {
+    std::vector<std::string> fallbackFolders;
+};
+
+// Reads args (without the program name). The last of repeated options wins; an explicit
+// --ion-mass, --mass or --density wins over a value looked up for --ion-z or --z.
+ParseResult parseBatchOptions(const std::vector<std::string>& args,
+                              const ElementFolders& folders = {});
 
 // The --help text.
 std::string batchHelpText();
+
+// text cut to at most maxBytes bytes without splitting a UTF-8 character.
+std::string cutOnCharacter(const std::string& text, std::size_t maxBytes);
+
+// Whether text is wholly a decimal number: an optional sign, digits with an optional
+// decimal point, an optional exponent, nothing before or after.
+bool isWhollyNumber(const std::string& text);
 
 }  // namespace zephos::batch

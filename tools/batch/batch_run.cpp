@@ -1,153 +1,216 @@
-// The headless run and the formatting of its reports.
+// The headless run: engines on threads taking chunks of ions in turn, exact merging of
+// their statistics, and the per-ion lines written in ion order.
 #include "tools/batch/batch_run.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/text_buffer.h"
 
 namespace zephos::batch {
 namespace {
 
-std::string number(double value) {
-    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
+// Hands the chunks' lines to the writer in chunk order, holding chunks finished early; a
+// thread may run at most lookahead chunks ahead of the first unwritten one, so the held
+// lines stay bounded.
+class OrderedLines {
+public:
+    OrderedLines(const IonOutput& output, std::uint64_t lookahead)
+        : output_(output), lookahead_(lookahead) {}
 
-std::string jsonNumber(double value) {
-    if (!std::isfinite(value)) return "null";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
-std::string jsonString(const char* text) {
-    std::string out = "\"";
-    for (const char* p = text; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
+    // Waits until chunk may be computed; false when the run has failed.
+    bool waitForTurn(std::uint64_t chunk) {
+        std::unique_lock lock(mutex_);
+        turn_.wait(lock, [&] { return failed_ || chunk < next_ + lookahead_; });
+        return !failed_;
     }
-    return out + "\"";
-}
 
-struct NamedValue {
-    const char* name;
-    double value;
+    void finish(std::uint64_t chunk, std::string lines) {
+        std::lock_guard lock(mutex_);
+        held_.emplace(chunk, std::move(lines));
+        while (!failed_ && !held_.empty() && held_.begin()->first == next_) {
+            if (!output_.write(held_.begin()->second)) failed_ = true;
+            held_.erase(held_.begin());
+            ++next_;
+        }
+        turn_.notify_all();
+    }
+
+    bool failed() {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
+private:
+    const IonOutput& output_;
+    std::uint64_t lookahead_;
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::map<std::uint64_t, std::string> held_;
+    std::uint64_t next_ = 0;
+    bool failed_ = false;
+};
+
+struct WorkerTotals {
+    RangeStatistics statistics;
+    std::optional<Distributions> distributions;
 };
 
 }  // namespace
 
-void BatchSurface::drawText(int x, int y, const char* text, Colour colour) {
-    if (colour != black) return;
-    if (x == 5 && y == 30) copyText(statusLine, text);
-    if (std::strncmp(text, "BS coefficient = ", 17) == 0) copyText(backscatterLine, text);
-}
-
-void runBatch(const BatchOptions& options, Engine& engine, BatchSurface& surface) {
-    engine.parameters = options.parameters;
-    // What the Parameters dialog would keep: the end of the run restores nText from it.
-    engine.parameterSnapshot = options.parameters;
-    engine.fixedSeed = options.seed;
-    engine.ionAbandoned = false;
-    engine.prepareRun(surface);
-    if (options.output != OutputForm::constants) engine.runTrajectories(surface);
-}
-
-std::string formatTextReport(const Engine& engine, const BatchSurface& surface) {
-    const RunStatistics& r = engine.statistics;
-    const NamedValue lines[] = {
-        {"ions", static_cast<double>(r.ions)},
-        {"stopped", static_cast<double>(r.stopped)},
-        {"backscattered", static_cast<double>(r.backscattered)},
-        {"abandoned", static_cast<double>(r.abandoned)},
-        {"rangeNm", r.meanDepthNm()},
-        {"straggleNm", r.depthStraggleNm()},
-        {"lateralStraggleNm", r.lateralStraggleNm()},
-        {"maxDepthNm", r.maxDepthNm},
-        {"collisionsPerIon", r.collisionsPerIon()},
-        {"plotScaleNm", engine.constants.plotScaleNm},
-        {"seed", static_cast<double>(engine.runSeed)},
-    };
-    std::string out = std::string(surface.statusLine) + "\n" + surface.backscatterLine + "\n";
-    for (const NamedValue& line : lines) out += std::string(line.name) + " " + number(line.value) + "\n";
-    return out;
-}
-
-std::string formatJsonReport(const Engine& engine, const BatchSurface& surface) {
-    const RunStatistics& r = engine.statistics;
-    std::string out = "{";
-    out += "\"statusLine\": " + jsonString(surface.statusLine);
-    out += ", \"backscatterLine\": " + jsonString(surface.backscatterLine);
-    out += ", \"ions\": " + std::to_string(r.ions);
-    out += ", \"stopped\": " + std::to_string(r.stopped);
-    out += ", \"backscattered\": " + std::to_string(r.backscattered);
-    out += ", \"abandoned\": " + std::to_string(r.abandoned);
-    out += ", \"rangeNm\": " + jsonNumber(r.meanDepthNm());
-    out += ", \"straggleNm\": " + jsonNumber(r.depthStraggleNm());
-    out += ", \"lateralStraggleNm\": " + jsonNumber(r.lateralStraggleNm());
-    out += ", \"maxDepthNm\": " + jsonNumber(r.maxDepthNm);
-    out += ", \"collisionsPerIon\": " + jsonNumber(r.collisionsPerIon());
-    out += ", \"plotScaleNm\": " + jsonNumber(engine.constants.plotScaleNm);
-    out += ", \"seed\": " + std::to_string(engine.runSeed);
-    out += "}\n";
-    return out;
-}
-
-std::string formatConstants(const Engine& engine) {
-    const RunConstants& c = engine.constants;
-    const StoppingConstants& s = engine.stopping;
-    const ScatteringTables& t = engine.tables;
-    const NamedValue lines[] = {
-        {"beamAngle", c.beamAngle},
-        {"cosTilt", c.cosTilt},
-        {"sinTilt", c.sinTilt},
-        {"cutoffEnergyEV", c.cutoffEnergyEV},
-        {"massRatio", c.massRatio},
-        {"maxTransferFactor", c.maxTransferFactor},
-        {"screeningLength", c.screeningLength},
-        {"reducedEnergyPerKeV", c.reducedEnergyPerKeV},
-        {"reducedRangeFactor", c.reducedRangeFactor},
-        {"lindhardK", c.lindhardK},
-        {"initialReducedEnergy", c.initialReducedEnergy},
-        {"cutoffReducedEnergy", c.cutoffReducedEnergy},
-        {"screeningArea", c.screeningArea},
-        {"atomicRadius", c.atomicRadius},
-        {"atomicArea", c.atomicArea},
-        {"maxImpactCap", c.maxImpactCap},
-        {"cappedFreePath", c.cappedFreePath},
-        {"plotScaleNm", c.plotScaleNm},
-        {"freePathUnit", s.freePathUnit},
-        {"electronicCoefficient", s.electronicCoefficient},
-        {"lowEnergyLimit", s.lowEnergyLimit},
-        {"highEnergyLimit", s.highEnergyLimit},
-        {"betheArgumentFactor", s.betheArgumentFactor},
-        {"betheCoefficient", s.betheCoefficient},
-        {"betheCorrection", s.betheCorrection},
-        {"pointsPerDecade", static_cast<double>(t.pointsPerDecade)},
-        {"minSinHalfAngle", t.minSinHalfAngle},
-        {"angleCount", static_cast<double>(t.angleCount)},
-    };
-    std::string out;
-    for (const NamedValue& line : lines) out += std::string(line.name) + " " + number(line.value) + "\n";
-    out += "searchSteps";
-    for (int step : t.searchSteps) {
-        out += ' ';
-        out += std::to_string(step);
+int usableCores() {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        const int allowed = CPU_COUNT(&mask);
+        if (allowed > 0 && (cores <= 0 || allowed < cores)) cores = allowed;
     }
-    out += "\n";
-    return out;
+    return std::clamp(cores, 1, maxThreads);
+}
+
+std::unique_ptr<Engine> prepareEngine(const BatchOptions& options, int seed, DrawingSurface& surface) {
+    auto engine = std::make_unique<Engine>();
+    engine->parameters = options.parameters;
+    // What the Parameters dialog would keep: the end of a run restores nText from it.
+    engine->parameterSnapshot = options.parameters;
+    engine->fixedSeed = seed;
+    engine->ionAbandoned = false;
+    engine->prepareRun(surface);
+    // The state of a pass as runTrajectories sets it before its first ion.
+    engine->loop.outOfFrameState = OutOfFrameState::notAsked;
+    engine->loop.restartRequested = false;
+    engine->layout.pixelsPerNm = 100.0 / engine->constants.plotScaleNm;
+    engine->drawTiltMark(surface);
+    return engine;
+}
+
+IonEnd followOneIon(Engine& engine, DrawingSurface& surface) {
+    const Engine::TrajectoryEnd end = engine.followIon(surface);
+    const IonState& ion = engine.ion;
+    IonEnd result;
+    switch (end) {
+    case Engine::TrajectoryEnd::stopped: result.kind = IonEndKind::stopped; break;
+    case Engine::TrajectoryEnd::backscattered: result.kind = IonEndKind::backscattered; break;
+    case Engine::TrajectoryEnd::abandoned:
+    case Engine::TrajectoryEnd::restart:  // never: the headless surface answers No
+        result.kind = ion.drained ? IonEndKind::drained : IonEndKind::abandoned;
+        break;
+    }
+    if (engine.ionAbandoned && result.kind == IonEndKind::stopped) result.kind = IonEndKind::abandoned;
+    result.xNm = ion.position.x;
+    result.yNm = ion.position.y;
+    result.zNm = ion.position.z;
+    result.collisions = ion.collisionCount;
+    result.energyEV = ion.reducedEnergy / engine.constants.reducedEnergyPerKeV * 1000;
+    // The last loss of an ion at rest may overshoot zero.
+    if (result.atRest() && !(result.energyEV > 0)) result.energyEV = 0;
+    engine.ionAbandoned = false;
+    return result;
+}
+
+BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& control) {
+    BatchResult result;
+    result.seed = seed;
+    result.threads = std::max(1, control.threads);
+    result.windowStream = result.threads == 1;
+    const std::uint64_t ions = static_cast<std::uint64_t>(options.ionCount);
+    const std::uint64_t chunks = (ions + chunkIons - 1) / chunkIons;
+    const std::uint64_t seedKey = chunkSeedKey(seed);
+
+    NullSurface firstSurface(batchClientSize);
+    std::unique_ptr<Engine> first = prepareEngine(options, seed, firstSurface);
+    result.plotScaleNm = first->constants.plotScaleNm;
+    const double unit = fixedPointUnit(result.plotScaleNm);
+    // The status line as the plot draws it, with the whole count for Traj.No.
+    copyText(first->parameters.nText, "");
+    first->buildStatusLine();
+    result.statusLine = std::string(first->statusText) + std::to_string(options.ionCount);
+
+    std::optional<OrderedLines> lines;
+    if (control.ionOutput != nullptr) lines.emplace(*control.ionOutput, 4 * static_cast<std::uint64_t>(result.threads));
+    std::atomic<std::uint64_t> nextChunk{0};
+    std::atomic<std::uint64_t> done{0};
+    std::vector<WorkerTotals> totals(static_cast<std::size_t>(result.threads));
+
+    auto work = [&](int index, std::unique_ptr<Engine> engine) {
+        NullSurface surface(batchClientSize);
+        if (!engine) engine = prepareEngine(options, seed, surface);
+        // Kept on this thread's own stack while it runs: neighbouring totals would share
+        // cache lines written once per ion.
+        WorkerTotals mine;
+        mine.statistics = RangeStatistics(unit);
+        if (control.binNm > 0) mine.distributions.emplace(control.binNm);
+        std::string text;
+        for (;;) {
+            const std::uint64_t chunk = nextChunk.fetch_add(1);
+            if (chunk >= chunks) break;
+            if (lines && !lines->waitForTurn(chunk)) break;
+            // One thread runs the window's stream straight through; more threads give
+            // every chunk its own stream, so who runs a chunk does not matter.
+            if (!result.windowStream) engine->random.startChunk(seedKey, chunk);
+            const std::uint64_t from = chunk * chunkIons;
+            const std::uint64_t to = std::min(ions, from + chunkIons);
+            text.clear();
+            for (std::uint64_t i = from; i < to; ++i) {
+                const IonEnd end = followOneIon(*engine, surface);
+                mine.statistics.add(end);
+                if (mine.distributions) mine.distributions->add(end);
+                if (lines) control.ionOutput->format(text, i + 1, end);
+            }
+            if (lines) lines->finish(chunk, text);
+            done.fetch_add(to - from);
+        }
+        totals[static_cast<std::size_t>(index)] = std::move(mine);
+    };
+
+    std::mutex finishedMutex;
+    std::condition_variable finishedSignal;
+    int finished = 0;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < result.threads; ++t) {
+        std::unique_ptr<Engine> engine = t == 0 ? std::move(first) : nullptr;
+        workers.emplace_back([&, t, engine = std::move(engine)]() mutable {
+            work(t, std::move(engine));
+            std::lock_guard lock(finishedMutex);
+            ++finished;
+            finishedSignal.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(finishedMutex);
+        while (finished < result.threads) {
+            finishedSignal.wait_for(lock, std::chrono::milliseconds(100));
+            if (control.progress) {
+                lock.unlock();
+                control.progress(done.load());
+                lock.lock();
+            }
+        }
+    }
+    for (std::thread& worker : workers) worker.join();
+
+    // Exact sums and counts: merged in thread order, though no order would show.
+    result.statistics = RangeStatistics(unit);
+    if (control.binNm > 0) result.distributions.emplace(control.binNm);
+    for (const WorkerTotals& part : totals) {
+        result.statistics.merge(part.statistics);
+        if (result.distributions && part.distributions) result.distributions->merge(*part.distributions);
+    }
+    result.writeFailed = lines && lines->failed();
+
+    char line[statusTextSize];
+    formatBackscatterLine(line, statusTextSize, static_cast<long long>(result.statistics.backscattered),
+                          static_cast<long long>(result.statistics.ions));
+    result.backscatterLine = line;
+    return result;
 }
 
 }  // namespace zephos::batch

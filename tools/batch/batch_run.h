@@ -1,35 +1,67 @@
-// One headless run of zephos-batch and its three printed forms: the text report, the
-// JSON object and the constants listing.
+// A headless run of zephos-batch: the ions split over engines on threads, each engine
+// with its stream by the documented rule (the window's stream for one thread, a stream per
+// chunk of 1000 ions otherwise), the results merged exactly, and the per-ion ends handed
+// on in ion order whatever the threads.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
 #include "tools/batch/batch_options.h"
+#include "tools/batch/batch_statistics.h"
 
 namespace zephos::batch {
 
 // The fixed client area of a headless run.
 inline constexpr ClientSize batchClientSize{640, 480};
+// Ions per chunk: the unit of a chunk stream, of the work a thread takes, and of the
+// per-ion output handed on.
+inline constexpr std::uint64_t chunkIons = 1000;
 
-// A surface that draws nothing, never sees Escape, answers the restart question No,
-// and keeps the last status line and backscatter line as the plot would show them.
-class BatchSurface final : public NullSurface {
-public:
-    BatchSurface() : NullSurface(batchClientSize) {}
+// Every core this process may run on: the CPU affinity mask, bounded by the hardware.
+int usableCores();
 
-    char statusLine[statusTextSize] = "";
-    char backscatterLine[statusTextSize] = "";
+// An engine laid out, seeded and prepared for options as the window would prepare it
+// (layout, seed, tables, constants), with the plot's pass state of a run's first pass.
+std::unique_ptr<Engine> prepareEngine(const BatchOptions& options, int seed, DrawingSurface& surface);
 
-    void drawText(int x, int y, const char* text, Colour colour) override;
+// Follows the engine's next ion to its end (the window's followIon) and clears the
+// abandonment flag for the next, as the window's loop does.
+IonEnd followOneIon(Engine& engine, DrawingSurface& surface);
+
+struct IonOutput {
+    // Appends the line of ion index (from 1) to out; called on the worker threads.
+    std::function<void(std::string& out, std::uint64_t index, const IonEnd& end)> format;
+    // Writes the lines of consecutive chunks in ion order, one call at a time; false
+    // stops the run.
+    std::function<bool(const std::string& lines)> write;
 };
 
-// Prepares the engine from the options (parameters, snapshot, seed) and runs the layout,
-// tables and constants; runs the trajectories too unless only the constants are asked.
-void runBatch(const BatchOptions& options, Engine& engine, BatchSurface& surface);
+struct BatchResult {
+    RangeStatistics statistics;
+    std::optional<Distributions> distributions;  // with a bin width given
+    std::string statusLine;       // as the plot's status line, with the whole count
+    std::string backscatterLine;
+    double plotScaleNm = 0;
+    int seed = 0;
+    int threads = 1;
+    bool windowStream = true;     // one thread: the window's stream
+    bool writeFailed = false;
+};
 
-std::string formatTextReport(const Engine& engine, const BatchSurface& surface);
-std::string formatJsonReport(const Engine& engine, const BatchSurface& surface);
-std::string formatConstants(const Engine& engine);
+struct RunControl {
+    int threads = 1;
+    double binNm = 0;                      // > 0: collect the distributions with that bin
+    const IonOutput* ionOutput = nullptr;  // per-ion lines, or none
+    // Called on the calling thread about ten times a second with the ions done so far.
+    std::function<void(std::uint64_t done)> progress;
+};
+
+BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& control);
 
 }  // namespace zephos::batch

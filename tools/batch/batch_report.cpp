@@ -1,0 +1,243 @@
+// The text report, the JSON object, the constants listing and the two CSV forms.
+#include "tools/batch/batch_report.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace zephos::batch {
+namespace {
+
+std::string number(double value) {
+    if (!std::isfinite(value)) return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+std::string textFigure(const std::optional<double>& value) { return value ? number(*value) : "n/a"; }
+
+std::string jsonFigure(const std::optional<double>& value) {
+    if (!value || !std::isfinite(*value)) return "null";
+    return number(*value);
+}
+
+// The shortest text that reads back as the same double.
+void appendExact(std::string& out, double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value);
+    out.append(text, end.ptr);
+}
+
+struct NamedValue {
+    const char* name;
+    double value;
+};
+
+struct Figure {
+    const char* name;
+    std::string text, json;
+};
+
+std::vector<Figure> figuresOf(const BatchResult& r) {
+    const RangeStatistics& s = r.statistics;
+    auto count = [](std::uint64_t n) { return std::to_string(n); };
+    auto figure = [](const char* name, const std::optional<double>& v) {
+        return Figure{name, textFigure(v), jsonFigure(v)};
+    };
+    const std::string stream = r.windowStream ? "window" : "chunks";
+    return {
+        {"ions", count(s.ions), count(s.ions)},
+        {"stopped", count(s.stopped), count(s.stopped)},
+        {"drained", count(s.drained), count(s.drained)},
+        {"backscattered", count(s.backscattered), count(s.backscattered)},
+        {"abandoned", count(s.abandoned), count(s.abandoned)},
+        figure("rangeNm", s.rangeNm()),
+        figure("straggleNm", s.straggleNm()),
+        figure("lateralStraggleNm", s.lateralStraggleNm()),
+        figure("maxDepthNm", s.maxDepthNm()),
+        figure("collisionsPerIon", s.collisionsPerIon()),
+        {"plotScaleNm", number(r.plotScaleNm), jsonFigure(r.plotScaleNm)},
+        {"seed", std::to_string(r.seed), std::to_string(r.seed)},
+        {"threads", std::to_string(r.threads), std::to_string(r.threads)},
+        {"streams", stream, "\"" + stream + "\""},
+    };
+}
+
+// The length of the valid UTF-8 character at p (at most n bytes left), or 0.
+std::size_t utf8Length(const unsigned char* p, std::size_t n) {
+    const unsigned char c = p[0];
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) { length = 2; code = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { length = 3; code = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { length = 4; code = c & 0x07; }
+    else return 0;
+    if (n < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond U+10FFFF are not characters.
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = bytes[i];
+        const std::size_t length = utf8Length(bytes + i, text.size() - i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out + "\"";
+}
+
+std::string formatTextReport(const BatchResult& result) {
+    std::string out = result.statusLine + "\n" + result.backscatterLine + "\n";
+    for (const Figure& f : figuresOf(result)) out += std::string(f.name) + " " + f.text + "\n";
+    return out;
+}
+
+std::string formatJsonReport(const BatchResult& result, const BatchOptions& options) {
+    const SimulationParameters& p = options.parameters;
+    std::string out = "{";
+    out += "\"statusLine\": " + jsonString(result.statusLine);
+    out += ", \"backscatterLine\": " + jsonString(result.backscatterLine);
+    for (const Figure& f : figuresOf(result)) out += ", \"" + std::string(f.name) + "\": " + f.json;
+    out += ", \"binNm\": " + (result.distributions ? jsonFigure(result.distributions->binNm()) : "null");
+    out += ", \"parameters\": {";
+    out += "\"ionZ\": " + jsonFigure(p.ionZ);
+    out += ", \"ionMass\": " + jsonFigure(p.ionMass);
+    out += ", \"ionName\": " + jsonString(p.ionName);
+    out += ", \"kv\": " + jsonFigure(p.beamVoltage);
+    out += ", \"targetZ\": " + jsonFigure(p.targetZ);
+    out += ", \"targetMass\": " + jsonFigure(p.targetMass);
+    out += ", \"density\": " + jsonFigure(p.density);
+    out += ", \"tiltDeg\": " + jsonFigure(p.tiltDeg);
+    out += ", \"zoomPercent\": " + jsonFigure(p.trajectoryZoom * 100);
+    out += "}}\n";
+    return out;
+}
+
+void appendIonLine(std::string& out, std::uint64_t index, const IonEnd& end) {
+    out += std::to_string(index);
+    out += ',';
+    out += endName(end.kind);
+    for (double v : {end.xNm, end.yNm, end.zNm}) {
+        out += ',';
+        appendExact(out, v);
+    }
+    out += ',';
+    out += std::to_string(end.collisions);
+    out += ',';
+    appendExact(out, end.energyEV);
+    out += '\n';
+}
+
+std::string formatDistributions(const Distributions& d) {
+    std::string out = "distribution,fromNm,toNm,ions,fractionPerNm\n";
+    const double w = d.binNm();
+    const double perNm = d.atRest() > 0 ? 1.0 / (static_cast<double>(d.atRest()) * w) : 0.0;
+    // Empty bins between occupied ones are written too, unless there would be more than a
+    // million of them (an ion far out): then only the occupied bins.
+    constexpr long long maxRows = 1'000'000;
+    auto write = [&](const char* name, const std::map<long long, std::uint64_t>& bins) {
+        if (bins.empty()) return;
+        const long long first = bins.begin()->first, last = bins.rbegin()->first;
+        auto row = [&](long long k, std::uint64_t n) {
+            out += name;
+            out += ',';
+            appendExact(out, static_cast<double>(k) * w);
+            out += ',';
+            appendExact(out, static_cast<double>(k + 1) * w);
+            out += ',' + std::to_string(n) + ',';
+            appendExact(out, static_cast<double>(n) * perNm);
+            out += '\n';
+        };
+        if (last - first < maxRows) {
+            auto it = bins.begin();
+            for (long long k = first; k <= last; ++k) {
+                std::uint64_t n = 0;
+                if (it != bins.end() && it->first == k) n = (it++)->second;
+                row(k, n);
+            }
+        } else {
+            for (const auto& [k, n] : bins) row(k, n);
+        }
+    };
+    write("depth", d.depth());
+    write("lateral", d.lateral());
+    write("radial", d.radial());
+    return out;
+}
+
+std::string formatConstants(const Engine& engine) {
+    const RunConstants& c = engine.constants;
+    const StoppingConstants& s = engine.stopping;
+    const ScatteringTables& t = engine.tables;
+    const NamedValue lines[] = {
+        {"beamAngle", c.beamAngle},
+        {"cosTilt", c.cosTilt},
+        {"sinTilt", c.sinTilt},
+        {"cutoffEnergyEV", c.cutoffEnergyEV},
+        {"massRatio", c.massRatio},
+        {"maxTransferFactor", c.maxTransferFactor},
+        {"screeningLength", c.screeningLength},
+        {"reducedEnergyPerKeV", c.reducedEnergyPerKeV},
+        {"reducedRangeFactor", c.reducedRangeFactor},
+        {"lindhardK", c.lindhardK},
+        {"initialReducedEnergy", c.initialReducedEnergy},
+        {"cutoffReducedEnergy", c.cutoffReducedEnergy},
+        {"screeningArea", c.screeningArea},
+        {"atomicRadius", c.atomicRadius},
+        {"atomicArea", c.atomicArea},
+        {"maxImpactCap", c.maxImpactCap},
+        {"cappedFreePath", c.cappedFreePath},
+        {"plotScaleNm", c.plotScaleNm},
+        {"freePathUnit", s.freePathUnit},
+        {"electronicCoefficient", s.electronicCoefficient},
+        {"lowEnergyLimit", s.lowEnergyLimit},
+        {"highEnergyLimit", s.highEnergyLimit},
+        {"betheArgumentFactor", s.betheArgumentFactor},
+        {"betheCoefficient", s.betheCoefficient},
+        {"betheCorrection", s.betheCorrection},
+        {"pointsPerDecade", static_cast<double>(t.pointsPerDecade)},
+        {"minSinHalfAngle", t.minSinHalfAngle},
+        {"angleCount", static_cast<double>(t.angleCount)},
+    };
+    std::string out;
+    for (const NamedValue& line : lines) out += std::string(line.name) + " " + number(line.value) + "\n";
+    out += "searchSteps";
+    for (int step : t.searchSteps) {
+        out += ' ';
+        out += std::to_string(step);
+    }
+    out += "\n";
+    return out;
+}
+
+}  // namespace zephos::batch

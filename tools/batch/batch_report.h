@@ -1,0 +1,28 @@
+// The printed forms of a headless run: the text report, the JSON object, the constants
+// listing, the per-ion CSV lines and the distributions CSV.
+#pragma once
+
+#include <string>
+
+#include "engine/engine.h"
+#include "tools/batch/batch_options.h"
+#include "tools/batch/batch_run.h"
+
+namespace zephos::batch {
+
+std::string formatTextReport(const BatchResult& result);
+std::string formatJsonReport(const BatchResult& result, const BatchOptions& options);
+std::string formatConstants(const Engine& engine);
+
+inline constexpr const char* ionsCsvHeader = "index,end,xNm,yNm,zNm,collisions,energyEV\n";
+void appendIonLine(std::string& out, std::uint64_t index, const IonEnd& end);
+
+// Rows distribution,fromNm,toNm,ions,fractionPerNm for the depth, lateral and radial
+// distributions, every bin from the first to the last one occupied.
+std::string formatDistributions(const Distributions& distributions);
+
+// A JSON string of text: escaped, and valid UTF-8 whatever the bytes (a byte that does
+// not belong to a valid character becomes U+FFFD).
+std::string jsonString(const std::string& text);
+
+}  // namespace zephos::batch

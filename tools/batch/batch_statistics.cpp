@@ -1,0 +1,129 @@
+// Exact fixed-point range statistics and the distributions of the ions at rest.
+#include "tools/batch/batch_statistics.h"
+
+#include <cmath>
+
+namespace zephos::batch {
+namespace {
+
+constexpr double twoTo62 = 4611686018427387904.0;
+
+bool addChecked(ExactSum& sum, ExactSum value) { return !__builtin_add_overflow(sum, value, &sum); }
+
+}  // namespace
+
+const char* endName(IonEndKind kind) {
+    switch (kind) {
+    case IonEndKind::stopped: return "stopped";
+    case IonEndKind::drained: return "drained";
+    case IonEndKind::backscattered: return "backscattered";
+    case IonEndKind::abandoned: return "abandoned";
+    }
+    return "abandoned";
+}
+
+double fixedPointUnit(double plotScaleNm) {
+    int exponent = 0;
+    std::frexp(plotScaleNm, &exponent);  // plotScaleNm <= 2^exponent
+    return std::ldexp(1.0, exponent - 32);
+}
+
+void RangeStatistics::addValue(double valueNm, ExactSum& sum, ExactSum& sumSquared) {
+    const double scaled = std::nearbyint(valueNm / unitNm_);
+    if (!(std::fabs(scaled) < twoTo62)) {
+        outOfRange_ = true;
+        return;
+    }
+    const ExactSum q = static_cast<long long>(scaled);
+    if (!addChecked(sum, q) || !addChecked(sumSquared, q * q)) outOfRange_ = true;
+}
+
+void RangeStatistics::add(const IonEnd& end) {
+    ++ions;
+    collisions += static_cast<std::uint64_t>(end.collisions > 0 ? end.collisions : 0);
+    switch (end.kind) {
+    case IonEndKind::stopped: ++stopped; break;
+    case IonEndKind::drained: ++drained; break;
+    case IonEndKind::backscattered: ++backscattered; return;
+    case IonEndKind::abandoned: ++abandoned; return;
+    }
+    addValue(end.zNm, sumDepth_, sumDepthSquared_);
+    addValue(end.xNm, sumLateral_, sumLateralSquared_);
+    if (!maxDepthNm_ || end.zNm > *maxDepthNm_) maxDepthNm_ = end.zNm;
+}
+
+void RangeStatistics::merge(const RangeStatistics& other) {
+    ions += other.ions;
+    stopped += other.stopped;
+    drained += other.drained;
+    backscattered += other.backscattered;
+    abandoned += other.abandoned;
+    collisions += other.collisions;
+    outOfRange_ = outOfRange_ || other.outOfRange_ || unitNm_ != other.unitNm_;
+    for (auto [sum, part] : {std::pair{&sumDepth_, other.sumDepth_},
+                             std::pair{&sumDepthSquared_, other.sumDepthSquared_},
+                             std::pair{&sumLateral_, other.sumLateral_},
+                             std::pair{&sumLateralSquared_, other.sumLateralSquared_}}) {
+        if (!addChecked(*sum, part)) outOfRange_ = true;
+    }
+    if (other.maxDepthNm_ && (!maxDepthNm_ || *other.maxDepthNm_ > *maxDepthNm_)) {
+        maxDepthNm_ = other.maxDepthNm_;
+    }
+}
+
+std::optional<double> RangeStatistics::mean(ExactSum sum) const {
+    if (atRest() == 0 || outOfRange_) return std::nullopt;
+    return static_cast<double>(static_cast<long double>(sum) / atRest() * unitNm_);
+}
+
+std::optional<double> RangeStatistics::deviation(ExactSum sum, ExactSum sumSquared) const {
+    if (atRest() == 0 || outOfRange_) return std::nullopt;
+    const long double n = static_cast<long double>(atRest());
+    const long double m = static_cast<long double>(sum) / n;
+    const long double variance = static_cast<long double>(sumSquared) / n - m * m;
+    return variance > 0 ? static_cast<double>(std::sqrt(variance) * unitNm_) : 0.0;
+}
+
+std::optional<double> RangeStatistics::rangeNm() const { return mean(sumDepth_); }
+std::optional<double> RangeStatistics::straggleNm() const {
+    return deviation(sumDepth_, sumDepthSquared_);
+}
+std::optional<double> RangeStatistics::lateralStraggleNm() const {
+    return deviation(sumLateral_, sumLateralSquared_);
+}
+std::optional<double> RangeStatistics::maxDepthNm() const {
+    if (atRest() == 0) return std::nullopt;
+    return maxDepthNm_;
+}
+std::optional<double> RangeStatistics::collisionsPerIon() const {
+    if (ions == 0) return std::nullopt;
+    return static_cast<double>(collisions) / static_cast<double>(ions);
+}
+
+void Distributions::add(const IonEnd& end) {
+    if (!end.atRest()) return;
+    ++atRest_;
+    const double radial = std::sqrt(end.xNm * end.xNm + end.yNm * end.yNm);
+    const double bins[3] = {std::floor(end.zNm / binNm_), std::floor(end.xNm / binNm_),
+                            std::floor(radial / binNm_)};
+    for (double bin : bins) {
+        if (!(std::fabs(bin) < twoTo62)) {
+            ++outside_;
+            return;
+        }
+    }
+    ++depth_[static_cast<long long>(bins[0])];
+    ++lateral_[static_cast<long long>(bins[1])];
+    ++radial_[static_cast<long long>(bins[2])];
+}
+
+void Distributions::merge(const Distributions& other) {
+    atRest_ += other.atRest_;
+    outside_ += other.outside_;
+    for (auto [mine, theirs] : {std::pair{&depth_, &other.depth_}, std::pair{&lateral_, &other.lateral_},
+                                std::pair{&radial_, &other.radial_}}) {
+        for (const auto& [bin, count] : *theirs) (*mine)[bin] += count;
+    }
+}
+
+}  // namespace zephos::batch

@@ -1,0 +1,79 @@
+// Output files through a temporary file and a rename.
+#include "tools/batch/output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace zephos::batch {
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+        std::remove(temporary_.c_str());
+    }
+}
+
+bool OutputFile::open(const std::string& path, std::string& error) {
+    discard();
+    path_ = path;
+    std::vector<char> pattern(path.begin(), path.end());
+    for (char c : std::string(".XXXXXX")) pattern.push_back(c);
+    pattern.push_back('\0');
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    // mkstemp makes the file private; the result gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    temporary_ = pattern.data();
+    file_ = fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        close(fd);
+        std::remove(temporary_.c_str());
+        return false;
+    }
+    failed_ = false;
+    return true;
+}
+
+bool OutputFile::write(const std::string& bytes) {
+    if (file_ == nullptr || failed_) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+    return !failed_;
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (file_ == nullptr) {
+        error = "cannot write '" + path_ + "'";
+        return false;
+    }
+    const bool written = !failed_ && std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+    const int savedErrno = errno;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!written || !closed) {
+        error = "cannot write '" + path_ + "': " + std::strerror(written ? errno : savedErrno);
+        std::remove(temporary_.c_str());
+        return false;
+    }
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        error = "cannot write '" + path_ + "': " + std::strerror(errno);
+        std::remove(temporary_.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zephos::batch

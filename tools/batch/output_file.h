@@ -1,0 +1,32 @@
+// An output file written whole or not at all: the bytes go to a temporary file beside the
+// target, which replaces the target only once everything is written; a run that fails or
+// is interrupted leaves any earlier file of that name as it was.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace zephos::batch {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates the temporary file; false with error set when it cannot be made.
+    bool open(const std::string& path, std::string& error);
+    bool isOpen() const { return file_ != nullptr; }
+    bool write(const std::string& bytes);
+    // Flushes, closes and renames over the target; false with error set on any failure.
+    bool commit(std::string& error);
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_, temporary_;
+    bool failed_ = false;
+    void discard();
+};
+
+}  // namespace zephos::batch
