@@ -374,9 +374,16 @@ TEST(BatchCli, SameSeedAndThreadsGiveTheSameBytes) {
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(readWhole(ionsA), readWhole(ionsB));
-    // The chunk streams do not depend on who runs them: 3 threads give the same ions.
+    // The chunk streams do not depend on who runs them: 3 threads give the same ions, and
+    // so does the default, whatever the cores (one core included).
     const Outcome c = runBatch(with("3", ionsC));
     EXPECT_EQ(readWhole(ionsA), readWhole(ionsC));
+    std::vector<std::string> byDefault = args;
+    byDefault.insert(byDefault.end(), {"--ions-out", ionsB});
+    ASSERT_EQ(runBatch(byDefault).status, 0);
+    EXPECT_EQ(readWhole(ionsA), readWhole(ionsB));
+    ASSERT_EQ(runBatch(byDefault, "taskset -c 0").status, 0);
+    EXPECT_EQ(readWhole(ionsA), readWhole(ionsB));
     EXPECT_EQ(jsonValue(a.out, "rangeNm"), jsonValue(c.out, "rangeNm"));
     EXPECT_EQ(jsonValue(a.out, "straggleNm"), jsonValue(c.out, "straggleNm"));
     // Every ion once, in order.

@@ -435,13 +435,15 @@ data folder installed beside zephos-batch. An explicit --ion-mass, --ion-name, -
 --density wins.
 
 Streams: --threads 1 runs one engine on the window program's own stream from the seed,
-draw for draw (that stream comes round again after 32767 blocks of 1000 draws, about
-30000 Ga-in-Si ions). With 2 or more threads, ion i (from 0) belongs to chunk i / 1000,
+draw for draw. That stream comes round again after 32767 blocks of 1000 draws, about
+19000 Ga-in-Si ions, and from there on follows ions it has followed already: for more
+ions, leave --threads at its default. Otherwise ion i (from 0) belongs to chunk i / 1000,
 and chunk c draws from its own stream: blocks of 1000 values 0 to 32767 filled from the
 SplitMix64 sequence at state K + (c x 2^40 + n + 1) x 0x9E3779B97F4A7C15 for word n of the
 chunk, four values a word, with K the SplitMix64 output for the seed x 0x9E3779B97F4A7C15.
 Chunks are disjoint stretches of one sequence, so no two overlap; the threads take chunks
-in turn, and the results depend on the seed alone, the same for every thread count from 2.
+in turn, and the results depend on the seed alone: the same for the default and every
+--threads but 1.
 
 Results: ions end stopped (below 25 eV), drained (their flight's sub-steps took the energy
 below the tables: at rest where they stand, shown without progress text in the window),

@@ -119,8 +119,8 @@ IonEnd followOneIon(Engine& engine, DrawingSurface& surface) {
 BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& control) {
     BatchResult result;
     result.seed = seed;
-    result.threads = std::max(1, control.threads);
-    result.windowStream = result.threads == 1;
+    result.windowStream = control.windowStream;
+    result.threads = result.windowStream ? 1 : std::max(1, control.threads);
     const std::uint64_t ions = static_cast<std::uint64_t>(options.ionCount);
     const std::uint64_t chunks = (ions + chunkIons - 1) / chunkIons;
     const std::uint64_t seedKey = chunkSeedKey(seed);

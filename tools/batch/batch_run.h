@@ -50,12 +50,15 @@ struct BatchResult {
     double plotScaleNm = 0;
     int seed = 0;
     int threads = 1;
-    bool windowStream = true;     // one thread: the window's stream
+    bool windowStream = false;    // the window's stream on one thread
     bool writeFailed = false;
 };
 
 struct RunControl {
     int threads = 1;
+    // The window's one stream, on one thread; otherwise a stream per chunk, whatever the
+    // number of threads.
+    bool windowStream = false;
     double binNm = 0;                      // > 0: collect the distributions with that bin
     const IonOutput* ionOutput = nullptr;  // per-ion lines, or none
     // Called on the calling thread about ten times a second with the ions done so far.

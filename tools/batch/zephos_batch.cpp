@@ -117,6 +117,9 @@ int main(int argc, char** argv) {
     const double plotScaleNm = zephos::prepareRunConstants(options.parameters).plotScaleNm;
     RunControl control;
     control.threads = options.threads ? *options.threads : usableCores();
+    // Only an explicit --threads 1 asks for the window's stream: the default gives the same
+    // chunk streams on every machine, one core or many.
+    control.windowStream = options.threads && *options.threads == 1;
     if (histogramFile.isOpen() || pngFile.isOpen()) {
         control.binNm = options.binNm > 0 ? options.binNm : plotScaleNm / 20;
     }
