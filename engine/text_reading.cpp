@@ -101,6 +101,27 @@ double readNumber(const char* text) {
     return negative ? -value : value;
 }
 
+bool isWholeNumberText(const char* text) {
+    bool negative = false;
+    const char* p = skipBlanksAndSign(text, negative);
+    int mantissaDigits = 0;
+    while (isDigit(*p)) { ++p; ++mantissaDigits; }
+    if (*p == '.') {
+        ++p;
+        while (isDigit(*p)) { ++p; ++mantissaDigits; }
+    }
+    if (mantissaDigits == 0) return false;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (!isDigit(*q)) return false;   // the reading would stop before the e
+        while (isDigit(*q)) ++q;
+        p = q;
+    }
+    while (isBlank(*p)) ++p;
+    return *p == '\0';
+}
+
 int readInteger(const char* text) {
     bool negative = false;
     const char* p = skipBlanksAndSign(text, negative);

@@ -12,4 +12,9 @@ double readNumber(const char* text);
 // range of int are clamped to it.
 int readInteger(const char* text);
 
+// Whether the text, blanks around it aside, is one number as the numeric reading takes it,
+// with nothing after it that the reading would leave unread ("2,5", "50 kV", "1,000" are
+// not). A text of blanks only holds no number.
+bool isWholeNumberText(const char* text);
+
 }  // namespace zephos

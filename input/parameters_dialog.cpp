@@ -72,6 +72,10 @@ struct DialogContext {
     bool refusedProgramText = false;
     bool inLookup = false;       // the element lookup is filling the weight and density
     bool refusedLookup = false;  // the dialog ended on a value the lookup brought
+    bool opening = false;        // the fields are being filled as the dialog opens
+    bool refusedAtOpening = false;   // the refusal came before the user could do anything
+    char refusedText[32] = "";   // the text the dialog ended on
+    int focusField = 0;          // the field refused last: it gets the focus on reopening
 };
 
 DialogContext context;
@@ -98,10 +102,13 @@ const OutcomeRow* outcomeRow(ParametersOutcome outcome) {
     return nullptr;
 }
 
-void endWithOutcome(platform::DialogHandle dialog, ParametersOutcome outcome) {
+void endWithOutcome(platform::DialogHandle dialog, ParametersOutcome outcome,
+                    const char* refusedText) {
     parametersDialogState().dialogOutcome = outcome;
     context.refusedProgramText = context.programFill > 0;
     context.refusedLookup = context.inLookup;
+    context.refusedAtOpening = context.opening;
+    copyText(context.refusedText, refusedText);
     context.ended = true;
     platform::endDialog(dialog, 0);
 }
@@ -149,8 +156,10 @@ void fillLookedUpField(platform::DialogHandle dialog, int id, bool inRange, cons
     }
     if (!inRange) {
         ++context.programFill;
-        endWithOutcome(dialog, id == atomicWeightField ? ParametersOutcome::atomicWeightRefused
-                                                       : ParametersOutcome::densityRefused);
+        endWithOutcome(dialog,
+                       id == atomicWeightField ? ParametersOutcome::atomicWeightRefused
+                                               : ParametersOutcome::densityRefused,
+                       text);
         --context.programFill;
         return;
     }
@@ -165,7 +174,7 @@ bool endOnUnreadableRecord(platform::DialogHandle dialog, RecordLookup outcome) 
         return false;
     }
     context.inLookup = true;
-    endWithOutcome(dialog, ParametersOutcome::recordUnreadable);
+    endWithOutcome(dialog, ParametersOutcome::recordUnreadable, context.engine->parameters.tzText);
     context.inLookup = false;
     return true;
 }
@@ -206,17 +215,17 @@ void checkField(platform::DialogHandle dialog, int id) {
     switch (id) {
     case ionNameField:
         if (std::strcmp(text, engine.parameterSnapshot.ionName) != 0) {
-            endWithOutcome(dialog, ParametersOutcome::ionNameChanged);
+            endWithOutcome(dialog, ParametersOutcome::ionNameChanged, text);
         }
         return;
     case specimenNameField:
         if (std::strcmp(text, engine.parameterSnapshot.specimenName) != 0) {
-            endWithOutcome(dialog, ParametersOutcome::specimenNameChanged);
+            endWithOutcome(dialog, ParametersOutcome::specimenNameChanged, text);
         }
         return;
     case beamVoltageField:
         if (!acceptsText(beamVoltageRule, text)) {
-            endWithOutcome(dialog, ParametersOutcome::beamVoltageRefused);
+            endWithOutcome(dialog, ParametersOutcome::beamVoltageRefused, text);
             return;
         }
         copyText(p.eoText, text);
@@ -224,7 +233,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case ionCountField:
         if (!acceptsText(ionCountRule, text)) {
-            endWithOutcome(dialog, ParametersOutcome::ionCountRefused);
+            endWithOutcome(dialog, ParametersOutcome::ionCountRefused, text);
             return;
         }
         copyText(p.nText, text);
@@ -232,7 +241,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case atomicNumberField:
         if (!acceptsText(targetZRule, text)) {
-            endWithOutcome(dialog, ParametersOutcome::atomicNumberRefused);
+            endWithOutcome(dialog, ParametersOutcome::atomicNumberRefused, text);
             return;
         }
         copyText(p.tzText, text);
@@ -244,7 +253,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case atomicWeightField:
         if (!acceptsText(targetMassRule, text)) {
-            endWithOutcome(dialog, ParametersOutcome::atomicWeightRefused);
+            endWithOutcome(dialog, ParametersOutcome::atomicWeightRefused, text);
             return;
         }
         copyText(p.twText, text);
@@ -253,7 +262,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case densityField:
         if (!acceptsText(densityWhileTyping, text)) {
-            endWithOutcome(dialog, ParametersOutcome::densityRefused);
+            endWithOutcome(dialog, ParametersOutcome::densityRefused, text);
             return;
         }
         copyText(p.rhoText, text);
@@ -262,7 +271,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case tiltField:
         if (!acceptsText(tiltRule, text)) {
-            endWithOutcome(dialog, ParametersOutcome::tiltRefused);
+            endWithOutcome(dialog, ParametersOutcome::tiltRefused, text);
             return;
         }
         copyText(p.tiltText, text);
@@ -336,6 +345,34 @@ void restoreAfterRefusal(Engine& engine, const OutcomeRow& row) {
     }
 }
 
+// At OK: a number field whose text is more than a number ("2,5", "1,000", "50 kV") passed
+// every keystroke, read as its leading number, but the status line would print the text the
+// run did not use. The first such field gets its warning and the dialog comes back. A field
+// of blanks only is left to its range check (and the density's at OK).
+bool refuseNumbersNotWhole(platform::DialogHandle dialog) {
+    const struct {
+        int field;
+        ParametersOutcome outcome;
+    } numberFields[] = {
+        {beamVoltageField, ParametersOutcome::beamVoltageRefused},
+        {ionCountField, ParametersOutcome::ionCountRefused},
+        {atomicNumberField, ParametersOutcome::atomicNumberRefused},
+        {atomicWeightField, ParametersOutcome::atomicWeightRefused},
+        {densityField, ParametersOutcome::densityRefused},
+        {tiltField, ParametersOutcome::tiltRefused},
+    };
+    for (const auto& f : numberFields) {
+        char text[fieldReadSize] = "";
+        platform::getDlgItemText(dialog, f.field, text, fieldReadSize);
+        const bool blank = text[std::strspn(text, " \t")] == '\0';
+        if (!blank && !isWholeNumberText(text)) {
+            endWithOutcome(dialog, f.outcome, text);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ParametersDialogState& parametersDialogState() {
@@ -355,13 +392,21 @@ void formatLookedUpNumber(char* buffer, int size, double value) {
 bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message& message) {
     switch (message.id) {
     case platform::msgInitDialog:
+        context.opening = true;
         fillFields(dialog);
+        context.opening = false;
+        if (context.focusField != 0 && !context.ended) {
+            // Reopened after a warning: the user goes on in the field that was refused.
+            platform::setFocus(platform::getDlgItem(dialog, context.focusField));
+            platform::selectDlgItemText(dialog, context.focusField);
+            return false;
+        }
         return true;
     case platform::msgCommand: {
         const int id = static_cast<int>(platform::loWord(message.wParam));
         const unsigned code = platform::hiWord(message.wParam);
         if (id == platform::idOk) {
-            if (!context.ended) {
+            if (!context.ended && !refuseNumbersNotWhole(dialog)) {
                 takeSnapshot(*context.engine);
                 parametersDialogState().dialogOutcome = ParametersOutcome::ok;
                 context.ended = true;
@@ -409,7 +454,11 @@ bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine, boo
     }
 
     bool refused = false;
-    int programTextRefusals = 0;
+    // The refusal put back last, when the program had filled the refused text: the same one
+    // again as the dialog reopens means the put-back value brings it back every time.
+    ParametersOutcome putBackOutcome = ParametersOutcome::none;
+    char putBackText[sizeof context.refusedText] = "";
+    context.focusField = 0;
     for (;;) {
         takeSnapshot(engine);
         state.dialogOutcome = ParametersOutcome::none;
@@ -432,16 +481,23 @@ bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine, boo
             platform::messageBox(mainWindow, row->warning, "WARNING",
                                  platform::mbOk | platform::mbIconWarning);
         }
-        if (context.refusedProgramText && ++programTextRefusals > 1) {
-            // A value the program keeps putting in is refused again: give up this command
-            // rather than warn forever.
+        if (context.refusedProgramText && context.refusedAtOpening &&
+            state.dialogOutcome == putBackOutcome &&
+            std::strcmp(context.refusedText, putBackText) == 0) {
+            // The very value put back is refused again before the user could act: give up
+            // this command rather than warn forever. Any other refusal goes back to the
+            // dialog.
             restoreAfterRefusal(engine, *row);
             refused = true;
             state.dialogOutcome = ParametersOutcome::none;
             break;
         }
+        putBackOutcome = context.refusedProgramText ? state.dialogOutcome : ParametersOutcome::none;
+        copyText(putBackText, context.refusedProgramText ? context.refusedText : "");
         restoreAfterRefusal(engine, *row);
+        context.focusField = row->field;
     }
+    context.focusField = 0;
 
     if (state.dialogOutcome == ParametersOutcome::ok && p.density == densityRule.min) {
         platform::messageBox(mainWindow, zeroDensityWarning, "WARNING",

@@ -143,6 +143,16 @@ bool limitText(DialogHandle dialog, int id, int maxCharacters) {
     return true;
 }
 
+bool selectDlgItemText(DialogHandle dialog, int id) {
+    TemplateDialog::Control* c = dialogControl(dialog, id, nullptr);
+    if (!c) return false;
+    QLineEdit* edit = qobject_cast<QLineEdit*>(c->widget);
+    if (auto* combo = qobject_cast<QComboBox*>(c->widget)) edit = combo->lineEdit();
+    if (!edit) return false;
+    edit->selectAll();
+    return true;
+}
+
 namespace {
 QComboBox* comboOf(DialogHandle dialog, int id, TemplateDialog** owner = nullptr) {
     TemplateDialog::Control* c = dialogControl(dialog, id, owner);

@@ -91,6 +91,9 @@ unsigned getDlgItemInt(DialogHandle dialog, int id, bool* translated, bool isSig
 bool checkRadioButton(DialogHandle dialog, int firstId, int lastId, int checkId);
 bool isDlgButtonChecked(DialogHandle dialog, int id);
 bool limitText(DialogHandle dialog, int id, int maxCharacters);
+// Selects the whole text of an edit field (or a combo box's field), as the edit's
+// select-all message does; typing then replaces it.
+bool selectDlgItemText(DialogHandle dialog, int id);
 int comboAddString(DialogHandle dialog, int id, const char* text);   // index, or -1
 int comboGetCount(DialogHandle dialog, int id);
 int comboGetSelection(DialogHandle dialog, int id);

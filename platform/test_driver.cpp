@@ -364,6 +364,13 @@ bool DialogScript::isEnabled(int id) const {
     return w && w->isEnabled();
 }
 
+std::string DialogScript::selectedText(int id) const {
+    QWidget* w = widget(id);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) w = combo->lineEdit();
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    return edit ? bytesFromText(edit->selectedText()) : std::string();
+}
+
 int DialogScript::focusedId() const {
     if (!live()) return 0;
     TemplateDialog::Control* c = live()->focusedControl();

@@ -123,6 +123,7 @@ public:
     bool isEnabled(int id) const;
     bool exists(int id) const;
     int focusedId() const;                // 0 when no control has the focus
+    std::string selectedText(int id) const;   // an edit field's selected text
     std::vector<std::string> comboItems(int id) const;
     int scrollPosition(int id) const;
     int limit(int id) const;              // an edit field's length limit

@@ -38,12 +38,20 @@ TEST_P(ParametersRefusal, WarnsAndReopensWithTheFieldPutBack) {
         c.edit(d);
         EXPECT_FALSE(d.isOpen()) << "the refused text should end the dialog";
     });
+    int focused = 0;
+    std::string selected;
     driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
         reopened = true;
         reopenedText = d.text(c.field);
+        focused = d.focusedId();
+        selected = d.selectedText(c.field);
         d.closeBox();
     });
     command(110);
+    // The focus is back in the refused field with its text selected, so what the user types
+    // next replaces it there rather than going into another field.
+    EXPECT_EQ(focused, c.field);
+    EXPECT_EQ(selected, c.restored);
 
     ASSERT_EQ(driver.messageBoxes().size(), 1u);
     const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
@@ -183,11 +191,17 @@ TEST_F(ProgramTest, OkWithDensityZeroWarnsOnceAndDoesNotRun) {
     // 0.001 runs.
     driver.clearMessageBoxes();
     driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) {
-        d.typeText(densityField, "0.001");
+        // The lookup has put the element's density back; the new one replaces it.
+        d.selectAll(densityField);
+        d.typeKeys("0.001");
         d.click(platform::idOk);
     });
     engine().parameters.ionCount = 1;
     command(110);
+    for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
+        EXPECT_EQ(box.buttons, pt::MessageBoxButtons::YesNo) << box.text;   // only the question
+    }
+    EXPECT_DOUBLE_EQ(engine().parameters.density, 0.001);
     EXPECT_TRUE(window().hasSimulationPicture);
 }
 
@@ -286,6 +300,130 @@ TEST_F(ProgramTest, OutOfRangeValueFromElsewhereIsReplacedNotWarnedForever) {
     EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n          (1<=Eo<=100)");
     EXPECT_EQ(shown, "30");
 }
+
+TEST_F(ProgramTest, OutOfRangeValuesFromElsewhereInTwoFieldsAreEachReplacedAndTheDialogOpens) {
+    std::snprintf(engine().parameters.eoText, sizeof engine().parameters.eoText, "500");
+    std::snprintf(engine().parameters.tiltText, sizeof engine().parameters.tiltText, "95");
+    bool opened = false;
+    std::string eo, tilt;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        opened = true;
+        eo = d.text(beamVoltageField);
+        tilt = d.text(tiltField);
+        d.closeBox();
+    });
+    command(110);
+    ASSERT_EQ(driver.messageBoxes().size(), 2u);
+    EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n          (1<=Eo<=100)");
+    EXPECT_EQ(driver.messageBoxes()[1].text, "Input a proper value!\n          (0<=Tilt<90)");
+    EXPECT_TRUE(opened) << "the user gets the dialog once both are put back";
+    EXPECT_EQ(eo, "30");
+    EXPECT_EQ(tilt, "0");
+}
+
+// Writes a copy of the element weights with one record replaced, into the working folder.
+void writeWeightsWith(const char* record, const char* replacement) {
+    std::ifstream in(std::string(ZEPHOS_DATA_DIR) + "/aw_data");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find(record);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::strlen(record), replacement);
+    std::ofstream("aw_data") << text;
+}
+
+TEST_F(ProgramTest, TypingABrokenElementAgainBringsTheDialogBackEachTime) {
+    writeWeightsWith("=26.982;", "=999;");
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
+    command(110);   // the first opening is for the named specimen; now by numbers
+    const std::size_t boxesBefore = driver.messageBoxes().size();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) {
+            d.backspace(atomicNumberField, 1);
+            d.typeKeys("3");   // 13: the lookup brings the broken weight
+        });
+    }
+    bool third = false;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        third = true;
+        d.click(platform::idOk);
+    });
+    command(110);
+    EXPECT_EQ(driver.messageBoxes().size(), boxesBefore + 2);
+    EXPECT_TRUE(third) << "a refusal the user brought about goes back to the dialog";
+    EXPECT_EQ(engine().statistics.ions, 100);
+}
+
+TEST_F(ProgramTest, AValueRefusedAgainAsItIsPutBackEndsTheCommand) {
+    // The built-in specimen's own record is broken: whenever the dialog opens by numbers,
+    // the lookup brings the same refused weight back, however often it is put back.
+    writeWeightsWith("=28.0855;", "=999;");
+    driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.closeBox(); });
+    command(110);
+    const std::size_t boxesBefore = driver.messageBoxes().size();
+    command(110);
+    EXPECT_EQ(driver.messageBoxes().size(), boxesBefore + 2);
+    EXPECT_FALSE(window().hasSimulationPicture);
+    EXPECT_EQ(engine().statistics.ions, 0);
+}
+
+struct OkRefusalCase {
+    const char* name;
+    int field;
+    const char* typed;       // replaces the field's text, key by key
+    const char* warning;     // null: accepted, the run starts
+    const char* restored;
+};
+
+void PrintTo(const OkRefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class NumberTextAtOk : public ProgramTest, public ::testing::WithParamInterface<OkRefusalCase> {};
+
+TEST_P(NumberTextAtOk, IsRefusedUnlessWhollyANumber) {
+    // Each keystroke passes (the readings stop at the comma or the word), but the status
+    // line would show a value the run did not use: OK refuses it with that field's warning.
+    const OkRefusalCase& c = GetParam();
+    std::string reopenedText;
+    int focused = 0;
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        d.selectAll(c.field);
+        d.typeKeys(c.typed);
+        ASSERT_TRUE(d.isOpen()) << "every keystroke is accepted";
+        d.click(platform::idOk);
+    });
+    driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+        reopenedText = d.text(c.field);
+        focused = d.focusedId();
+        d.closeBox();
+    });
+    command(110);
+    if (c.warning == nullptr) {
+        EXPECT_TRUE(driver.messageBoxes().empty());
+        EXPECT_EQ(engine().statistics.ions, 100);
+        EXPECT_EQ(driver.pendingDialogScripts(), 1u);
+        return;
+    }
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].text, c.warning);
+    EXPECT_EQ(reopenedText, c.restored);
+    EXPECT_EQ(focused, c.field);
+    EXPECT_EQ(engine().statistics.ions, 0);
+}
+
+const OkRefusalCase okRefusalCases[] = {
+    {"DecimalComma", beamVoltageField, "2,5", "Input a proper value!\n          (1<=Eo<=100)", "30"},
+    {"ThousandsSeparator", ionCountField, "1,000", "Input a proper value!\n    (N=1,2,3,..,10000)",
+     "100"},
+    {"TrailingWord", beamVoltageField, "50 kilovolts", "Input a proper value!\n          (1<=Eo<=100)",
+     "30"},
+    {"TiltWithUnit", tiltField, "45deg", "Input a proper value!\n          (0<=Tilt<90)", "0"},
+    {"TrailingBlank", beamVoltageField, "25 ", nullptr, nullptr},
+    {"Exponent", beamVoltageField, "2.5e1", nullptr, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, NumberTextAtOk, ::testing::ValuesIn(okRefusalCases),
+                         [](const ::testing::TestParamInfo<OkRefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ProgramTest, ElementFileWithAnOutOfRangeWeightWarnsOnceAndReopensWithTheBuiltInSpecimen) {
     // Aluminium's record in a hand-edited file: plainly out of range, and so long that the

@@ -63,5 +63,19 @@ TEST(TextReading, IntegerReading) {
     for (const Case& c : cases) EXPECT_EQ(readInteger(c.text), c.value) << c.text;
 }
 
+TEST(TextReading, WholeNumberText) {
+    struct Case {
+        const char* text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"30", true},     {" 2.5 ", true},  {"-4", true},     {"+.5", true},   {"5.", true},
+        {"1e3", true},    {"2.5E-1\t", true}, {"2,5", false},  {"1,000", false}, {"50 kV", false},
+        {"5e", false},    {"5e+", false},   {"0x10", false},  {"", false},     {"   ", false},
+        {".", false},     {"1 2", false},   {"-", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isWholeNumberText(c.text), c.whole) << '"' << c.text << '"';
+}
+
 }  // namespace
 }  // namespace zephos
