@@ -6,11 +6,12 @@
 set -euo pipefail
 
 if [ "${1:-}" != "--inner" ]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run missing"; exit 77; }
   for tool in xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool missing"; exit 1; }
   done
-  exec xvfb-run -a -n 120 -s "-screen 0 1024x768x24" "$0" --inner "$@"
+  # A display of its own, chosen by Xvfb (skipped when Xvfb is missing).
+  exec "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../with_virtual_display.sh" \
+    "-screen 0 1024x768x24" "$0" --inner "$@"
 fi
 shift
 bin="$1"
