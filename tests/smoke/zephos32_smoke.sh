@@ -79,4 +79,23 @@ surface=$((cy + client_h * 15 / 100))
 red="$("$probe" red "$work/run.png" "$cx" "$surface" "$client_w" $((client_h * 85 / 100 - 40)))"
 echo "red trajectory pixels: $red; result-line pixels: $result"
 [ "$red" -gt 50 ] || fail "no trajectories on the screen"
+
+# Quick clicks, as a user makes them: the pointer comes onto the button from the plot and
+# clicks at once. Every one must open the dialog. A run clears the tool bar's strip, so the
+# button drawn again at its place tells that the run and its command are over.
+button_back() {
+  shot idle
+  [ "$("$probe" find "$work/idle.png" "$bitmaps/ZephosWUp.bmp" 2>/dev/null)" = "$bx $by" ]
+}
+for try in $(seq 1 10); do
+  within 120 button_back || fail "the Parameters button did not come back after run $try"
+  xdotool mousemove $((cx + client_w / 2)) $((cy + client_h / 2))
+  sleep 0.3
+  xdotool mousemove $((bx + 16)) $((by + 10)) click 1
+  within 30 parameters_dialog || { shot lost; fail "quick click $try on the Parameters button was lost"; }
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  xdotool key Return
+  gone() { ! xdotool search --onlyvisible --name '^Parameters$' >/dev/null 2>&1; }
+  within 30 gone || fail "the Parameters dialog stayed after Enter"
+done
 echo "PASS"
