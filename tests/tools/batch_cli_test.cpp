@@ -555,6 +555,17 @@ TEST(BatchCli, AFileThatCannotBeWrittenLeavesTheOldOneAlone) {
         files += entry.path().filename().string().rfind("kept.csv", 0) == 0;
     }
     EXPECT_EQ(files, 1);
+    // Interrupted, the run leaves the earlier file and no temporary file behind.
+    std::ofstream(kept) << "earlier results\n";
+    const Outcome stopped = runBatch({"--ions", "100000000", "--threads", "2", "--ions-out", kept},
+                                     "timeout -s TERM 1");
+    EXPECT_NE(stopped.status, 0);
+    EXPECT_EQ(readWhole(kept), "earlier results\n");
+    files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(kept).parent_path())) {
+        files += entry.path().filename().string().rfind("kept.csv", 0) == 0;
+    }
+    EXPECT_EQ(files, 1);
     std::remove(kept.c_str());
 }
 

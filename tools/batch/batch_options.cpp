@@ -459,7 +459,9 @@ scale is never changed and every ion is followed to its end.
 Output: the status line and the backscatter line as the plot shows them, then one
 "name value" a line; with --json one JSON object (keys in the README). A progress bar
 goes to standard error when it is a terminal and the run takes more than a second.
-Exit status 0; 1 when an output file cannot be written; 2 for a bad option.
+Output files are written whole or not at all: a failed or interrupted run leaves an earlier
+file of the name as it was. Exit status 0; 1 when an output file cannot be written; 2 for a
+bad option.
 )HELP";
     return text;
 }

@@ -4,12 +4,47 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace zephos::batch {
+namespace {
+
+// The temporary files open now, for the signal handler: plain pointers it can read safely.
+constexpr int maxOpenFiles = 8;
+std::atomic<const char*> openTemporaries[maxOpenFiles];
+
+void registerTemporary(const char* path) {
+    for (auto& slot : openTemporaries) {
+        const char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, path)) return;
+    }
+}
+
+void forgetTemporary(const char* path) {
+    for (auto& slot : openTemporaries) {
+        const char* mine = path;
+        slot.compare_exchange_strong(mine, nullptr);
+    }
+}
+
+extern "C" void removeTemporariesAndEnd(int signalNumber) {
+    for (auto& slot : openTemporaries) {
+        if (const char* path = slot.load()) unlink(path);
+    }
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+}  // namespace
+
+void removeTemporariesOnInterrupt() {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, removeTemporariesAndEnd);
+}
 
 OutputFile::~OutputFile() { discard(); }
 
@@ -17,6 +52,7 @@ void OutputFile::discard() {
     if (file_ != nullptr) {
         std::fclose(file_);
         file_ = nullptr;
+        forgetTemporary(temporary_.c_str());
         std::remove(temporary_.c_str());
     }
 }
@@ -37,10 +73,12 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     temporary_ = pattern.data();
+    registerTemporary(temporary_.c_str());
     file_ = fdopen(fd, "wb");
     if (file_ == nullptr) {
         error = "cannot write '" + path + "': " + std::strerror(errno);
         close(fd);
+        forgetTemporary(temporary_.c_str());
         std::remove(temporary_.c_str());
         return false;
     }
@@ -63,6 +101,7 @@ bool OutputFile::commit(std::string& error) {
     const int savedErrno = errno;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
+    forgetTemporary(temporary_.c_str());
     if (!written || !closed) {
         error = "cannot write '" + path_ + "': " + std::strerror(written ? errno : savedErrno);
         std::remove(temporary_.c_str());

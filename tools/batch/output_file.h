@@ -8,6 +8,10 @@
 
 namespace zephos::batch {
 
+// Removes the temporary files of every open OutputFile when the process is interrupted
+// (SIGINT, SIGTERM, SIGHUP), then ends it as the signal would have.
+void removeTemporariesOnInterrupt();
+
 class OutputFile {
 public:
     OutputFile() = default;

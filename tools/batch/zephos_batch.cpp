@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
+    removeTemporariesOnInterrupt();
     OutputFile ionsFile, histogramFile, pngFile;
     if (!options.ionsOutPath.empty() && !ionsFile.open(options.ionsOutPath, error)) return fail(error, 1);
     if (!options.histogramPath.empty() && !histogramFile.open(options.histogramPath, error)) return fail(error, 1);
