@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
 # Set-up, build, and start zephos32 in its working directory, which holds the data files.
-# The working directory is ${ZEPHOS_HOME:-${XDG_DATA_HOME:-~/.local/share}/zephos}; shipped
-# files are copied there only when missing, so a user's own files are never overwritten.
+# The working directory and its first filling are the installed launcher's rule
+# (packaging/zephos-launch): $ZEPHOS_HOME, else $XDG_DATA_HOME/zephos, else
+# ~/.local/share/zephos; shipped files are copied there only when missing, so a user's own
+# files are never overwritten.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
 "$here/setup.sh"
-
-work="${ZEPHOS_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/zephos}"
-mkdir -p "$work"
-for f in "$root"/data/*; do
-  [ -f "$f" ] || continue
-  [ -e "$work/$(basename "$f")" ] || cp "$f" "$work/"
-done
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<MSG
@@ -24,5 +19,4 @@ MSG
   exit 2
 fi
 
-cd "$work"
-exec "$root/build/shell/zephos32" "$@"
+exec "$root/packaging/zephos-launch" "$root/data" "$root/build/shell/zephos32" "$@"
