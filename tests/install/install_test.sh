@@ -57,11 +57,27 @@ for page in zephos-batch "${programs[@]}"; do
   zcat "$man" | groff -man -t -Tutf8 -P-cbou 2>/dev/null | grep -q "^NAME" || fail "the manual page of $page renders no NAME"
 done
 
+# zephos-batch's page names every option its --help lists and every key of its JSON.
+page="$(zcat "$prefix/share/man/man1/zephos-batch.1.gz" | groff -man -t -Tutf8 -P-cbou 2>/dev/null)"
+for option in $("$batch" --help | grep -o '^  --[a-z-]*'); do
+  grep -q -- "$option" <<<"$page" || fail "man zephos-batch does not describe $option"
+done
+(cd "$tmp" && "$batch" --ions 5 --seed 1 --json) >"$tmp/keys.json"
+output="$(sed -n '/^OUTPUT/,/^EXIT STATUS/p' <<<"$page")"
+for key in $(grep -o '"[A-Za-z]*":' "$tmp/keys.json" | tr -d '":'); do
+  grep -qw -- "$key" <<<"$output" || fail "man zephos-batch does not describe the JSON key $key"
+done
+
 # The installed zephos-batch gives what the build's gives.
 (cd "$tmp" && "$prefix/bin/zephos-batch" --ions 50 --seed 7 --json) >"$tmp/installed.json" || fail "installed zephos-batch"
 (cd "$tmp" && "$batch" --ions 50 --seed 7 --json) >"$tmp/built.json"
 cmp -s "$tmp/installed.json" "$tmp/built.json" || fail "installed zephos-batch differs: $(cat "$tmp/installed.json")"
 grep -q '"seed": 7' "$tmp/installed.json" || fail "no result from the installed zephos-batch"
+# Element data for an atomic number alone come from the install's data folder.
+mkdir "$tmp/empty"
+(cd "$tmp/empty" && "$prefix/bin/zephos-batch" --ion-z 2 --ions 5 --seed 1) >"$tmp/helium.txt" 2>&1 ||
+  fail "installed zephos-batch without data files in the current directory: $(cat "$tmp/helium.txt")"
+grep -q 'Ion=He (Helium)' "$tmp/helium.txt" || fail "the installed data were not read: $(head -n 1 "$tmp/helium.txt")"
 
 # The launcher's rule, with a stand-in program that reports where it runs and what it got.
 launch="$prefix/libexec/zephos/zephos-launch"

@@ -19,12 +19,22 @@ namespace {
 
 using namespace zephos::batch;
 
-// The shipped element data installed beside the program: <folder of zephos-batch>/data.
+// The shipped element data: <folder of zephos-batch>/data in the build, and the install's
+// data folder (ZEPHOS_INSTALLED_DATA, relative to the program's folder: bin/../share/zephos).
+// Only the folders that exist are searched and named; with neither, the build's is named.
 std::vector<std::string> shippedDataFolders() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    return {(self.parent_path() / "data").string()};
+    const std::filesystem::path candidates[] = {
+        self.parent_path() / "data",
+        (self.parent_path() / ZEPHOS_INSTALLED_DATA).lexically_normal()};
+    std::vector<std::string> folders;
+    for (const std::filesystem::path& folder : candidates) {
+        if (std::filesystem::is_directory(folder, error)) folders.push_back(folder.string());
+    }
+    if (folders.empty()) folders.push_back(candidates[0].string());
+    return folders;
 }
 
 int fail(const std::string& message, int status) {
