@@ -121,6 +121,7 @@ Application::~Application() {
     state.overrideCursorSet = false;
     state.posted.clear();
     reapChildren();
+    forgetDirectPresent();
     if (application) {
         application->removeEventFilter(inputFilter);
         delete inputFilter;
@@ -177,6 +178,7 @@ void presentAll() {
         QRect area = window->dirty.intersected(window->client->rect());
         window->dirty = QRect();
         if (area.isEmpty() || !window->client->isVisible()) continue;
+        if (presentClientDirectly(window, area)) continue;
         if (core().inPump) {
             window->client->repaint(area);
         } else {

@@ -111,6 +111,19 @@ const GdiObject* defaultPen();
 // mapping modes, printers. Draws from `from` to `to` in logical coordinates through the painter.
 bool drawLineWithPainter(DeviceContext* dc, QPoint from, QPoint to, const GdiObject* pen);
 
+// The X shared-memory present (x11_present.cpp). Available: an X server with MIT-SHM and a
+// visual laid out as Format_RGB32; probed once per application. createScreenImage gives a
+// client image in a segment shared with the server where it can, a plain image otherwise.
+// presentDirect puts an area of the image into the client's native window without a round trip.
+bool directPresentAvailable();
+bool directPresentFits(const QWidget* client);     // the native window's visual takes RGB32
+QImage createScreenImage(const QSize& size);
+void presentDirect(const QWidget* client, const QImage& image, const QRect& area);
+void forgetDirectPresent();                        // the application is going
+// Presents the area of a top-level's image through the shared-memory path when its client
+// widget uses it (windows.cpp); false: present through Qt.
+bool presentClientDirectly(Window* topLevel, const QRect& area);
+
 // Child processes.
 void reapChildren();
 

@@ -25,13 +25,51 @@ public:
     ClientWidget(Window* window, QWidget* parent) : QWidget(parent), window_(window) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setMouseTracking(true);
+        if (directPresentAvailable()) {
+            // A native window of its own that Qt leaves to us: the image goes to it straight
+            // from the segment it shares with the server (x11_present.cpp).
+            setAttribute(Qt::WA_NativeWindow);
+            setAttribute(Qt::WA_PaintOnScreen);
+            setAttribute(Qt::WA_NoSystemBackground);
+            direct_ = Direct::Unchecked;
+        }
     }
     Window* window_;
 
+    // Whether the image goes to the screen through the shared-memory path; checked once the
+    // native window exists (its visual must take the image's pixels as they are).
+    bool presentsDirectly() {
+        if (direct_ == Direct::Unchecked && internalWinId()) {
+            if (directPresentFits(this)) {
+                direct_ = Direct::Yes;
+            } else {
+                direct_ = Direct::No;
+                setAttribute(Qt::WA_PaintOnScreen, false);
+                update();
+            }
+        }
+        return direct_ == Direct::Yes;
+    }
+
+    QPaintEngine* paintEngine() const override {
+        return direct_ == Direct::No ? QWidget::paintEngine() : nullptr;
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
         QRect area = event->rect();
+        if (direct_ != Direct::No) {
+            if (presentsDirectly()) {
+                if (window_) {
+                    presentDirect(this, window_->screen, area);
+                } else {
+                    presentDirect(this, QImage(), area);
+                }
+                ++core().presentCount;
+            }
+            return;
+        }
+        QPainter painter(this);
         if (window_) {
             const QImage& image = window_->screen;
             QRect inImage = area.intersected(QRect(QPoint(0, 0), image.size()));
@@ -52,6 +90,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (window_ && event->button() == Qt::LeftButton) routeMouse(window_, 2, event->position().toPoint());
     }
+
+private:
+    enum class Direct { No, Unchecked, Yes };
+    Direct direct_ = Direct::No;
 };
 
 class TopLevelWidget : public QWidget {
@@ -404,7 +446,7 @@ void releaseWrappedWindow(Window* window) {
 void applyScreenSize(Window* window, const QSize& size) {
     if (window->screen.size() == size) return;
     forgetImage(&window->screen);
-    QImage grown(std::max(0, size.width()), std::max(0, size.height()), QImage::Format_RGB32);
+    QImage grown = createScreenImage(QSize(std::max(0, size.width()), std::max(0, size.height())));
     grown.fill(Qt::white);
     if (!window->screen.isNull() && !grown.isNull()) {
         QPainter painter(&grown);
@@ -413,6 +455,14 @@ void applyScreenSize(Window* window, const QSize& size) {
     window->screen = std::move(grown);
     ++core().pixelGeneration;
     window->dirty = QRect(QPoint(0, 0), size);
+}
+
+bool presentClientDirectly(Window* window, const QRect& area) {
+    auto* client = static_cast<ClientWidget*>(window->client);
+    if (!client || !client->presentsDirectly()) return false;
+    presentDirect(client, window->screen, area);
+    ++core().presentCount;
+    return true;
 }
 
 void handleClientResize(Window* window, bool sendNow) {
