@@ -301,6 +301,9 @@ void DeviceContext::markDirty(const QRect& logical) {
 // ---------------------------------------------------------------------------------------------
 // Contexts.
 DcHandle getDc(WindowHandle window) {
+    // The whole screen: a context for compatibility and device caps. The desktop has no image
+    // of the layer's own, so it reads and draws nothing.
+    if (!window) return newDc(DcKind::Window);
     if (!isLiveWindow(window) || window->kind == WindowKind::Wrapped) return nullptr;
     DeviceContext* dc = newDc(DcKind::Window);
     dc->window = window;

@@ -319,6 +319,8 @@ short getAsyncKeyState(int virtualKey);
 // ---------------------------------------------------------------------------------------------
 // Drawing. A window device context draws into the window's screen image; the screen only
 // presents that image. Lines use 1-pixel solid pens and leave the end point undrawn.
+// A null window gives a context for the whole screen: compatible bitmaps and contexts, the
+// mapping mode and the device caps; it reads and draws nothing.
 DcHandle getDc(WindowHandle window);
 int releaseDc(WindowHandle window, DcHandle dc);
 
