@@ -256,6 +256,24 @@ const platform::DialogTemplate specimenEditingTemplate{
 
 // ---- End of specimen selection and editing --------------------------------------------
 
+// The print zoom: the percentage typed in the box or set with the bar beside it.
+const platform::DialogTemplate printZoomDialogTemplate{
+    resourceName::printZoomDialog,
+    "Print Zoom",
+    {170, 75},
+    {"Helv", 8},
+    {
+        {ControlKind::Static, control::none, "Zoom Out Factor (%) (20,21,...,99,100)",
+         {10, 10, 150, 15}, Style::Centered},
+        {ControlKind::Edit, control::printZoomEdit, "", {10, 25, 20, 15}, Style::TabStop},
+        {ControlKind::HScrollBar, control::printZoomScrollBar, "", {35, 25, 115, 15},
+         Style::TabStop},
+        {ControlKind::DefPushButton, control::printZoomOk, "OK", {20, 50, 50, 15}, Style::TabStop},
+        {ControlKind::PushButton, control::printZoomCancel, "Cancel", {100, 50, 50, 15},
+         Style::TabStop},
+    },
+    {10, 10}};
+
 const platform::Module& programModule() {
     static const platform::MenuTemplate* const menus[] = {&mainMenuTemplate};
     static const platform::DialogTemplate* const dialogs[] = {
@@ -263,6 +281,7 @@ const platform::Module& programModule() {
         &zoomDialogTemplate,
         &ionSourceDialogTemplate,
         &specimenSelectionTemplate, &specimenEditingTemplate,
+        &printZoomDialogTemplate,
     };
     static const platform::Module module = [] {
         platform::Module m;

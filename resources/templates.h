@@ -14,6 +14,7 @@ extern const platform::DialogTemplate zoomDialogTemplate;        // "MAGSELECTIO
 extern const platform::DialogTemplate specimenSelectionTemplate;  // "BULKDATA_DLG"
 extern const platform::DialogTemplate specimenEditingTemplate;    // "BULKPARAM_DLG"
 extern const platform::DialogTemplate ionSourceDialogTemplate;   // "IONSELECTION_DLG"
+extern const platform::DialogTemplate printZoomDialogTemplate;   // "PRINTZOOM_DLG"
 
 // The periodic table of the ion source dialog: the chemical symbol of the element with atomic
 // number 1 to 92, and its cell, column 1 to 18 and grid row 1 to 9 (rows 8 and 9 hold the

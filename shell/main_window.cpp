@@ -7,6 +7,9 @@
 #include "input/parameters_dialog.h"
 #include "input/specimen_dialog.h"
 #include "input/zoom_dialog.h"
+#include "picture/bmp_export.h"
+#include "picture/clipboard_copy.h"
+#include "picture/print_picture.h"
 #include "picture/window_picture.h"
 #include "resources/resource_ids.h"
 #include "shell/display_language.h"
@@ -51,6 +54,29 @@ void showSpecimen(platform::WindowHandle mainWindow) {
     showSpecimenDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint);
 }
 
+ScreenSize screenAtEntry() {
+    const ProgramState& program = programState();
+    return {program.screenWidth, program.screenHeight};
+}
+
+void saveAsCommand(platform::WindowHandle mainWindow) {
+    saveAsBitmap(mainWindow, programState().engine.window, screenAtEntry());
+}
+
+void printerSetupCommand(platform::WindowHandle) {
+    ProgramState& program = programState();
+    showPrinterSetup(program.printDialogRecord, program.engine.window);
+}
+
+void printCommand(platform::WindowHandle mainWindow) {
+    ProgramState& program = programState();
+    printPicture(mainWindow, program.engine.window, screenAtEntry(), program.printDialogRecord);
+}
+
+void copyCommand(platform::WindowHandle mainWindow) {
+    copyPicture(mainWindow, programState().engine.window, screenAtEntry());
+}
+
 struct CommandEntry {
     command::Id command;
     CommandHandler handler;
@@ -58,7 +84,12 @@ struct CommandEntry {
 
 // Commands of the menu and the tool bar. Numbers without an entry do nothing.
 constexpr CommandEntry commandTable[] = {
+    {command::saveAs, saveAsCommand},
+    {command::printerSetup, printerSetupCommand},
+    {command::printZoom, showPrintZoomDialog},
+    {command::print, printCommand},
     {command::exit, exitProgram},
+    {command::copy, copyCommand},
     {command::parameters, runSimulation},
     {command::zoomingFactor, showZoomDialog},
     {command::ionSource, showIonSourceDialog},

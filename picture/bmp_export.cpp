@@ -1,0 +1,104 @@
+// Save As: the file header, the block written in one piece through a replacement file, the
+// save dialog with its one filter, title, flags and default extension, and its failures.
+#include "picture/bmp_export.h"
+
+#include "picture/replacement_file.h"
+#include "platform/dialogs.h"
+
+#include <cstdio>
+
+namespace zephos {
+
+namespace {
+
+constexpr unsigned messageFlags = platform::mbOk | platform::mbIconError;
+constexpr std::uint16_t bitmapFileType = 0x4D42;   // "BM"
+constexpr std::uint32_t rowsOffsetInFile = 118;    // 14 + 40 + 16 x 4
+
+// One filter pair, each text ended by a zero byte and the list by a second one.
+constexpr char bitmapFilter[] = "Bitmaps (*.bmp)\0*.bmp\0";
+
+void showWriteError(platform::WindowHandle window) {
+    platform::messageBox(window, "Error: File write error.", "Open Error", messageFlags);
+}
+
+}  // namespace
+
+char* exportFileName() {
+    static char name[exportFileNameSize] = "";
+    return name;
+}
+
+int writeBmpFile(platform::WindowHandle window, const char* path) {
+    ReplacementFile file;
+    if (!file.create(path)) {
+        platform::messageBox(window, "Error: Unable to open file.", "Open Error", messageFlags);
+        return 0;
+    }
+    ExportDib& dib = exportDib();
+    const std::size_t size = platform::globalSize(dib.memoryHandle);
+    BmpFileHeader& header = bmpFileHeader();
+    header = BmpFileHeader{};
+    header.type = bitmapFileType;
+    header.size = static_cast<std::uint32_t>(size + sizeof(BmpFileHeader));
+    header.offBits = rowsOffsetInFile;
+    if (!file.write(&header, sizeof header)) {
+        showWriteError(window);
+        return 0;
+    }
+    lockExportDib(window);
+    if (dib.lockedBase == nullptr || !file.write(dib.lockedBase, size)) {
+        showWriteError(window);
+        unlockExportDib();
+        return 0;
+    }
+    unlockExportDib();
+    if (!file.commit()) {
+        showWriteError(window);
+        return 0;
+    }
+    return 1;
+}
+
+void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize screen) {
+    if (!checkWindowOnScreen(window, screen) || !checkPictureBandNotEmpty(window)) {
+        return;
+    }
+    if (state.skipNextPaint == 0) {
+        state.skipNextPaint = 1;
+    }
+    // Read before the dialog opens, so that the dialog never covers the band being read.
+    if (!buildExportDib(window)) {
+        platform::messageBox(window, "Error: Not enough memory for the picture.", "Open Error",
+                             messageFlags);
+        state.skipNextPaint = 0;
+        return;
+    }
+    char* fileName = exportFileName();
+    fileName[0] = '\0';
+
+    platform::SaveFileRequest request;
+    request.owner = window;
+    request.filter = bitmapFilter;
+    request.file = fileName;
+    request.fileSize = exportFileNameSize;
+    request.title = "Select Bitmap File";
+    request.flags = platform::ofnPathMustExist | platform::ofnShowHelp |
+                    platform::ofnHideReadOnly | platform::ofnOverwritePrompt;
+    request.defaultExtension = "BMP";
+    if (platform::getSaveFileName(request)) {
+        writeBmpFile(window, fileName);
+        freeExportDib();
+        state.skipNextPaint = 0;
+        return;
+    }
+    const unsigned error = platform::commonDialogError();
+    if (error != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "GetSaveFileName error 0x%lx",
+                      static_cast<unsigned long>(error));
+        platform::messageBox(window, text, "Open Error", messageFlags);
+    }
+}
+
+}  // namespace zephos

@@ -1,0 +1,21 @@
+// Save As: the picture band written as a 16-colour BMP file, the 14-byte file header followed
+// by the export DIB's block byte for byte, through the save dialog.
+#pragma once
+
+#include "picture/export_dib.h"
+#include "platform/platform.h"
+
+namespace zephos {
+
+// The path chosen in the save dialog; emptied before each dialog.
+inline constexpr int exportFileNameSize = 512;
+char* exportFileName();
+
+// Writes the export DIB to the path: 1 on success, 0 after showing why not. The file is put in
+// place only when it is whole; on a failure the old file, if any, is as it was.
+int writeBmpFile(platform::WindowHandle window, const char* path);
+
+// Command 101: the on-screen check, the band read back, the save dialog, the file.
+void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize screen);
+
+}  // namespace zephos

@@ -1,0 +1,219 @@
+// Printer Setup, the Print Zoom dialog with its bar and box kept in step, the range check
+// after it, and Print: the band read into the export DIB, the print dialog, the geometry,
+// and one page with the DIB stretched onto it.
+#include "picture/print_picture.h"
+
+#include "resources/resource_ids.h"
+
+namespace zephos {
+
+namespace {
+
+constexpr int zoomScrollBarId = control::printZoomScrollBar;
+constexpr int zoomEditId = control::printZoomEdit;
+constexpr int zoomOkId = control::printZoomOk;
+constexpr int zoomCancelId = control::printZoomCancel;
+
+// Millimetres to inches (1 / 25.4) times the 80 % of the printable width the picture takes.
+constexpr double printableFractionPerMm = 0.031496062992126;
+
+constexpr const char* documentName = "K-LENS MC Simulation";
+
+int clampZoom(int value) {
+    if (value < minimumPrintZoom) {
+        return minimumPrintZoom;
+    }
+    return value > maximumPrintZoom ? maximumPrintZoom : value;
+}
+
+void showZoomEverywhere(platform::DialogHandle dialog, int value) {
+    platform::setScrollPos(printZoom().scrollBar, value, true);
+    platform::setDlgItemInt(dialog, zoomEditId, static_cast<unsigned>(value), true);
+}
+
+// The picture is not printed: the printer context goes, the export DIB stays for the next
+// build to free.
+void abandonPrint(platform::PrintDialogRecord& record) {
+    unlockExportDib();
+    platform::deleteDc(record.dc);
+    record.dc = nullptr;
+    platform::setCursor(platform::loadCursor(platform::StandardCursor::Arrow));
+}
+
+}  // namespace
+
+PrintZoom& printZoom() {
+    static PrintZoom zoom;
+    return zoom;
+}
+
+PrintGeometry printGeometry(int horzSizeMm, int vertSizeMm, int dotsPerInchX, int dotsPerInchY,
+                            int zoomPercent, int clientWidth, int clientHeight) {
+    PrintGeometry g;
+    g.printWidth = horzSizeMm * printableFractionPerMm * dotsPerInchX * zoomPercent * 0.01;
+    g.printHeight = vertSizeMm * printableFractionPerMm * dotsPerInchY * zoomPercent * 0.01;
+    g.destWidth = static_cast<int>(g.printWidth);
+    g.left = static_cast<int>(0.1 * g.printWidth);
+    g.top = static_cast<int>(0.1 * g.printHeight);
+    // The full client height, the strip under the tool bar included.
+    g.neededHeight = clientHeight * g.printWidth / clientWidth;
+    g.destHeight = static_cast<int>(g.neededHeight);
+    return g;
+}
+
+void showPrinterSetup(platform::PrintDialogRecord& record, WindowState& state) {
+    record.flags |= platform::pdPrintSetup;
+    platform::printDialog(record);
+    record.flags &= ~platform::pdPrintSetup;
+    state.skipNextPaint = 0;
+}
+
+void showPrintZoomDialog(platform::WindowHandle window) {
+    const std::intptr_t result = platform::dialogBox(platform::getWindowInstance(window),
+                                                     resourceName::printZoomDialog, window,
+                                                     printZoomDialogProc, 0);
+    if (result == -1) {
+        platform::messageBox(nullptr, "Unable to display dialog", "System Error",
+                             platform::mbOk | platform::mbSystemModal | platform::mbIconError);
+    }
+    PrintZoom& zoom = printZoom();
+    if (zoom.entered < minimumPrintZoom || zoom.entered > maximumPrintZoom) {
+        zoom.percent = zoom.atOpen;
+        zoom.entered = zoom.atOpen;
+        platform::messageBox(window,
+                             "Zoom out factor was out of the limits\nso that the previous value "
+                             "has been set.",
+                             "Warning", platform::mbOk | platform::mbIconError);
+    }
+}
+
+bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message& message) {
+    PrintZoom& zoom = printZoom();
+    switch (message.id) {
+    case platform::msgInitDialog:
+        zoom.scrollBar = platform::getDlgItem(dialog, zoomScrollBarId);
+        platform::setScrollRange(zoom.scrollBar, minimumPrintZoom, maximumPrintZoom, false);
+        platform::setScrollPos(zoom.scrollBar, zoom.percent, true);
+        platform::setDlgItemInt(dialog, zoomEditId, static_cast<unsigned>(zoom.percent), true);
+        platform::limitText(dialog, zoomEditId, 3);
+        zoom.atOpen = zoom.percent;
+        zoom.entered = zoom.percent;
+        return true;
+    case platform::msgHScroll: {
+        zoom.entered = zoom.percent;
+        switch (platform::loWord(message.wParam)) {
+        case platform::sbLineLeft: zoom.entered -= 1; break;
+        case platform::sbLineRight: zoom.entered += 1; break;
+        case platform::sbPageLeft: zoom.entered -= 10; break;
+        case platform::sbPageRight: zoom.entered += 10; break;
+        case platform::sbThumbPosition:
+        case platform::sbThumbTrack:
+            zoom.entered = static_cast<int>(platform::hiWord(message.wParam));
+            break;
+        default: break;
+        }
+        zoom.entered = clampZoom(zoom.entered);
+        if (zoom.entered != zoom.percent) {
+            zoom.percent = zoom.entered;
+            showZoomEverywhere(dialog, zoom.percent);
+        }
+        return true;
+    }
+    case platform::msgCommand:
+        switch (static_cast<int>(platform::loWord(message.wParam))) {
+        case zoomEditId: {
+            // Every notification of the box comes here, focus changes too.
+            bool translated = false;
+            zoom.entered = static_cast<int>(
+                platform::getDlgItemInt(dialog, zoomEditId, &translated, true));
+            if (zoom.entered != zoom.percent) {
+                zoom.percent = clampZoom(zoom.entered);
+                platform::setScrollPos(zoom.scrollBar, zoom.percent, true);
+            }
+            return true;
+        }
+        case zoomOkId:
+            platform::endDialog(dialog, 0);
+            return true;
+        case zoomCancelId:
+            zoom.percent = zoom.atOpen;
+            zoom.entered = zoom.atOpen;
+            platform::endDialog(dialog, 0);
+            return true;
+        default:
+            return true;
+        }
+    case platform::msgClose:
+        if (zoom.entered != zoom.atOpen) {
+            zoom.percent = zoom.atOpen;
+            zoom.entered = zoom.atOpen;
+            showZoomEverywhere(dialog, zoom.percent);
+        }
+        platform::endDialog(dialog, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize screen,
+                  platform::PrintDialogRecord& record) {
+    if (!checkWindowOnScreen(window, screen) || !checkPictureBandNotEmpty(window)) {
+        return;
+    }
+    if (state.skipNextPaint == 0) {
+        state.skipNextPaint = 1;
+    }
+    // Read before the print dialog opens, so that the dialog never covers the band.
+    if (!buildExportDib(window)) {
+        platform::messageBox(window, "Error: Not enough memory for the picture.", "Warning",
+                             platform::mbOk | platform::mbIconError);
+        state.skipNextPaint = 0;
+        return;
+    }
+    refreshClientSize(window, state);
+    if (!platform::printDialog(record)) {
+        return;
+    }
+    platform::setCursor(platform::loadCursor(platform::StandardCursor::Wait));
+    platform::DcHandle printer = record.dc;
+    const PrintGeometry g = printGeometry(
+        platform::getDeviceCaps(printer, platform::DeviceCap::HorzSizeMm),
+        platform::getDeviceCaps(printer, platform::DeviceCap::VertSizeMm),
+        platform::getDeviceCaps(printer, platform::DeviceCap::LogPixelsX),
+        platform::getDeviceCaps(printer, platform::DeviceCap::LogPixelsY), printZoom().percent,
+        state.clientWidth, state.clientHeight);
+    lockExportDib(window);
+    if (!g.fits()) {
+        platform::messageBox(window, "Too large screen ratio Y/X.", "Warning",
+                             platform::mbOk | platform::mbIconWarning);
+        abandonPrint(record);
+        return;
+    }
+    if (platform::startDoc(printer, documentName) == -1) {
+        platform::messageBox(window, "Unable to start print job.", "Warning",
+                             platform::mbOk | platform::mbIconError);
+        abandonPrint(record);
+        return;
+    }
+    const ExportDib& dib = exportDib();
+    // Positions and sizes travel as their low 16 bits, as the classic call took them.
+    auto low16 = [](int v) { return static_cast<int>(static_cast<unsigned>(v) & 0xFFFFu); };
+    platform::startPage(printer);
+    platform::setStretchBltMode(printer, platform::stretchColourOnColour);
+    platform::stretchDibBits(printer, low16(g.left), low16(g.top), low16(g.destWidth),
+                             low16(g.destHeight), 0, 0, low16(dib.header->width),
+                             low16(dib.header->height), dib.bits,
+                             reinterpret_cast<const platform::BitmapInfo*>(dib.header),
+                             platform::ropSrcCopy);
+    platform::endPage(printer);
+    platform::endDoc(printer);
+    unlockExportDib();
+    platform::deleteDc(printer);
+    record.dc = nullptr;
+    freeExportDib();
+    state.skipNextPaint = 0;
+    platform::setCursor(platform::loadCursor(platform::StandardCursor::Arrow));
+}
+
+}  // namespace zephos

@@ -1,0 +1,47 @@
+// Printing: Printer Setup on the program's one print-dialog record, the Print Zoom dialog
+// and its percentage, and Print, which stretches the export DIB onto one page at a size
+// worked out from the printable area, the zoom and the client area's proportions.
+#pragma once
+
+#include "picture/export_dib.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+
+namespace zephos {
+
+// The print zoom, in percent of the full printed size.
+inline constexpr int minimumPrintZoom = 20;
+inline constexpr int maximumPrintZoom = 100;
+
+struct PrintZoom {
+    int percent = 100;        // what the print uses
+    int entered = 100;        // the last value entered in the dialog, unclamped when typed
+    int atOpen = 0;           // percent as the dialog last opened with it
+    platform::WindowHandle scrollBar = nullptr;
+};
+PrintZoom& printZoom();
+
+// Where the picture goes on the page, in printer pixels from the printable area's corner.
+struct PrintGeometry {
+    double printWidth = 0;    // the picture's full width at this zoom
+    double printHeight = 0;   // the same fraction of the printable height
+    double neededHeight = 0;  // the height the client area's proportions ask for
+    int left = 0;
+    int top = 0;
+    int destWidth = 0;
+    int destHeight = 0;
+    bool fits() const { return !(printHeight < neededHeight); }
+};
+PrintGeometry printGeometry(int horzSizeMm, int vertSizeMm, int dotsPerInchX, int dotsPerInchY,
+                            int zoomPercent, int clientWidth, int clientHeight);
+
+// Command 102.
+void showPrinterSetup(platform::PrintDialogRecord& record, WindowState& state);
+// Command 103.
+void showPrintZoomDialog(platform::WindowHandle window);
+bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message& message);
+// Command 104.
+void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize screen,
+                  platform::PrintDialogRecord& record);
+
+}  // namespace zephos
