@@ -64,14 +64,12 @@ void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize 
     if (!checkWindowOnScreen(window, screen) || !checkPictureBandNotEmpty(window)) {
         return;
     }
-    if (state.skipNextPaint == 0) {
-        state.skipNextPaint = 1;
-    }
+    state.skipNextPaint = true;
     // Read before the dialog opens, so that the dialog never covers the band being read.
     if (!buildExportDib(window)) {
         platform::messageBox(window, "Error: Not enough memory for the picture.", "Open Error",
                              messageFlags);
-        state.skipNextPaint = 0;
+        state.skipNextPaint = false;
         return;
     }
     char* fileName = exportFileName();
@@ -89,7 +87,7 @@ void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize 
     if (platform::getSaveFileName(request)) {
         writeBmpFile(window, fileName);
         freeExportDib();
-        state.skipNextPaint = 0;
+        state.skipNextPaint = false;
         return;
     }
     const unsigned error = platform::commonDialogError();

@@ -76,9 +76,7 @@ void copyPicture(platform::WindowHandle window, WindowState& state, ScreenSize s
     if (!checkWindowOnScreen(window, screen)) {
         return;
     }
-    if (state.skipNextPaint == 0) {
-        state.skipNextPaint = 1;
-    }
+    state.skipNextPaint = true;
     auto clipboard = std::make_unique<TDDBClipboard>(window);
     auto picture = std::make_unique<TZoomBitmap>(window);
     picture->CopyAndDetach(window);
@@ -88,7 +86,7 @@ void copyPicture(platform::WindowHandle window, WindowState& state, ScreenSize s
     }
     clipboard.reset();
     picture.reset();
-    state.skipNextPaint = 0;
+    state.skipNextPaint = false;
 }
 
 }  // namespace zephos

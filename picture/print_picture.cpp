@@ -65,7 +65,7 @@ void showPrinterSetup(platform::PrintDialogRecord& record, WindowState& state) {
     record.flags |= platform::pdPrintSetup;
     platform::printDialog(record);
     record.flags &= ~platform::pdPrintSetup;
-    state.skipNextPaint = 0;
+    state.skipNextPaint = false;
 }
 
 void showPrintZoomDialog(platform::WindowHandle window) {
@@ -161,14 +161,12 @@ void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize 
     if (!checkWindowOnScreen(window, screen) || !checkPictureBandNotEmpty(window)) {
         return;
     }
-    if (state.skipNextPaint == 0) {
-        state.skipNextPaint = 1;
-    }
+    state.skipNextPaint = true;
     // Read before the print dialog opens, so that the dialog never covers the band.
     if (!buildExportDib(window)) {
         platform::messageBox(window, "Error: Not enough memory for the picture.", "Warning",
                              platform::mbOk | platform::mbIconError);
-        state.skipNextPaint = 0;
+        state.skipNextPaint = false;
         return;
     }
     refreshClientSize(window, state);
@@ -212,7 +210,7 @@ void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize 
     platform::deleteDc(printer);
     record.dc = nullptr;
     freeExportDib();
-    state.skipNextPaint = 0;
+    state.skipNextPaint = false;
     platform::setCursor(platform::loadCursor(platform::StandardCursor::Arrow));
 }
 

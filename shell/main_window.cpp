@@ -60,21 +60,21 @@ ScreenSize screenAtEntry() {
 }
 
 void saveAsCommand(platform::WindowHandle mainWindow) {
-    saveAsBitmap(mainWindow, programState().engine.window, screenAtEntry());
+    saveAsBitmap(mainWindow, programState().window, screenAtEntry());
 }
 
 void printerSetupCommand(platform::WindowHandle) {
     ProgramState& program = programState();
-    showPrinterSetup(program.printDialogRecord, program.engine.window);
+    showPrinterSetup(program.printDialogRecord, program.window);
 }
 
 void printCommand(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    printPicture(mainWindow, program.engine.window, screenAtEntry(), program.printDialogRecord);
+    printPicture(mainWindow, program.window, screenAtEntry(), program.printDialogRecord);
 }
 
 void copyCommand(platform::WindowHandle mainWindow) {
-    copyPicture(mainWindow, programState().engine.window, screenAtEntry());
+    copyPicture(mainWindow, programState().window, screenAtEntry());
 }
 
 struct CommandEntry {

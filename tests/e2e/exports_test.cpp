@@ -207,7 +207,7 @@ TEST_F(ExportTest, SaveAsWritesTheBandAsA16ColourBmpThatAnotherReaderReads) {
     EXPECT_EQ(dialog.initialName, "");
     EXPECT_EQ(dialog.owner, mainWindow);
     EXPECT_TRUE(boxTexts().empty());
-    EXPECT_EQ(window().skipNextPaint, 0);
+    EXPECT_FALSE(window().skipNextPaint);
     EXPECT_EQ(exportDib().memoryHandle, nullptr) << "the block is freed after the save";
 
     const std::vector<unsigned char> b = fileBytes(file);
@@ -335,7 +335,7 @@ TEST_F(ExportTest, FailedSavesLeaveTheOldFileByteIdentical) {
         EXPECT_EQ(std::string(now.begin(), now.end()), oldContent);
         EXPECT_TRUE(strayFiles({"kept.bmp"}).empty()) << strayFiles({"kept.bmp"})[0];
         EXPECT_EQ(exportDib().memoryHandle, nullptr);
-        EXPECT_EQ(window().skipNextPaint, 0);
+        EXPECT_FALSE(window().skipNextPaint);
         clearFileFaults();
     }
 }
@@ -388,7 +388,7 @@ TEST_F(ExportTest, ACancelledOrFailedSaveDialogWritesNothingAndKeepsTheBlock) {
     command(command::saveAs);
     EXPECT_TRUE(driver.messageBoxes().empty());
     EXPECT_NE(exportDib().memoryHandle, nullptr);
-    EXPECT_EQ(window().skipNextPaint, 1);
+    EXPECT_TRUE(window().skipNextPaint);
 
     driver.failSaveFile(platform::fnErrBufferTooSmall);
     command(command::saveAs);
@@ -413,7 +413,7 @@ TEST_F(ExportTest, AWindowPartlyOffTheScreenRefusesAllThreeExports) {
     EXPECT_EQ(driver.saveFileDialogs().size(), 1u);
     EXPECT_TRUE(driver.messageBoxes().empty());
 
-    window().skipNextPaint = 0;
+    window().skipNextPaint = false;
     ASSERT_TRUE(platform::hooks::placeWindow(
         mainWindow, {screenWidth - width + 1, frame.top, screenWidth + 1, frame.bottom}));
     dispatchPending();
@@ -425,7 +425,7 @@ TEST_F(ExportTest, AWindowPartlyOffTheScreenRefusesAllThreeExports) {
         EXPECT_EQ(driver.messageBoxes()[0].text, "Set the Window inside the screen!");
         EXPECT_EQ(driver.messageBoxes()[0].caption, "Warning");
         EXPECT_EQ(driver.messageBoxes()[0].owner, mainWindow);
-        EXPECT_EQ(window().skipNextPaint, 0);
+        EXPECT_FALSE(window().skipNextPaint);
     }
     EXPECT_EQ(driver.saveFileDialogs().size(), 1u) << "no further save dialog";
     EXPECT_TRUE(driver.printDialogs().empty());
@@ -555,7 +555,7 @@ TEST_F(PrintTest, PrintPutsTheBandOnOnePageWhereTheGeometrySays) {
     EXPECT_EQ(driver.printDialogs()[0].owner, mainWindow);
     EXPECT_EQ(exportDib().memoryHandle, nullptr);
     EXPECT_EQ(programState().printDialogRecord.dc, nullptr);
-    EXPECT_EQ(window().skipNextPaint, 0);
+    EXPECT_FALSE(window().skipNextPaint);
     EXPECT_FALSE(platform::hooks::waitCursorShown());
 
     const PdfPage page = readPdf(file, 300);
@@ -601,7 +601,7 @@ TEST_F(PrintTest, TheZoomChosenInItsDialogShrinksPictureAndMargins) {
 
 TEST_F(PrintTest, PrinterSetupChoosesThePrinterThatPrintOffers) {
     runAndDrawPattern(200, 100);
-    window().skipNextPaint = 1;
+    window().skipNextPaint = true;
     const std::string file = path("chosen.pdf");
     driver.printToPdf(file, paper);
     command(command::printerSetup);
@@ -609,7 +609,7 @@ TEST_F(PrintTest, PrinterSetupChoosesThePrinterThatPrintOffers) {
     EXPECT_TRUE(driver.printDialogs()[0].setup);
     EXPECT_EQ(driver.printDialogs()[0].flags, 0x90Cu | platform::pdPrintSetup);
     EXPECT_EQ(programState().printDialogRecord.flags, 0x90Cu) << "set-up is only for its dialog";
-    EXPECT_EQ(window().skipNextPaint, 0);
+    EXPECT_FALSE(window().skipNextPaint);
     EXPECT_FALSE(fs::exists(file));
 
     driver.confirmPrint();
@@ -631,7 +631,7 @@ TEST_F(PrintTest, APictureTooTallForThePageOrAJobThatCannotStartPrintsNothing) {
     EXPECT_EQ(driver.messageBoxes()[0].icon, pt::MessageBoxIcon::Warning);
     EXPECT_FALSE(fs::exists(tall));
     EXPECT_EQ(programState().printDialogRecord.dc, nullptr);
-    EXPECT_EQ(window().skipNextPaint, 1);
+    EXPECT_TRUE(window().skipNextPaint);
 
     driver.clearMessageBoxes();
     driver.printToPdf(path("no-such-folder/job.pdf"), paper);
@@ -749,10 +749,10 @@ TEST_F(ExportTest, CopyPutsTheBandOnTheClipboardPixelForPixelAndDrawsNothing) {
     runAndDrawPattern();
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     const ScreenCopy before = screen();
-    window().skipNextPaint = 0;
+    window().skipNextPaint = false;
     command(command::copy);
     EXPECT_TRUE(driver.messageBoxes().empty());
-    EXPECT_EQ(window().skipNextPaint, 0);
+    EXPECT_FALSE(window().skipNextPaint);
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasImage());
