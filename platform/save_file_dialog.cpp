@@ -32,7 +32,10 @@ QStringList nameFilters(const char* filter) {
         QString patterns = QString::fromLatin1(p);
         p += std::strlen(p) + 1;
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        // "Bitmaps (*.bmp)" already names its patterns the way Qt reads them.
+        const QString bracketed = QLatin1Char('(') + patterns + QLatin1Char(')');
+        filters << (description.endsWith(bracketed) ? description
+                                                    : description + QLatin1Char(' ') + bracketed);
     }
     return filters;
 }
