@@ -301,6 +301,17 @@ TEST_F(ExportTest, SaveAsOverAnExistingFileReplacesItWholeAndKeepsItsPermissions
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_TRUE(strayFiles({"old.bmp"}).empty());
+
+    // A link is written through: it stays a link, and the file it names gets the picture.
+    fs::create_directory(dir / "real");
+    { std::ofstream(dir / "real" / "target.bmp") << "old"; }
+    fs::create_symlink(dir / "real" / "target.bmp", dir / "link.bmp");
+    driver.clearMessageBoxes();
+    saveAs((dir / "link.bmp").string());
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
+    EXPECT_EQ(fs::file_size(dir / "real" / "target.bmp"), 118u + 52u * 39u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
 }
 
 // Each failure shows the message of its step, leaves the file that was there byte for byte
