@@ -5,11 +5,13 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPrinter>
-#include <QStringDecoder>
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iconv.h>
 #include <strings.h>
 #include <vector>
 
@@ -42,35 +44,48 @@ QRect clipFor(const Window* window) {
     return QRect(originInTopLevel(window), window->rect.size()).intersected(parentClip);
 }
 
-// Shift-JIS through Qt's converter where it has the codec, else a small reader of the double-byte
-// full-width letters and digits, hiragana and katakana (enough for the Japanese desktop faces).
 }  // namespace
 
+// Shift-JIS as Windows code page 932 writes it, through the C library's converter (glibc's
+// CP932, whose 0x5C is the backslash as on Windows). A sequence the code page does not
+// assign becomes U+FFFD: a lead byte with its trail byte as one character, any other byte
+// alone, and the reading goes on after it.
 QString decodeShiftJis(const std::string& bytes) {
-    QStringDecoder decoder("Shift_JIS");
-    if (decoder.isValid()) return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     QString out;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out += QChar(lead);
-            continue;
-        }
-        if (i + 1 >= bytes.size()) break;
-        unsigned trail = static_cast<unsigned char>(bytes[++i]);
-        char16_t code = u'?';
-        if (lead == 0x82) {
-            if (trail >= 0x4F && trail <= 0x58) code = static_cast<char16_t>(0xFF10 + trail - 0x4F);
-            else if (trail >= 0x60 && trail <= 0x79) code = static_cast<char16_t>(0xFF21 + trail - 0x60);
-            else if (trail >= 0x81 && trail <= 0x9A) code = static_cast<char16_t>(0xFF41 + trail - 0x81);
-            else if (trail >= 0x9F && trail <= 0xF1) code = static_cast<char16_t>(0x3041 + trail - 0x9F);
-        } else if (lead == 0x83) {
-            if (trail >= 0x40 && trail <= 0x7E) code = static_cast<char16_t>(0x30A1 + trail - 0x40);
-            else if (trail >= 0x80 && trail <= 0x96) code = static_cast<char16_t>(0x30E0 + trail - 0x80);
-        }
-        out += QChar(code);
+    const char* units16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+    iconv_t converter = iconv_open(units16, "CP932");
+    if (converter == reinterpret_cast<iconv_t>(-1)) converter = iconv_open(units16, "SHIFT_JIS");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        // No converter installed: the ASCII bytes still read.
+        for (unsigned char byte : bytes) out += byte < 0x80 ? QChar(byte) : QChar(QChar::ReplacementCharacter);
+        return out;
     }
-    return out;
+    // A byte yields at most one UTF-16 unit (a double-byte character one unit for two).
+    std::vector<char16_t> units(bytes.size() + 1);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* outStart = reinterpret_cast<char*>(units.data());
+    char* outNext = outStart;
+    std::size_t outLeft = units.size() * sizeof(char16_t);
+    auto isLead = [](unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); };
+    auto isTrail = [](unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; };
+    while (inLeft > 0) {
+        if (iconv(converter, &in, &inLeft, &outNext, &outLeft) != static_cast<std::size_t>(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        const auto lead = static_cast<unsigned char>(in[0]);
+        const std::size_t skipped =
+            inLeft >= 2 && isLead(lead) && isTrail(static_cast<unsigned char>(in[1])) ? 2 : 1;
+        const char16_t replacement = u'\uFFFD';
+        std::memcpy(outNext, &replacement, sizeof replacement);
+        outNext += sizeof replacement;
+        outLeft -= sizeof replacement;
+        in += skipped;
+        inLeft -= skipped;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(converter);
+    const auto count = static_cast<qsizetype>((outNext - outStart) / static_cast<std::ptrdiff_t>(sizeof(char16_t)));
+    return QString(reinterpret_cast<const QChar*>(units.data()), count);
 }
 
 namespace {

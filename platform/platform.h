@@ -453,8 +453,9 @@ bool closeClipboard();
 // ---------------------------------------------------------------------------------------------
 // System services.
 bool getScreenSaverActive();
-// Switching off is undone by the display server itself when the program ends, so a crash
-// never leaves the user's screen saver off.
+// Switching off suspends the X11 screen saver and takes an inhibit of the desktop's
+// org.freedesktop.ScreenSaver service, each where there is one; the display server and the
+// session bus undo them when the program ends, so a crash never leaves the saver off.
 bool setScreenSaverActive(bool active, bool notifyOthers);
 unsigned getAnsiCodePage();          // 932 for a Japanese locale, else 1252
 

@@ -1,7 +1,8 @@
-// The X11 screen saver behind getScreenSaverActive / setScreenSaverActive. Kept apart: Xlib's
-// macros clash with Qt's names. Switching off uses the screen-saver extension's suspend, which
-// the server itself undoes when this client disconnects, so a crash never leaves it off.
-#include "platform/platform.h"
+// The X11 screen saver, one of the two holds behind getScreenSaverActive / setScreenSaverActive
+// (screen_saver.h). Kept apart: Xlib's macros clash with Qt's names. Switching off uses the
+// screen-saver extension's suspend, which the server itself undoes when this client
+// disconnects, so a crash never leaves it off.
+#include "platform/screen_saver.h"
 
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
@@ -23,7 +24,7 @@ Display* x11Display() {
 }
 }  // namespace
 
-bool getScreenSaverActive() {
+bool x11ScreenSaverActive() {
     Display* display = x11Display();
     if (!display) return false;
     int timeout = 0, interval = 0, preferBlanking = 0, allowExposures = 0;
@@ -31,17 +32,15 @@ bool getScreenSaverActive() {
     return timeout > 0 && !suspendedByUs;
 }
 
-// notifyOthers: the server-side state is seen by every client at once; there is nothing further
-// to broadcast on X11.
-bool setScreenSaverActive(bool active, bool) {
+bool suspendX11ScreenSaver(bool suspend) {
     Display* display = x11Display();
     if (!display) return true;   // no X11 screen saver here: nothing to switch
     int eventBase = 0, errorBase = 0;
     if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase)) return false;
-    if (active == !suspendedByUs) return true;
-    XScreenSaverSuspend(display, active ? False : True);
+    if (suspend == suspendedByUs) return true;
+    XScreenSaverSuspend(display, suspend ? True : False);
     XFlush(display);
-    suspendedByUs = !active;
+    suspendedByUs = suspend;
     return true;
 }
 

@@ -314,3 +314,25 @@ TEST_F(DrawingTest, FontFacesMapToDesktopFaces) {
 }
 
 }  // namespace
+
+// The code page through the C library: kanji and full-width forms read as such, and what code
+// page 932 does not assign reads as U+FFFD without losing what follows.
+TEST(ShiftJisTest, DecodesCodePage932ThroughTheCLibrary) {
+    const struct {
+        const char* bytes;
+        const char* text;
+    } cases[] = {
+        {"\x82\x6C\x82\x72\x83\x53\x83\x56\x83\x62\x83\x4E", "ＭＳゴシック"},
+        {"\x82\x6C\x82\x72\x81\x40\x96\xBE\x92\xA9", "ＭＳ　明朝"},   // a Japanese face name
+        {"\x8A\xBF\x8E\x9A\x82\xC5\x95\x5C\x8E\xA6", "漢字で表示"},     // kanji, 0x5C as a trail byte
+        {"\x82\x60\x82\x81\x82\x4F\x82\xA0 Helv", "Ａａ０あ Helv"},
+        {"\xB1\xB2 C:\\data", "ｱｲ C:\\data"},                         // half-width kana; 0x5C alone
+        {"\x85\x40" "A", "\xEF\xBF\xBD" "A"},                         // unassigned double byte
+        {"\xA0\xFD" "B", "\xEF\xBF\xBD\xEF\xBF\xBD" "B"},             // unassigned single bytes
+        {"\x8A\xBF\x8E", "漢\xEF\xBF\xBD"},                            // a lead byte at the end
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeShiftJis(c.bytes), QString::fromUtf8(c.text)) << c.text;
+    }
+}
