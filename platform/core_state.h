@@ -127,4 +127,8 @@ bool presentClientDirectly(Window* topLevel, const QRect& area);
 // Child processes.
 void reapChildren();
 
+// The display's screen saver (x11_screen_saver.cpp): whether it is active, and the switch.
+bool x11ScreenSaverActive();
+bool switchX11ScreenSaver(bool active);
+
 }  // namespace platform

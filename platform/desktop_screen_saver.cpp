@@ -1,9 +1,7 @@
-// getScreenSaverActive / setScreenSaverActive: the X11 screen saver (x11_screen_saver.cpp) and
-// the desktop's org.freedesktop.ScreenSaver service on the session bus, which GNOME and KDE
+// The desktop's org.freedesktop.ScreenSaver service on the session bus, which GNOME and KDE
 // honour on X11 and on Wayland. The service's inhibit belongs to this process's bus
 // connection, so the bus ends it when the process dies, as the X server ends its suspension.
-#include "platform/platform.h"
-#include "platform/screen_saver.h"
+#include "platform/desktop_screen_saver.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -40,7 +38,17 @@ bool sessionBusNamed() {
     return stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-bool desktopServicePresent() {
+// Blocking calls: no event is dispatched meanwhile, so no message of the program's queue runs
+// inside them.
+QDBusMessage callService(const QString& method, const QList<QVariant>& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, callTimeoutMs);
+}
+
+}  // namespace
+
+bool desktopScreenSaverPresent() {
     if (!QCoreApplication::instance() || !sessionBusNamed()) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
@@ -50,15 +58,9 @@ bool desktopServicePresent() {
     return registered.isValid() && registered.value();
 }
 
-// Blocking calls: no event is dispatched meanwhile, so no message of the program's queue runs
-// inside them.
-QDBusMessage callService(const QString& method, const QList<QVariant>& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, method);
-    call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, callTimeoutMs);
-}
+bool desktopScreenSaverHeld() { return inhibitCookie.has_value(); }
 
-bool inhibitDesktopScreenSaver() {
+bool holdDesktopScreenSaver() {
     if (inhibitCookie) return true;
     QString application = QCoreApplication::applicationName();
     if (application.isEmpty()) application = QStringLiteral("zephos");
@@ -81,25 +83,6 @@ void releaseDesktopScreenSaver() {
     // with the service or with this process's connection.
     if (sessionBusNamed() && QDBusConnection::sessionBus().isConnected())
         callService(QStringLiteral("UnInhibit"), {QVariant::fromValue(cookie)});
-}
-
-}  // namespace
-
-bool getScreenSaverActive() {
-    if (x11ScreenSaverActive()) return true;
-    return !inhibitCookie && desktopServicePresent();
-}
-
-// notifyOthers: both holds are seen by every client at once; there is nothing further to
-// broadcast.
-bool setScreenSaverActive(bool active, bool) {
-    bool done = suspendX11ScreenSaver(!active);
-    if (active) {
-        releaseDesktopScreenSaver();
-    } else if (!inhibitCookie && desktopServicePresent()) {
-        done = inhibitDesktopScreenSaver() && done;
-    }
-    return done;
 }
 
 }  // namespace platform

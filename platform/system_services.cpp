@@ -1,6 +1,8 @@
-// System services: the code page from the locale, starting sibling programs without a shell,
-// local time with milliseconds, the system directory and one entry of an ini-style file there.
+// System services: the screen saver held off, the code page from the locale, starting sibling
+// programs without a shell, local time with milliseconds, the system directory and one entry
+// of an ini-style file there.
 #include "platform/core_state.h"
+#include "platform/desktop_screen_saver.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -79,6 +81,25 @@ void reapChildren() {
                                       return r == pid || r < 0;
                                   }),
                    children.end());
+}
+
+// The screen saver is held off in both ways there are: the X11 display's suspension and the
+// desktop service's inhibit (desktop_screen_saver.h), each where it exists.
+bool getScreenSaverActive() {
+    if (x11ScreenSaverActive()) return true;
+    return !desktopScreenSaverHeld() && desktopScreenSaverPresent();
+}
+
+// notifyOthers: both holds are seen by every client at once; there is nothing further to
+// broadcast.
+bool setScreenSaverActive(bool active, bool) {
+    bool switched = switchX11ScreenSaver(active);
+    if (active) {
+        releaseDesktopScreenSaver();
+    } else if (!desktopScreenSaverHeld() && desktopScreenSaverPresent()) {
+        switched = holdDesktopScreenSaver() && switched;
+    }
+    return switched;
 }
 
 unsigned getAnsiCodePage() {

@@ -1,8 +1,7 @@
-// The X11 screen saver, one of the two holds behind getScreenSaverActive / setScreenSaverActive
-// (screen_saver.h). Kept apart: Xlib's macros clash with Qt's names. Switching off uses the
-// screen-saver extension's suspend, which the server itself undoes when this client
-// disconnects, so a crash never leaves it off.
-#include "platform/screen_saver.h"
+// The X11 screen saver behind getScreenSaverActive / setScreenSaverActive. Kept apart: Xlib's
+// macros clash with Qt's names. Switching off uses the screen-saver extension's suspend, which
+// the server itself undoes when this client disconnects, so a crash never leaves it off.
+#include "platform/platform.h"
 
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
@@ -24,6 +23,10 @@ Display* x11Display() {
 }
 }  // namespace
 
+// Declared in core_state.h, which this file cannot include (see above).
+bool x11ScreenSaverActive();
+bool switchX11ScreenSaver(bool active);
+
 bool x11ScreenSaverActive() {
     Display* display = x11Display();
     if (!display) return false;
@@ -32,15 +35,17 @@ bool x11ScreenSaverActive() {
     return timeout > 0 && !suspendedByUs;
 }
 
-bool suspendX11ScreenSaver(bool suspend) {
+// The server-side state is seen by every client at once; announcing the change to windows is
+// setScreenSaverActive's (system_services.cpp).
+bool switchX11ScreenSaver(bool active) {
     Display* display = x11Display();
     if (!display) return true;   // no X11 screen saver here: nothing to switch
     int eventBase = 0, errorBase = 0;
     if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase)) return false;
-    if (suspend == suspendedByUs) return true;
-    XScreenSaverSuspend(display, suspend ? True : False);
+    if (active == !suspendedByUs) return true;
+    XScreenSaverSuspend(display, active ? False : True);
     XFlush(display);
-    suspendedByUs = suspend;
+    suspendedByUs = !active;
     return true;
 }
 
