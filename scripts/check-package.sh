@@ -44,11 +44,15 @@ dpkg-query -W -f='${Status}' zephos | grep -q 'install ok installed' || fail "ze
 
 (cd "$tmp" && /usr/bin/zephos-batch --ions 20 --seed 7 --json) >"$tmp/run.json" || fail "zephos-batch from the package"
 grep -q '"ions": 20' "$tmp/run.json" || fail "zephos-batch gave no result: $(cat "$tmp/run.json")"
-[ -x /usr/bin/zephos32 ] && [ -x /usr/libexec/zephos/zephos32 ] || fail "zephos32 is not installed"
-for page in zephos32 zephos-batch; do
+programs=(zephos32)
+[ -e /usr/libexec/zephos/zephos16 ] && programs+=(zephos16)
+for p in "${programs[@]}"; do
+  [ -x "/usr/bin/$p" ] && [ -x "/usr/libexec/zephos/$p" ] || fail "$p is not installed"
+  desktop-file-validate "/usr/share/applications/org.zephos.Z${p#z}.desktop" || fail "the desktop entry of $p"
+done
+for page in zephos-batch "${programs[@]}"; do
   man -w "$page" >/dev/null 2>&1 || fail "man $page finds no page"
 done
-desktop-file-validate /usr/share/applications/org.zephos.Zephos32.desktop || fail "the desktop entry"
 # The launcher from an empty home, with pwd in place of the window program.
 mkdir "$tmp/home"
 where="$(env -i PATH=/usr/bin:/bin HOME="$tmp/home" /usr/libexec/zephos/zephos-launch /usr/share/zephos /bin/pwd)" ||
@@ -58,7 +62,8 @@ where="$(env -i PATH=/usr/bin:/bin HOME="$tmp/home" /usr/libexec/zephos/zephos-l
 
 "${sudo_cmd[@]}" "${apt_quiet[@]}" purge zephos >"$tmp/remove.log" 2>&1 || { cat "$tmp/remove.log"; fail "apt-get purge"; }
 installed=""
-left="$(ls -d /usr/bin/zephos32 /usr/bin/zephos-batch /usr/libexec/zephos /usr/share/zephos \
-        /usr/share/applications/org.zephos.Zephos32.desktop 2>/dev/null || true)"
+left="$(ls -d /usr/bin/zephos32 /usr/bin/zephos16 /usr/bin/zephos-batch /usr/libexec/zephos \
+        /usr/share/zephos /usr/share/applications/org.zephos.Zephos*.desktop \
+        /usr/share/man/man1/zephos* 2>/dev/null || true)"
 [ -z "$left" ] || fail "left after the removal: $left"
-echo "check-package: installed, run and removed cleanly"
+echo "check-package: ${programs[*]} and zephos-batch installed, run and removed cleanly"
