@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <clocale>
+#include <ctime>
 
 namespace platform {
 
@@ -211,8 +212,25 @@ void settleVectorState() {
 #endif
 }
 
+namespace {
+// The clock of the throttle, read up to some hundred thousand times a second during a run: the
+// kernel's coarse monotonic clock costs a fraction of the precise one and ticks every few
+// milliseconds at worst, which a 16 ms interval does not notice. It keeps the same time line
+// as steady_clock.
+std::chrono::steady_clock::time_point throttleNow() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0) {
+        return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+    }
+#endif
+    return std::chrono::steady_clock::now();
+}
+}  // namespace
+
 void pumpIfDue() {
-    auto now = std::chrono::steady_clock::now();
+    auto now = throttleNow();
     if (now - core().lastPump >= presentInterval) pumpNow(now);
 }
 
