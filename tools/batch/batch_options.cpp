@@ -118,6 +118,9 @@ const std::vector<OptionRow>& optionRows() {
         {"--threads", "T", Kind::whole, "engines run side by side, one a thread", &threadsRule,
          "every core the process may use", "", 0,
          [](O& o, S t) { o.threads = static_cast<int>(readNumber(t.c_str())); }},
+        {"--engine", "E", Kind::text,
+         "exact: the window's engine; lanes: several ions at once a core, vector math",
+         nullptr, "exact", "exact or lanes", 0, [](O& o, S t) { o.engineText = t; }},
         {"--ions-out", "FILE", Kind::text,
          "per-ion CSV: index, end, x, y, z in nm, collisions, final energy in eV", nullptr,
          "not written", "a file name", 0, [](O& o, S t) { o.ionsOutPath = t; }},
@@ -323,6 +326,16 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
         result.ok = true;
         return result;
     }
+    if (!o.engineText.empty()) {
+        if (o.engineText == "exact") {
+            o.engine = EngineKind::exact;
+        } else if (o.engineText == "lanes") {
+            o.engine = EngineKind::lanes;
+        } else {
+            result.error = "--engine " + echoed(o.engineText) + " is not exact or lanes";
+            return result;
+        }
+    }
 
     SimulationParameters& p = o.parameters;
     if (ionZGiven && !ionMassGiven) {
@@ -434,7 +447,7 @@ are read from the current directory, as the window program reads them, or else f
 data folder installed beside zephos-batch. An explicit --ion-mass, --ion-name, --mass or
 --density wins.
 
-Streams: --threads 1 runs one engine on the window program's own stream from the seed,
+Streams: with --engine exact, --threads 1 runs one engine on the window program's own stream from the seed,
 draw for draw. That stream comes round again after 32767 blocks of 1000 draws, about
 19000 Ga-in-Si ions, and from there on follows ions it has followed already: for more
 ions, leave --threads at its default. Otherwise ion i (from 0) belongs to chunk i / 1000,
@@ -444,6 +457,17 @@ chunk, four values a word, with K the SplitMix64 output for the seed x 0x9E3779B
 Chunks are disjoint stretches of one sequence, so no two overlap; the threads take chunks
 in turn, and the results depend on the seed alone: the same for the default and every
 --threads but 1.
+
+Engines: --engine exact (the default) is the window program's engine, draw for draw, and
+gives the same results on every machine. --engine lanes follows several ions at once on
+each thread, 8 with AVX-512 and 4 with AVX2 (chosen when the program starts; without AVX2
+the same lanes run on the standard math library, slower), each lane running the ions of
+one chunk from that chunk's stream in the exact engine's order of draws. Its logarithms,
+sines, cosines and arc tangents come from SLEEF's vector functions, which may differ from
+the standard library in the last bit, so its ions differ from the exact engine's and its
+results agree with them statistically. lanes always uses the chunk streams, --threads 1
+included, and reproduces a run for a given seed and machine kind (AVX-512, AVX2 or
+neither), whatever the number of threads; exact reproduces it everywhere.
 
 Results: ions end stopped (below 25 eV), drained (their flight's sub-steps took the energy
 below the tables: at rest where they stand, shown without progress text in the window),

@@ -13,6 +13,10 @@ namespace zephos::batch {
 
 enum class OutputForm { text, json, constants };
 
+// exact: the window's engine, draw for draw. lanes: several ions at once a thread with
+// vector transcendentals (lanes_run.h).
+enum class EngineKind { exact, lanes };
+
 // The largest --ions, and the largest plot scale a run may have: beyond it the scale
 // label's integer and the plot's pixel casts would no longer hold the numbers.
 inline constexpr long long maxIonCount = 10'000'000'000LL;
@@ -24,6 +28,8 @@ struct BatchOptions {
     std::optional<int> seed;          // replaces the clock seed
     long long ionCount = 100;
     std::optional<int> threads;       // unset: every core the process may use
+    EngineKind engine = EngineKind::exact;
+    std::string engineText;           // --engine as typed, checked once the options are read
     OutputForm output = OutputForm::text;
     bool help = false;
     bool version = false;

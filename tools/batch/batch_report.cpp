@@ -47,7 +47,7 @@ std::vector<Figure> figuresOf(const BatchResult& r) {
         return Figure{name, textFigure(v), jsonFigure(v)};
     };
     const std::string stream = r.windowStream ? "window" : "chunks";
-    return {
+    std::vector<Figure> figures = {
         {"ions", count(s.ions), count(s.ions)},
         {"stopped", count(s.stopped), count(s.stopped)},
         {"drained", count(s.drained), count(s.drained)},
@@ -63,6 +63,9 @@ std::vector<Figure> figuresOf(const BatchResult& r) {
         {"threads", std::to_string(r.threads), std::to_string(r.threads)},
         {"streams", stream, "\"" + stream + "\""},
     };
+    // Named only for the lanes, so that the exact engine's reports stay as they were.
+    if (r.engine != "exact") figures.push_back({"engine", r.engine, "\"" + r.engine + "\""});
+    return figures;
 }
 
 // The length of the valid UTF-8 character at p (at most n bytes left), or 0.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/text_buffer.h"
+#include "tools/batch/lanes_run.h"
 
 namespace zephos::batch {
 namespace {
@@ -30,6 +31,13 @@ public:
         std::unique_lock lock(mutex_);
         turn_.wait(lock, [&] { return failed_ || chunk < next_ + lookahead_; });
         return !failed_;
+    }
+
+    // waitForTurn without waiting: 1 when chunk may be computed, 0 not yet, -1 failed.
+    int tryTurn(std::uint64_t chunk) {
+        std::lock_guard lock(mutex_);
+        if (failed_) return -1;
+        return chunk < next_ + lookahead_ ? 1 : 0;
     }
 
     void finish(std::uint64_t chunk, std::string lines) {
@@ -119,8 +127,12 @@ IonEnd followOneIon(Engine& engine, DrawingSurface& surface) {
 BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& control) {
     BatchResult result;
     result.seed = seed;
-    result.windowStream = control.windowStream;
+    const bool lanes = options.engine == EngineKind::lanes;
+    const LaneMath& laneMath = control.laneMath != nullptr ? *control.laneMath : bestLaneMath();
+    // The lanes always run the chunk streams: one stream cannot feed several ions at once.
+    result.windowStream = control.windowStream && !lanes;
     result.threads = result.windowStream ? 1 : std::max(1, control.threads);
+    if (lanes) result.engine = std::string("lanes-") + laneMath.name;
     const std::uint64_t ions = static_cast<std::uint64_t>(options.ionCount);
     const std::uint64_t chunks = (ions + chunkIons - 1) / chunkIons;
     const std::uint64_t seedKey = chunkSeedKey(seed);
@@ -135,7 +147,9 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     result.statusLine = std::string(first->statusText) + std::to_string(options.ionCount);
 
     std::optional<OrderedLines> lines;
-    if (control.ionOutput != nullptr) lines.emplace(*control.ionOutput, 4 * static_cast<std::uint64_t>(result.threads));
+    // A thread of lanes holds a chunk a lane: the lookahead leaves room for all of them.
+    const std::uint64_t heldPerThread = lanes ? static_cast<std::uint64_t>(laneMath.width) + 4 : 4;
+    if (control.ionOutput != nullptr) lines.emplace(*control.ionOutput, heldPerThread * static_cast<std::uint64_t>(result.threads));
     std::atomic<std::uint64_t> nextChunk{0};
     std::atomic<std::uint64_t> done{0};
     std::vector<WorkerTotals> totals(static_cast<std::size_t>(result.threads));
@@ -149,6 +163,33 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
         mine.statistics = RangeStatistics(unit);
         if (control.binNm > 0) mine.distributions.emplace(control.binNm);
         std::string text;
+        if (lanes) {
+            LaneWork laneWork;
+            laneWork.seedKey = seedKey;
+            laneWork.ions = ions;
+            laneWork.chunks = chunks;
+            laneWork.chunkIons = chunkIons;
+            laneWork.nextChunk = &nextChunk;
+            if (lines) {
+                laneWork.turn = [&](std::uint64_t chunk, bool wait) {
+                    if (wait) return lines->waitForTurn(chunk) ? 1 : -1;
+                    return lines->tryTurn(chunk);
+                };
+            }
+            laneWork.ionEnded = [&](std::uint64_t index, const IonEnd& end, std::string& chunkText) {
+                mine.statistics.add(end);
+                if (mine.distributions) mine.distributions->add(end);
+                if (lines) control.ionOutput->format(chunkText, index + 1, end);
+            };
+            laneWork.chunkDone = [&](std::uint64_t chunk, std::string& chunkText) {
+                if (lines) lines->finish(chunk, std::move(chunkText));
+                const std::uint64_t from = chunk * chunkIons;
+                done.fetch_add(std::min(ions, from + chunkIons) - from);
+            };
+            runLanes(*engine, laneMath, laneWork);
+            totals[static_cast<std::size_t>(index)] = std::move(mine);
+            return;
+        }
         for (;;) {
             const std::uint64_t chunk = nextChunk.fetch_add(1);
             if (chunk >= chunks) break;

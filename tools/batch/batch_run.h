@@ -51,6 +51,7 @@ struct BatchResult {
     int seed = 0;
     int threads = 1;
     bool windowStream = false;    // the window's stream on one thread
+    std::string engine = "exact";  // exact, or lanes-avx512, lanes-avx2, lanes-scalar
     bool writeFailed = false;
 };
 
@@ -61,6 +62,8 @@ struct RunControl {
     bool windowStream = false;
     double binNm = 0;                      // > 0: collect the distributions with that bin
     const IonOutput* ionOutput = nullptr;  // per-ion lines, or none
+    // The vector math of --engine lanes; none: the widest this processor runs.
+    const struct LaneMath* laneMath = nullptr;
     // Called on the calling thread about ten times a second with the ions done so far.
     std::function<void(std::uint64_t done)> progress;
 };
