@@ -49,6 +49,11 @@ public:
           width_(math.width) {
         cappedMaxImpactNm_ = std::sqrt(c_.maxImpactCap * c_.screeningArea / enginePi) * 0.1;
         sMinTerm_ = std::pow(t_.minSinHalfAngle, -2.0) - 1;
+        searchLength_ = t_.angleCount + searchOverlap;
+        rowsRise_ = t_.searchSteps[0] == -50 && t_.searchSteps[1] == -20 && t_.searchSteps[2] == -5 &&
+                    t_.searchSteps[3] == -1;
+        const double* rows = t_.crossSectionRows();
+        for (int j = -crossSectionGuardRows; j < crossSectionLastRow; ++j) rowsRise_ &= rows[j] <= rows[j + 1];
         lanes_ = std::make_unique<Lane[]>(static_cast<std::size_t>(width_));
         // Every ion starts alike: the start's maximum impact parameter once for the run.
         startLane(0);
@@ -91,7 +96,12 @@ private:
     alignas(64) double work1_[W], work2_[W], work3_[W];
     int collisionCount_[W], energyIndex_[W], regime_[W], searchStart_[W], azimuthDraw_[W];
     int passNumber_[W];
-    bool capped_[W], abandoned_[W], drained_[W], live_[W], subStep_[W], cut_[W];
+    bool capped_[W], abandoned_[W], drained_[W], live_[W], subStep_[W], cut_[W], searching_[W] = {};
+    // The rows below the energy row the search by halves covers (the stepped search's
+    // overshoot stays within 10 of them), and the rows it covers in all.
+    static constexpr int searchOverlap = 16;
+    int searchLength_ = 0;
+    bool rowsRise_ = false;  // the cross-section rows never decrease
 
     void startLane(int i);
     void setUpIon(int i);
@@ -100,6 +110,8 @@ private:
     void maxImpactSquared(int i);
     void maxImpact(int i);
     void scatter(int i, bool resample);
+    int steppedSearch(int i) const;
+    void searchRows();
     void noDeflection(int i);
     void pass();
     void flight();
@@ -166,6 +178,7 @@ void LaneRunner::noDeflection(int i) {
     pathCorrection_[i] = 0;
 }
 
+// scatter up to the table search: the analytic regime whole, the table regime's draw.
 void LaneRunner::scatter(int i, bool resample) {
     RandomStream& random = lanes_[i].random;
     if (resample) sampledImpact2_[i] = random.nextUniform() * maxImpact2_[i];
@@ -178,31 +191,70 @@ void LaneRunner::scatter(int i, bool resample) {
         cosLab_[i] = (1 + a * cosTheta) / std::sqrt(1 + 2 * a * cosTheta + a * a);
         sinLab_[i] = std::sqrt(1 - cosLab_[i] * cosLab_[i]);
         pathCorrection_[i] = s2 < 1 ? q / std::sqrt(1 - s2) : 1719.0;
+        pathCorrection_[i] = pathCorrection_[i] * std::sqrt(random.nextUniform());
     } else {
-        // The exact engine's stepped search, row by row.
-        const double* rows = t_.crossSectionRows();
-        const int k = energyIndex_[i];
-        const double above = rows[k];
-        const double x = sampledImpact2_[i];
-        int j = searchStart_[i];
-        for (int s = 0; s < 4; ++s) {
-            const int d = t_.searchSteps[s];
-            do {
-                j += d;
-            } while (rows[j] - above > x);
-            if (s < 3) j -= d;
+        searching_[i] = true;
+    }
+}
+
+// The exact engine's stepped search for the first row whose cross-section above the energy
+// row does not exceed the sampled (p/a)^2; a false comparison (also NaN) ends a stage.
+int LaneRunner::steppedSearch(int i) const {
+    const double* rows = t_.crossSectionRows();
+    const double above = rows[energyIndex_[i]];
+    const double x = sampledImpact2_[i];
+    int j = searchStart_[i];
+    for (int s = 0; s < 4; ++s) {
+        const int d = t_.searchSteps[s];
+        do {
+            j += d;
+        } while (rows[j] - above > x);
+        if (s < 3) j -= d;
+    }
+    return j;
+}
+
+// The table searches of every searching lane side by side. On rows that never decrease the
+// stepped search ends on the last row j below searchStart with rows[j] - above <= x (from
+// a start at or below that row, on searchStart - 1): a search by halves without branches
+// finds the same row among the searchOverlap rows below the energy row and the angle rows
+// above it, all lanes together. A lane whose row lies lower, or any lane on rows that do
+// decrease somewhere, takes the stepped search itself.
+void LaneRunner::searchRows() {
+    const double* rows = t_.crossSectionRows();
+    int lo[W], row[W];
+    double above[W];
+    bool halves[W];
+    for (int i = 0; i < width_; ++i) {
+        halves[i] = false;
+        if (!searching_[i]) continue;
+        lo[i] = energyIndex_[i] - searchOverlap;
+        above[i] = rows[energyIndex_[i]];
+        halves[i] = rowsRise_ && lo[i] >= -crossSectionGuardRows &&
+                    searchStart_[i] - lo[i] == searchLength_ && rows[lo[i]] - above[i] <= sampledImpact2_[i];
+        if (!halves[i]) row[i] = steppedSearch(i);
+    }
+    for (int length = searchLength_; length > 1;) {
+        const int half = length / 2;
+        for (int i = 0; i < width_; ++i) {
+            const int probe = lo[i] + half;
+            if (halves[i] && rows[probe] - above[i] <= sampledImpact2_[i]) lo[i] = probe;
         }
-        const int n = j - k + 1;
+        length -= half;
+    }
+    for (int i = 0; i < width_; ++i) {
+        if (!searching_[i]) continue;
+        searching_[i] = false;
+        const int n = (halves[i] ? lo[i] : row[i]) - energyIndex_[i] + 1;
         if (n < 0) {
             abandoned_[i] = true;
-            return;
+            continue;
         }
         cosLab_[i] = t_.cosLabTable[n];
         sinLab_[i] = t_.sinLabTable[n];
         transfer_[i] = t_.transferTable[n];
-        pathCorrection_[i] = t_.pathCorrectionTable[n];
+        pathCorrection_[i] = t_.pathCorrectionTable[n] * std::sqrt(lanes_[i].random.nextUniform());
     }
-    pathCorrection_[i] = pathCorrection_[i] * std::sqrt(random.nextUniform());
 }
 
 void LaneRunner::endIon(int i, IonEndKind kind) {
@@ -351,7 +403,10 @@ void LaneRunner::pass() {
                 collisionCount_[i] -= 1;
             }
         }
-        if (abandoned_[i]) endIon(i, IonEndKind::abandoned);
+    }
+    searchRows();
+    for (int i = 0; i < w; ++i) {
+        if (live_[i] && abandoned_[i]) endIon(i, IonEndKind::abandoned);
     }
 
     // The step to the collision.
