@@ -1,7 +1,7 @@
 // zephos-batch run as a separate process: the refusals and their exit status, the accepted
 // range edges, the text, JSON and constants outputs, element data by atomic number, the
 // drained ions in the range, the per-ion, distribution and plot files, reproducibility
-// over threads, and the one-thread run against the window engine's own loop.
+// over threads, the one-thread run against the window engine's own loop, and sweeps.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -575,13 +575,134 @@ TEST(BatchCli, HelpNamesEveryOption) {
     for (const char* option : {"--ion-z", "--ion-mass", "--ion-name", "--kv", "--ions", "--z",
                                "--mass", "--density", "--tilt", "--zoom", "--seed", "--threads",
                                "--ions-out", "--histogram", "--bin", "--png", "--json",
-                               "--constants", "--quiet", "--version", "640 x 480", "SplitMix64",
+                               "--constants", "--quiet", "--version", "--sweep", "640 x 480", "SplitMix64",
                                "default every core"}) {
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
     }
     const Outcome v = runBatch({"--version"});
     EXPECT_EQ(v.status, 0);
     EXPECT_TRUE(std::regex_match(v.out, std::regex("zephos-batch \\d+\\.\\d+(\\.\\d+)?\n"))) << v.out;
+}
+
+std::string writeSweep(const std::string& name, const std::string& lines) {
+    const std::string path = scratch(name);
+    std::ofstream(path, std::ios::binary) << lines;
+    return path;
+}
+
+// The example sweep, end to end: one result a line in the file's order, each the figures
+// of the same options run alone; Ga into Si reaches deeper with the voltage, and He comes
+// back more often from heavier targets.
+TEST(BatchSweep, TheExampleRunsEndToEnd) {
+    const std::string example = ZEPHOS_SOURCE_DIR "/examples/sweep_voltage_and_helium.jsonl";
+    const Outcome o = runBatch({"--sweep", example, "--quiet"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(o.err.empty()) << o.err;
+    const std::vector<std::string> results = linesOf(o.out);
+    const std::vector<std::string> runs = linesOf(readWhole(example));
+    ASSERT_EQ(results.size(), runs.size());
+    std::vector<double> gaRange, heBackscatter;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const std::string& r = results[i];
+        ASSERT_EQ(jsonValue(r, "line"), std::to_string(i + 1)) << r;
+        ASSERT_EQ(r.find("\"error\""), std::string::npos) << r;
+        EXPECT_EQ(jsonValue(r, "ions"), "500");
+        if (runs[i].find("ion-z") == std::string::npos) {
+            gaRange.push_back(exactNumber(jsonValue(r, "rangeNm")));
+        } else {
+            heBackscatter.push_back(exactNumber(jsonValue(r, "backscattered")));
+        }
+    }
+    ASSERT_EQ(gaRange.size(), 11u);
+    ASSERT_EQ(heBackscatter.size(), 4u);
+    for (std::size_t i = 1; i < gaRange.size(); ++i) EXPECT_GT(gaRange[i], gaRange[i - 1]) << i;
+    for (std::size_t i = 1; i < heBackscatter.size(); ++i) EXPECT_GT(heBackscatter[i], heBackscatter[i - 1]) << i;
+    // Line 4 (30 kV) and line 15 (He into Au) against the same options on the command line.
+    const Outcome ga = runBatch({"--kv", "30", "--ions", "500", "--seed", "1", "--json"});
+    const Outcome he = runBatch({"--ion-z", "2", "--z", "79", "--kv", "30", "--ions", "500", "--seed", "1", "--json"});
+    for (const auto& [line, alone] : {std::pair{results[3], ga.out}, std::pair{results[14], he.out}}) {
+        for (const char* key : {"statusLine", "backscatterLine", "stopped", "drained", "backscattered",
+                                "rangeNm", "straggleNm", "lateralStraggleNm", "maxDepthNm",
+                                "collisionsPerIon", "seed", "streams", "parameters"}) {
+            EXPECT_EQ(jsonValue(line, key), jsonValue(alone, key)) << key;
+        }
+    }
+}
+
+// A line is refused with the very message the same options get on the command line; the
+// sweep goes on after it, and ends with status 3.
+TEST(BatchSweep, ALineIsRefusedAsTheCommandLineWouldBe) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> typed;
+    };
+    const Case cases[] = {
+        {R"({"kv": 0})", {"--kv", "0"}},
+        {R"({"kv": 1e3})", {"--kv", "1e3"}},
+        {R"({"kv": "abc"})", {"--kv", "abc"}},
+        {R"({"kv": ""})", {"--kv", ""}},
+        {R"({"ions": 1.5})", {"--ions", "1.5"}},
+        {R"({"tilt": null})", {"--tilt"}},
+        {R"({"ion-name": null})", {"--ion-name"}},
+        {R"({"z": 79, "density": 1e-30})", {"--z", "79", "--density", "1e-30"}},
+        {R"({"kv": 1234567890123})", {"--kv", "1234567890123"}},
+    };
+    std::string lines = "{\"ions\": 10, \"seed\": 4}\n";
+    for (const Case& c : cases) lines += std::string(c.line) + "\n";
+    lines += "{\"ions\": 10, \"seed\": 5}\n";
+    const Outcome o = runBatch({"--sweep", writeSweep("refused.jsonl", lines)});
+    EXPECT_EQ(o.status, 3) << o.err;
+    const std::vector<std::string> results = linesOf(o.out);
+    ASSERT_EQ(results.size(), std::size(cases) + 2);
+    EXPECT_EQ(jsonValue(results.front(), "ions"), "10");
+    EXPECT_EQ(jsonValue(results.back(), "seed"), "5");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Outcome typed = runBatch(cases[i].typed);
+        ASSERT_EQ(typed.status, 2) << cases[i].line;
+        const std::string message = typed.err.substr(std::string("zephos-batch: ").size());
+        std::string expected = "{\"line\": " + std::to_string(i + 2) + ", \"error\": \"";
+        for (char c : message.substr(0, message.size() - 1)) expected += c == '"' ? std::string("\\\"") : std::string(1, c);
+        EXPECT_EQ(results[i + 1], expected + "\"}") << cases[i].line;
+    }
+}
+
+// The command line's options come first and a line's keys override them; a line without
+// a seed takes the clock's plus its number; the files of a run belong on its line; an
+// unreadable sweep file is status 1.
+TEST(BatchSweep, CommandLineOptionsFilesAndSeeds) {
+    const std::string png = scratch("sweep.png"), ions = scratch("sweep.csv");
+    const std::string lines = "{\"ions\": 30}\n\n   \n{\"ions\": 20, \"z\": 79, \"png\": \"" + png +
+                              "\", \"ions-out\": \"" + ions + "\"}\n";
+    const Outcome o = runBatch({"--sweep", writeSweep("files.jsonl", lines), "--kv", "20", "--ions", "5"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> results = linesOf(o.out);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(jsonValue(results[0], "line"), "1");
+    EXPECT_EQ(jsonValue(results[1], "line"), "4");
+    EXPECT_EQ(jsonValue(results[0], "ions"), "30");
+    EXPECT_NE(results[1].find("\"kv\": 20, \"targetZ\": 79"), std::string::npos) << results[1];
+    const int seed1 = std::stoi(jsonValue(results[0], "seed")), seed4 = std::stoi(jsonValue(results[1], "seed"));
+    EXPECT_EQ((seed1 + 3) % 32001, seed4);
+    EXPECT_EQ(readWhole(png).substr(1, 3), "PNG");
+    EXPECT_EQ(linesOf(readWhole(ions)).size(), 21u);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--sweep", writeSweep("one.jsonl", "{}\n"), "--png", png},
+          std::vector<std::string>{"--sweep", writeSweep("one.jsonl", "{}\n"), "--constants"}}) {
+        const Outcome refused = runBatch(args);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_TRUE(refused.out.empty());
+    }
+    const Outcome missing = runBatch({"--sweep", scratch("no/such/sweep.jsonl")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+    // A file a line cannot write is that line's error, not the sweep's end.
+    const Outcome unwritable = runBatch({"--sweep", writeSweep("bad.jsonl", "{\"ions\": 5, \"histogram\": \"" +
+                                                                            scratch("no/such/h.csv") + "\"}\n{\"ions\": 5}\n")});
+    EXPECT_EQ(unwritable.status, 3);
+    ASSERT_EQ(linesOf(unwritable.out).size(), 2u);
+    EXPECT_NE(linesOf(unwritable.out)[0].find("\"error\": \"cannot write"), std::string::npos) << unwritable.out;
+    std::remove(png.c_str());
+    std::remove(ions.c_str());
 }
 
 }  // namespace

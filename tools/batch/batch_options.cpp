@@ -132,6 +132,9 @@ const std::vector<OptionRow>& optionRows() {
          [](O& o, S t) { o.binNm = readNumber(t.c_str()); }},
         {"--png", "FILE", Kind::text, "PNG plot of the depth distribution", nullptr, "not drawn",
          "a file name", 0, [](O& o, S t) { o.pngPath = t; }},
+        {"--sweep", "FILE", Kind::text,
+         "run every JSON line of FILE ('-': standard input), one JSON result a line", nullptr,
+         "no sweep", "a file name; see Sweeps below", 0, [](O& o, S t) { o.sweepPath = t; }},
         {"--json", "", Kind::flag, "print one JSON object instead of the text report", nullptr,
          "", "", 0, [](O& o, S) { o.output = OutputForm::json; }},
         {"--constants", "", Kind::flag,
@@ -413,6 +416,13 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
     return result;
 }
 
+OptionKind optionKind(const std::string& name) {
+    for (const OptionRow& row : optionRows()) {
+        if (name == row.name) return row.kind == Kind::flag ? OptionKind::flag : OptionKind::valued;
+    }
+    return OptionKind::unknown;
+}
+
 std::string batchHelpText() {
     std::string text = R"HELP(Usage: zephos-batch [options]
 Runs the Monte Carlo simulation of an ion beam in a solid without a window, on every core,
@@ -479,6 +489,20 @@ scale's power of two), so merging the threads is exact and in no particular orde
 The run is laid out on a fixed client area of 640 x 480 pixels. Nothing is drawn; a
 trajectory leaving that area is treated as the answer No to the restart question, so the
 scale is never changed and every ion is followed to its end.
+
+Sweeps: --sweep FILE reads one run a line, a JSON object whose keys are the options
+without their dashes, {"kv": 10, "ions": 200, "seed": 1}; a number or a string is the
+option's value as typed, true gives a flag and false leaves it out, null is a missing
+value. The options on the command line come first and a line's keys override them; a line
+is refused exactly as the same options typed would be. Blank lines are passed over; every
+other line gets one JSON object on standard output, in the order of the file, with its
+"line" number first and then the keys of --json, or "error" with the refusal; the sweep
+goes on after a failed line. The runs share the threads (--threads on the command line
+counts them all); a line's own "threads" gives that run its threads, 1 the window's
+stream. A line without a seed takes the sweep's clock seed plus its line number (mod
+32001). The files of --ions-out, --histogram and --png belong on the lines, not on the
+command line. Exit status 0 when every line ran, 3 when any line failed, 1 when FILE
+cannot be read.
 
 Output: the status line and the backscatter line as the plot shows them, then one
 "name value" a line; with --json one JSON object (keys in the README). A progress bar

@@ -38,6 +38,7 @@ struct BatchOptions {
     std::string histogramPath;  // --histogram
     std::string pngPath;        // --png
     double binNm = 0;           // --bin, 0: chosen from the plot scale
+    std::string sweepPath;      // --sweep, empty when not asked
 };
 
 struct ParseResult {
@@ -56,6 +57,10 @@ struct ElementFolders {
 // --ion-mass, --mass or --density wins over a value looked up for --ion-z or --z.
 ParseResult parseBatchOptions(const std::vector<std::string>& args,
                               const ElementFolders& folders = {});
+
+// Whether an option (with its dashes) exists, and whether it takes a value.
+enum class OptionKind { unknown, flag, valued };
+OptionKind optionKind(const std::string& name);
 
 // The --help text.
 std::string batchHelpText();

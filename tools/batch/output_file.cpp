@@ -15,7 +15,7 @@ namespace zephos::batch {
 namespace {
 
 // The temporary files open now, for the signal handler: plain pointers it can read safely.
-constexpr int maxOpenFiles = 8;
+constexpr int maxOpenFiles = 256;  // a sweep runs many files at once
 std::atomic<const char*> openTemporaries[maxOpenFiles];
 
 void registerTemporary(const char* path) {
