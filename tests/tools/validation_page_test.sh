@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Rebuilds the validation page with few ions into a scratch folder: the model's figures come
+# out in every case's table and agree with zephos-batch run alone, and the four plots are
+# written as PNG files.
+set -euo pipefail
+python="$1" script="$2" batch="$3"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+"$python" "$script" --batch "$batch" --out "$out" --ions 300 --series-ions 100 --seed 3 >/dev/null
+page="$out/validation.md"
+rows="$(grep -cE '^\| \*\*this model\*\* \| \*\*[0-9]+\.[0-9]{2}\*\* \| \*\*[0-9]+\.[0-9]{2}\*\* \| \*\*[0-9]+\.[0-9]{2}\*\* \| \*\*0\.[0-9]{4}\*\* \| \*\*[0-9]+\*\* \|$' "$page")"
+[ "$rows" = 3 ] || { echo "expected the model's row in 3 tables, found $rows"; exit 1; }
+# He into Si: the page's Rp is the run's own.
+alone="$("$batch" --ion-z 2 --z 14 --density 2.34 --kv 30 --ions 300 --seed 3 --json --quiet)"
+rp="$(printf '%s' "$alone" | sed -E 's/.*"rangeNm": ([0-9.e+-]+).*/\1/')"
+want="$(printf '%.2f' "$rp")"
+grep -A5 '^## He -> Si' "$page" | grep -q "^| \*\*this model\*\* | \*\*$want\*\*" ||
+  { echo "He -> Si: the page does not show Rp $want of the run alone"; exit 1; }
+grep -q '^| 100 | [0-9.]* | [0-9.]* | [0-9.]* |$' "$page" || { echo "no 100 kV row in the series"; exit 1; }
+for plot in depth_ga_si depth_ga_au depth_he_si range_vs_kv; do
+  file="$out/validation/$plot.png"
+  [ -s "$file" ] || { echo "$plot.png not written"; exit 1; }
+  [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || { echo "$plot.png is not a PNG"; exit 1; }
+  grep -q "(validation/$plot.png)" "$page" || { echo "the page does not show $plot.png"; exit 1; }
+done
+echo "validation page rebuilt: 3 cases, 4 plots"

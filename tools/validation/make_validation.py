@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Rebuilds docs/validation.md and its plots: the model's mean range, straggle, lateral
+spread and backscatter for the validation cases, side by side with independent transport
+codes, the depth distribution of every case (drawn by zephos-batch --png) and the range
+against the beam voltage (drawn with matplotlib).
+
+    python3 tools/validation/make_validation.py --batch build/tools/zephos-batch
+
+Every run goes through one zephos-batch --sweep; --ions sets the ions of the cases (10000,
+as the codes ran), --series-ions those of each point of the voltage series.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+# The validation cases: 30 keV, normal incidence, amorphous single-element targets.
+CASES = [
+    {"key": "ga_si", "name": "Ga -> Si", "ion": 31, "z": 14, "density": 2.34, "bin": 1},
+    {"key": "ga_au", "name": "Ga -> Au", "ion": 31, "z": 79, "density": 19.3, "bin": 0.5},
+    {"key": "he_si", "name": "He -> Si", "ion": 2, "z": 14, "density": 2.34, "bin": 10},
+]
+SERIES_KV = [5, 10, 20, 30, 50, 75, 100]
+
+# The independent codes' numbers as given with the cases: three binary-collision Monte
+# Carlo codes, 10000 ions each, one thread, no recoil cascades, 1 eV ion cut-off; Rp the
+# mean depth of the stopped ions, dRp its standard deviation, BS the fraction that left
+# through the surface. (code and electronic stopping, Rp nm, dRp nm, BS, collisions per ion)
+PEERS = {
+    "ga_si": [
+        ("RustBCA, Lindhard-Scharff/Bethe interpolated", 26.73, 10.05, 0.0000, 118),
+        ("RustBCA, Lindhard-Scharff", 26.75, 9.98, 0.0000, 118),
+        ("MyTRIM, SRIM-95 fits", 27.01, 10.33, 0.0000, 145),
+        ("OpenTRIM, SRIM-2013, constant flight path", 27.32, 10.39, 0.0000, 193),
+        ("OpenTRIM, SRIM-2013, variable flight path", 27.45, 10.76, 0.0000, 100),
+    ],
+    "ga_au": [
+        ("RustBCA, interpolated", 8.54, 5.19, 0.1313, 75),
+        ("RustBCA, Lindhard-Scharff", 8.70, 5.23, 0.1288, 76),
+        ("MyTRIM", 9.24, 5.75, 0.1435, 105),
+        ("OpenTRIM, constant", 9.50, 5.65, 0.1047, 134),
+        ("OpenTRIM, variable", 9.72, 5.90, 0.1122, 81),
+    ],
+    "he_si": [
+        ("RustBCA, interpolated", 308.8, 93.1, 0.0123, 1869),
+        ("RustBCA, Lindhard-Scharff", 310.3, 93.3, 0.0137, 1867),
+        ("MyTRIM", 299.9, 97.7, 0.0174, 396),
+        ("OpenTRIM, constant", 285.9, 82.3, 0.0069, 2697),
+        ("OpenTRIM, variable", 287.1, 80.8, 0.0078, 257),
+    ],
+}
+QUOTED = {"ga_si": 27.0, "he_si": 282.0}  # widely quoted SRIM values of Rp at 30 keV, nm
+
+
+def case_line(case, kv, ions, seed, png=None):
+    line = {"ion-z": case["ion"], "z": case["z"], "density": case["density"], "kv": kv,
+            "ions": ions, "seed": seed, "quiet": True}
+    if png:
+        line["png"] = png
+        line["bin"] = case["bin"]
+    return line
+
+
+def run_sweep(batch, lines):
+    with tempfile.NamedTemporaryFile("w", suffix=".jsonl", delete=False) as sweep:
+        for line in lines:
+            sweep.write(json.dumps(line) + "\n")
+    try:
+        done = subprocess.run([batch, "--sweep", sweep.name], capture_output=True, text=True)
+    finally:
+        os.unlink(sweep.name)
+    results = [json.loads(text) for text in done.stdout.splitlines()]
+    failed = [r for r in results if "error" in r]
+    if done.returncode != 0 or failed or len(results) != len(lines):
+        sys.exit("zephos-batch --sweep failed (status %d): %s%s" %
+                 (done.returncode, done.stderr.strip(), "; ".join(r.get("error", "") for r in failed)))
+    return results
+
+
+def constant(batch, case, name):
+    args = [batch, "--ion-z", str(case["ion"]), "--z", str(case["z"]),
+            "--density", str(case["density"]), "--constants"]
+    for text in subprocess.run(args, capture_output=True, text=True, check=True).stdout.splitlines():
+        key, _, value = text.partition(" ")
+        if key == name:
+            return float(value)
+    sys.exit("zephos-batch --constants gives no " + name)
+
+
+def figures(result):
+    return {"rp": result["rangeNm"], "drp": result["straggleNm"],
+            "lateral": result["lateralStraggleNm"],
+            "bs": result["backscattered"] / result["ions"],
+            "collisions": result["collisionsPerIon"],
+            "drained": result["drained"] / result["ions"], "ions": result["ions"]}
+
+
+def plot_series(path, series):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    fig, ax = plt.subplots(figsize=(8, 5.5), dpi=100)
+    for case, colour in zip(CASES, ["tab:blue", "tab:red", "tab:green"]):
+        points = series[case["key"]]
+        ax.plot(SERIES_KV, [p["rp"] for p in points], "o-", color=colour,
+                label=case["name"] + " (model)")
+        peers = [p[1] for p in PEERS[case["key"]]]
+        ax.plot([30] * len(peers), peers, "x", color=colour, markersize=8,
+                label=case["name"] + " (independent codes, 30 keV)")
+    ax.set_xscale("log")
+    ax.set_yscale("log")
+    ax.set_xlabel("beam voltage (kV)")
+    ax.set_ylabel("mean range Rp (nm)")
+    ax.set_title("Mean range against beam voltage")
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend(fontsize=8)
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+
+
+def fmt(value, digits):
+    return "%.*f" % (digits, value)
+
+
+def write_page(path, ions, series_ions, seed, model, series, epsilon):
+    out = []
+    w = out.append
+    w("# How far the model goes: validation against independent codes")
+    w("")
+    w("Written by `tools/validation/make_validation.py`, which reruns `zephos-batch` (one")
+    w("`--sweep`), draws the depth distributions with `zephos-batch --png` and the range")
+    w("against the beam voltage with matplotlib (Debian's `python3-matplotlib`). Rebuild with:")
+    w("")
+    w("```sh")
+    w("python3 tools/validation/make_validation.py --batch build/tools/zephos-batch")
+    w("```")
+    w("")
+    w("The model: %d ions per case, seed %d, 30 kV, normal incidence, the engine's 25 eV" % (ions, seed))
+    w("cut-off. Rp is the mean depth of the ions at rest (stopped and drained), dRp its standard")
+    w("deviation, lateral the standard deviation of x, BS the fraction backscattered. Its")
+    w("statistical one sigma is about dRp / sqrt(ions at rest) for Rp and sqrt(BS (1 - BS) / ions)")
+    w("for BS.")
+    w("")
+    w("The independent numbers, as given with the cases: three independent binary-collision")
+    w("Monte Carlo codes, run on one machine with 10000 ions each, one thread, normal incidence,")
+    w("amorphous single-element targets, no recoil cascades, 1 eV ion cut-off; Si at 2.34 g/cm3,")
+    w("Au at 19.3 g/cm3; Rp the mean depth of the stopped ions, dRp its standard deviation, BS")
+    w("the fraction of ions that left through the surface (one sigma at that size: Rp about")
+    w("0.1 nm for Ga, about 1 nm for He; BS about 0.0034 at 13 %). They give no lateral spread.")
+    w("Collisions per ion reflect each code's free-path model and are not comparable one to one.")
+    w("")
+    verdicts = {}
+    for case in CASES:
+        key = case["key"]
+        m = model[key]
+        peers = PEERS[key]
+        rps = [p[1] for p in peers]
+        mean_rp = sum(rps) / len(rps)
+        excess = m["rp"] / mean_rp - 1
+        inside = min(rps) - 2 * m["drp"] / (m["ions"] ** 0.5) <= m["rp"] <= max(rps) + 2 * m["drp"] / (m["ions"] ** 0.5)
+        verdicts[key] = (inside, excess, min(rps), max(rps))
+        w("## %s, 30 keV" % case["name"])
+        w("")
+        w("| Code | Rp nm | dRp nm | lateral nm | BS | collisions per ion |")
+        w("|---|---|---|---|---|---|")
+        w("| **this model** | **%s** | **%s** | **%s** | **%s** | **%s** |" % (
+            fmt(m["rp"], 2), fmt(m["drp"], 2), fmt(m["lateral"], 2), fmt(m["bs"], 4), fmt(m["collisions"], 0)))
+        for name, rp, drp, bs, collisions in peers:
+            w("| %s | %s | %s | - | %s | %d |" % (name, fmt(rp, 2), fmt(drp, 2), fmt(bs, 4), collisions))
+        if key in QUOTED:
+            w("| widely quoted SRIM value | about %g | - | - | - | - |" % QUOTED[key])
+        w("")
+        w("The model's Rp is %+.0f %% of the codes' mean (%s nm; they span %s to %s nm); %.1f %% of its"
+          % (100 * excess, fmt(mean_rp, 2), fmt(min(rps), 2), fmt(max(rps), 2), 100 * m["drained"]))
+        w("ions drained (their flight's sub-steps took them below the tables). Reduced energy at")
+        w("the start: %s." % ("%.3g" % epsilon[key]))
+        w("")
+        w("![Depth distribution of the model, %s](validation/depth_%s.png)" % (case["name"], key))
+        w("")
+    w("## Range against beam voltage")
+    w("")
+    w("The model at %s kV (%d ions a point, seed %d), with the codes' 30 keV values as crosses:" %
+      (", ".join(str(v) for v in SERIES_KV), series_ions, seed))
+    w("")
+    w("| kV | " + " | ".join(c["name"] + " Rp nm" for c in CASES) + " |")
+    w("|---|" + "---|" * len(CASES))
+    for i, kv in enumerate(SERIES_KV):
+        w("| %d | " % kv + " | ".join(fmt(series[c["key"]][i]["rp"], 1) for c in CASES) + " |")
+    w("")
+    w("![Mean range against beam voltage](validation/range_vs_kv.png)")
+    w("")
+    w("## Where the model agrees, where it runs long, and why")
+    w("")
+    ga_au, ga_si, he_si = verdicts["ga_au"], verdicts["ga_si"], verdicts["he_si"]
+    w("**Heavy target: %s.** Ga into Au gives Rp %s nm against the codes' %s to %s nm (%+.0f %% of"
+      % ("agrees" if ga_au[0] else "does not agree", fmt(model["ga_au"]["rp"], 2), fmt(ga_au[2], 2),
+         fmt(ga_au[3], 2), 100 * ga_au[1]))
+    m = model["ga_au"]
+    drps = [p[2] for p in PEERS["ga_au"]]
+    bss = [p[3] for p in PEERS["ga_au"]]
+    bs_sigma = (m["bs"] * (1 - m["bs"]) / m["ions"]) ** 0.5
+    drp_in = min(drps) - 2 * m["drp"] / m["ions"] ** 0.5 <= m["drp"] <= max(drps) + 2 * m["drp"] / m["ions"] ** 0.5
+    bs_in = min(bss) - 2 * bs_sigma <= m["bs"] <= max(bss) + 2 * bs_sigma
+    w("their mean); its straggle %s nm against %s to %s nm is %s the codes' spread, its backscatter"
+      % (fmt(m["drp"], 2), fmt(min(drps), 2), fmt(max(drps), 2), "within" if drp_in else "outside"))
+    w("%s against %s to %s %s it (within two of the model's standard errors)."
+      % (fmt(m["bs"], 4), fmt(min(bss), 4), fmt(max(bss), 4), "within" if bs_in else "outside"))
+    w("")
+    w("**Light target and light ion: the model runs long.** Ga into Si runs %+.0f %% and He into"
+      % (100 * ga_si[1]))
+    w("Si %+.0f %% beyond the codes' mean range (the spread between the codes is %.0f %% and %.0f %%,"
+      % (100 * he_si[1], 100 * (ga_si[3] / ga_si[2] - 1), 100 * (he_si[3] / he_si[2] - 1)))
+    w("the model's standard error %.1f %% and %.1f %%). The straggle runs long with it."
+      % tuple(100 * model[k]["drp"] / model[k]["ions"] ** 0.5 / model[k]["rp"] for k in ("ga_si", "he_si")))
+    w("This is the model, not noise. Three of its terms make a path too long where the reduced")
+    w("energy is high (ε = %.3g for He into Si, %.3g for Ga into Si, %.3g for Ga into Au, from"
+      % (epsilon["he_si"], epsilon["ga_si"], epsilon["ga_au"]))
+    w("`initialReducedEnergy` of `zephos-batch --constants`):")
+    w("")
+    w("- **The cut-off of the scattering tables.** The tables hold centre-of-mass deflections")
+    w("  down to sin(theta/2) = 0.01 (`minSinHalfAngle`); a collision that would deflect the ion")
+    w("  less is not followed at all, and its nuclear energy loss and its small deflection are")
+    w("  dropped. At low reduced energy the screening leaves few such weak collisions inside an")
+    w("  atom's reach; at high reduced energy the scattering approaches the unscreened one, in")
+    w("  which the weak, distant collisions carry a large share of the nuclear stopping. The ion")
+    w("  keeps energy it should have given up and its path stays straighter, so it goes deeper")
+    w("  and spreads wider.")
+    w("- **The free path.** The flight between two collisions is the mean free path between")
+    w("  collisions above that cut-off (`freePathUnit` / the largest impact parameter squared,")
+    w("  times an exponential deviate). At low reduced energy the largest impact parameter is")
+    w("  capped at the atomic radius and every flight is one atomic layer, as the codes fly;")
+    w("  at high reduced energy the impact parameter of the cut-off lies inside the atomic")
+    w("  radius and the flights are longer: %.0f collisions per He ion in Si here." % model["he_si"]["collisions"])
+    w("- **The sub-steps.** Within a flight the electronic loss is taken in sub-steps of at most")
+    w("  5 % of the energy, with no collision between them: the ion flies straight on through")
+    w("  them, and an ion whose sub-steps take it below the tables is at rest where it stands")
+    w("  (drained: %.1f %% of He in Si, %.1f %% of Ga in Si, %.1f %% of Ga in Au here). For a light"
+      % (100 * model["he_si"]["drained"], 100 * model["ga_si"]["drained"], 100 * model["ga_au"]["drained"]))
+    w("  ion, whose loss is mostly electronic, these straight stretches add to the depth.")
+    w("")
+    w("The collision counts are no measure of this on their own: for Ga into Si the model counts")
+    w("%.0f collisions per ion, more than the codes' 100 to 193, and still runs long, so there it"
+      % model["ga_si"]["collisions"])
+    w("is the energy and the deflection each flight leaves out that count, not the number of")
+    w("flights. This page does not separate the three terms' shares of the excess: that takes")
+    w("changes to the engine, which is kept as it is.")
+    w("")
+    w("Against that, the 25 eV cut-off (the codes use 1 eV) ends an ion a little earlier and")
+    w("shortens the range, so it does not explain the excess. Use the model for the shape and")
+    w("the order of magnitude of a distribution and for heavy targets; for light targets and light")
+    w("ions expect the range, the straggle and the lateral spread to come out long by about the")
+    w("figures above.")
+    w("")
+    with open(path, "w") as page:
+        page.write("\n".join(out))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--batch", required=True, help="the zephos-batch program")
+    parser.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs"),
+                        help="folder of validation.md (default: docs/ of the checkout)")
+    parser.add_argument("--ions", type=int, default=10000, help="ions of each case (default 10000)")
+    parser.add_argument("--series-ions", type=int, default=2000, help="ions of each voltage point (default 2000)")
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+    out = os.path.abspath(args.out)
+    pictures = os.path.join(out, "validation")
+    os.makedirs(pictures, exist_ok=True)
+
+    lines = [case_line(c, 30, args.ions, args.seed, os.path.join(pictures, "depth_%s.png" % c["key"]))
+             for c in CASES]
+    for c in CASES:
+        lines += [case_line(c, kv, args.series_ions, args.seed) for kv in SERIES_KV]
+    results = run_sweep(args.batch, lines)
+    model = {c["key"]: figures(r) for c, r in zip(CASES, results)}
+    series = {}
+    rest = results[len(CASES):]
+    for i, c in enumerate(CASES):
+        series[c["key"]] = [figures(r) for r in rest[i * len(SERIES_KV):(i + 1) * len(SERIES_KV)]]
+    epsilon = {c["key"]: constant(args.batch, c, "initialReducedEnergy") for c in CASES}
+    plot_series(os.path.join(pictures, "range_vs_kv.png"), series)
+    write_page(os.path.join(out, "validation.md"), args.ions, args.series_ions, args.seed, model, series, epsilon)
+    print("wrote " + os.path.join(out, "validation.md"))
+
+
+if __name__ == "__main__":
+    main()
