@@ -2,6 +2,8 @@
 # Runs a command on a virtual X display of its own. Xvfb chooses a free display number itself
 # (-displayfd) and says which once it accepts connections, so tests running at the same time,
 # or other virtual displays on the machine, never race for one, however loaded the machine is.
+# The server does not reset when its last client leaves (-noreset): a test that starts one
+# program after another would otherwise meet a server that refuses connections while it resets.
 # Usage: with_virtual_display.sh "SERVER OPTIONS" COMMAND [ARGS...]
 # Exits 77 (skipped) when Xvfb is missing.
 set -euo pipefail
@@ -21,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 # shellcheck disable=SC2086 # the options are words for the server
-Xvfb -displayfd 3 -nolisten tcp $options 3>"$state/display" >"$state/server.log" 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -noreset $options 3>"$state/display" >"$state/server.log" 2>&1 &
 server=$!
 # The number is written once the server is ready; a loaded machine may take a while.
 for _ in $(seq 1 1200); do

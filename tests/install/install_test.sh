@@ -21,6 +21,8 @@ tmp="$(mktemp -d)"
 pid=""
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# A step that fails outside a check still says where, instead of ending the test silently.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"' ERR
 
 prefix="$tmp/prefix"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install"; }
