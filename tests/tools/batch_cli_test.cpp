@@ -701,6 +701,13 @@ TEST(BatchSweep, CommandLineOptionsFilesAndSeeds) {
     EXPECT_EQ(unwritable.status, 3);
     ASSERT_EQ(linesOf(unwritable.out).size(), 2u);
     EXPECT_NE(linesOf(unwritable.out)[0].find("\"error\": \"cannot write"), std::string::npos) << unwritable.out;
+    // A line past a megabyte is that line's error; the lines after it run.
+    const Outcome huge = runBatch({"--sweep", writeSweep("huge.jsonl", "{\"ion-name\": \"" + std::string(1 << 20, 'x') +
+                                                                      "\"}\n{\"ions\": 5}")});
+    EXPECT_EQ(huge.status, 3);
+    ASSERT_EQ(linesOf(huge.out).size(), 2u);
+    EXPECT_EQ(linesOf(huge.out)[0], "{\"line\": 1, \"error\": \"the line is longer than 1048576 bytes\"}");
+    EXPECT_EQ(jsonValue(linesOf(huge.out)[1], "ions"), "5");
     std::remove(png.c_str());
     std::remove(ions.c_str());
 }

@@ -193,14 +193,36 @@ bool readSweepLines(const std::string& path, std::vector<SweepJob>& jobs, std::s
         }
         in = &file;
     }
+    // A line is kept up to maxLineBytes; a longer one is that line's error, and reading
+    // goes on at the next line feed, so no line can take the memory.
+    constexpr std::size_t maxLineBytes = 1 << 20;
     int number = 0;
-    for (std::string line; std::getline(*in, line);) {
-        ++number;
+    std::string line;
+    bool tooLong = false;
+    auto add = [&] {
         SweepJob job;
-        job.lineNumber = number;
-        job.text = std::move(line);
+        job.lineNumber = ++number;
+        if (tooLong) {
+            job.error = "the line is longer than " + std::to_string(maxLineBytes) + " bytes";
+            job.done = true;
+        } else {
+            job.text = std::move(line);
+        }
         jobs.push_back(std::move(job));
+        line.clear();
+        tooLong = false;
+    };
+    std::streambuf* bytes = in->rdbuf();
+    for (int c = bytes->sbumpc(); c != std::char_traits<char>::eof(); c = bytes->sbumpc()) {
+        if (c == '\n') {
+            add();
+        } else if (line.size() < maxLineBytes) {
+            line += static_cast<char>(c);
+        } else {
+            tooLong = true;
+        }
     }
+    if (!line.empty() || tooLong) add();
     if (in->bad()) {
         error = "cannot read '" + path + "'";
         return false;
@@ -229,6 +251,7 @@ int runSweep(const std::vector<std::string>& args, const BatchOptions& base, con
     std::vector<std::size_t> runnable;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         SweepJob& job = jobs[i];
+        if (job.done) continue;  // refused as it was read
         const SweepLine line = parseSweepLine(job.text);
         job.text.clear();
         if (line.kind == SweepLine::Kind::blank) {
