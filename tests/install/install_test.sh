@@ -106,12 +106,15 @@ rm "$home/.local/share/zephos/aw_data"
 launch_in "$home" >/dev/null || fail "second start"
 [ "$(cat "$home/.local/share/zephos/data.blk")" = "edited by the user" ] || fail "an edited data.blk was overwritten"
 cmp -s "$shipped/aw_data" "$home/.local/share/zephos/aw_data" || fail "a missing aw_data was not copied again"
-# XDG_DATA_HOME when absolute, ignored when relative; ZEPHOS_HOME first.
-out="$(launch_in "$home" XDG_DATA_HOME="$tmp/xdg" | head -n 1)"
+# XDG_DATA_HOME when absolute, ignored when relative; ZEPHOS_HOME first. Only the first line
+# (the folder) matters; it is cut from the whole output, since a pipe into head could end the
+# stand-in with SIGPIPE under pipefail.
+first_line() { printf '%s\n' "${1%%$'\n'*}"; }
+out="$(first_line "$(launch_in "$home" XDG_DATA_HOME="$tmp/xdg")")"
 [ "$out" = "$tmp/xdg/zephos" ] && [ -f "$tmp/xdg/zephos/data.blk" ] || fail "XDG_DATA_HOME not used: $out"
-out="$(cd "$tmp" && launch_in "$home" XDG_DATA_HOME=relative | head -n 1)"
+out="$(first_line "$(cd "$tmp" && launch_in "$home" XDG_DATA_HOME=relative)")"
 [ "$out" = "$home/.local/share/zephos" ] && [ ! -e "$tmp/relative" ] || fail "a relative XDG_DATA_HOME was used: $out"
-out="$(launch_in "$home" XDG_DATA_HOME="$tmp/xdg" ZEPHOS_HOME="$tmp/own" | head -n 1)"
+out="$(first_line "$(launch_in "$home" XDG_DATA_HOME="$tmp/xdg" ZEPHOS_HOME="$tmp/own")")"
 [ "$out" = "$tmp/own" ] && [ -f "$tmp/own/an_data" ] || fail "ZEPHOS_HOME not used: $out"
 # A file where the folder should be: a clear message, and the program is not started.
 touch "$tmp/blocked"
