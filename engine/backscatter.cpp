@@ -3,29 +3,35 @@
 #include "engine/engine.h"
 #include "engine/text_buffer.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace zephos {
 
 void formatBackscatterLine(char* buffer, int size, long long backscatterCount,
-                           long long ionCount) {
-    // The coefficient in hundredths of a percent, shown with exactly two decimals. Writing
-    // n x 0.01 with 3 or 4 significant digits and appending ".0" and "0" for whole units
-    // and whole tenths gives this same text for every n from 0 to 10000; here the digits
-    // come from the integer, without floating-point formatting.
+                           long long ionCount, ConstantForm form) {
+    // n: the coefficient in hundredths of a percent. v = n / 100 is written with 4
+    // significant digits from 10 up and with 3 below, trailing zeros dropped; ".0" follows a
+    // whole v and "0" a whole n / 10, so that the text always shows two decimals.
     const int n = roundHalfAway(backscatterCount * 10000.0 / ionCount);
-    char number[32] = "";
-    appendInt(number, n / 100);
-    appendText(number, ".");
-    const int hundredths = n % 100;
-    char digits[3] = {static_cast<char>('0' + hundredths / 10),
-                      static_cast<char>('0' + hundredths % 10), '\0'};
-    appendText(number, digits);
+    char number[32] = "0.00";
+    if (n != 0) {
+        const double v = hundredthOf(n, form);
+        const auto written = std::to_chars(number, number + sizeof number - 1, v,
+                                           std::chars_format::general, v >= 10 ? 4 : 3);
+        *written.ptr = '\0';
+        double whole = 0;
+        if (std::modf(v, &whole) == 0) appendText(number, ".0");
+        if (std::modf(tenthOf(n, form), &whole) == 0) appendText(number, "0");
+    }
     copyText(buffer, size, "BS coefficient = ");
     appendText(buffer, size, number);
     appendText(buffer, size, "%");
 }
 
 void Engine::showBackscatterCoefficient(DrawingSurface& surface) {
-    formatBackscatterLine(statusText, statusTextSize, backscatterCount, parameters.ionCount);
+    formatBackscatterLine(statusText, statusTextSize, backscatterCount, parameters.ionCount,
+                          arithmetic.constantForm);
     surface.drawText(330, layout.areaHeight - 25, statusText, black);
 }
 

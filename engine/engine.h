@@ -14,6 +14,7 @@
 
 #include <optional>
 
+#include "engine/build_arithmetic.h"
 #include "engine/drawing_surface.h"
 #include "engine/random_stream.h"
 #include "engine/run_records.h"
@@ -37,9 +38,11 @@ void buildAngleTables(ScatteringTables& tables, const RunConstants& constants);
 // Electronic loss per nm at reduced energy eps.
 double stoppingPower(const StoppingConstants& stopping, double eps);
 
-// "BS coefficient = <v with two decimals>%" for the given counts; buffer of size bytes.
+// "BS coefficient = <v with two decimals>%" for the given counts; buffer of size bytes. The
+// number is written from n / 100 computed in the given form (n the coefficient in hundredths
+// of a percent); both forms give the same text for every n from 0 to 10000.
 void formatBackscatterLine(char* buffer, int size, long long backscatterCount,
-                           long long ionCount);
+                           long long ionCount, ConstantForm form = ConstantForm::products);
 
 // cos and sin of the angle phi = collisionAzimuth + pi (reduced by 2 pi when above it)
 // for each of the 32768 draws that can give the azimuth; computed once per process.
@@ -64,6 +67,10 @@ public:
     SimulationParameters parameters;
     SimulationParameters parameterSnapshot;  // the accepted texts; the end of a run restores nText
     bool ionAbandoned = false;  // the ion followed fell below the energy tables
+
+    // How the program running this engine computes: the int the clock seed is stored in,
+    // and the form of the tilt mark's and the result line's constants.
+    BuildArithmetic arithmetic;
 
     // When set, replaces the clock seed of the next runs (0 to 32000).
     std::optional<int> fixedSeed;

@@ -45,10 +45,13 @@ inline double readFieldNumber(const FieldRule& rule, const char* text) {
     return rule.reading == FieldReading::wholeNumber ? readInteger(text) : readNumber(text);
 }
 
-// Whether a typed text is acceptable: a whole-number field also refuses a fraction.
-inline bool acceptsText(const FieldRule& rule, const char* text) {
+// Whether a typed text is acceptable: a whole-number field also refuses a fraction. The
+// integer reading is made in an int of the given width, so with 16 bits a text above 32767
+// wraps and no longer equals its numeric reading.
+inline bool acceptsText(const FieldRule& rule, const char* text,
+                        IntegerWidth width = IntegerWidth::bits32) {
     if (rule.reading == FieldReading::wholeNumber) {
-        const int n = readInteger(text);
+        const int n = readInteger(text, width);
         return rule.accepts(n) && static_cast<double>(n) == readNumber(text);
     }
     return rule.accepts(readNumber(text));

@@ -81,18 +81,20 @@ const double* exponentialDeviateTable() {
     return table.values;
 }
 
-int seedFromClockReading(int seconds, int hundredths) {
+int seedFromClockReading(int seconds, int hundredths, IntegerWidth width) {
     int c = static_cast<int>(std::ceil(seconds * 1.6667));
     int f = static_cast<int>(std::floor(hundredths * 0.1));
-    int seed = 1000 * hundredths + 10 * c + f;
+    const long formula = 1000L * hundredths + 10L * c + f;
+    int seed = storeInt(formula, width);
     for (;;) {
         while (seed > 32000) seed -= 32000;
         if (seed >= 0) return seed;
-        seed += 40000;
+        // Only a 16-bit store gives a negative seed here; the sum is stored in the same int.
+        seed = storeInt(seed + 40000L, width);
     }
 }
 
-int seedFromClock() {
+int seedFromClock(IntegerWidth width) {
     auto now = std::chrono::system_clock::now();
     std::time_t wholeSeconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
@@ -101,7 +103,7 @@ int seedFromClock() {
     long long millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000;
     if (millis < 0) millis += 1000;
-    return seedFromClockReading(local.tm_sec, static_cast<int>(millis / 10));
+    return seedFromClockReading(local.tm_sec, static_cast<int>(millis / 10), width);
 }
 
 }  // namespace zephos

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/build_arithmetic.h"
+
 namespace zephos {
 
 inline constexpr int randomBlockSize = 1000;
@@ -83,11 +85,14 @@ struct RandomStream {
 };
 
 // The seed for a local time of day given as seconds (0 to 59) and hundredths (0 to 99);
-// the result lies in 0 to 32000.
-int seedFromClockReading(int seconds, int hundredths);
+// the result lies in 0 to 32000. The formula is computed in 32 bits and stored in an int of
+// the given width before it is reduced: with 16 bits a value above 32767 wraps first (59 s
+// and 99 hundredths: 99999 is stored as -31073, which the reduction turns into 8927).
+int seedFromClockReading(int seconds, int hundredths,
+                         IntegerWidth width = IntegerWidth::bits32);
 
 // The seed for the present local time of day.
-int seedFromClock();
+int seedFromClock(IntegerWidth width = IntegerWidth::bits32);
 
 // The seedKey of the chunk streams of a run seeded with seed: the SplitMix64 output for
 // the state seed x 0x9E3779B97F4A7C15, so that neighbouring seeds lie far apart.

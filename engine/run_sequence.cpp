@@ -17,7 +17,7 @@ void Engine::prepareRun(DrawingSurface& surface) {
     // The order carries dependencies: the tables need the points per decade, the angle
     // tables the mass ratio of the run constants.
     computePlotLayout(surface);
-    runSeed = fixedSeed ? *fixedSeed : seedFromClock();
+    runSeed = fixedSeed ? *fixedSeed : seedFromClock(arithmetic.integerWidth);
     random.start(runSeed);
     initScatteringConstants(tables);
     buildCrossSectionTable(tables);

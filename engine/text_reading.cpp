@@ -136,4 +136,17 @@ int readInteger(const char* text) {
     return static_cast<int>(value);
 }
 
+int readInteger(const char* text, IntegerWidth width) {
+    if (width == IntegerWidth::bits32) return readInteger(text);
+    bool negative = false;
+    const char* p = skipBlanksAndSign(text, negative);
+    std::uint16_t value = 0;
+    while (isDigit(*p)) {
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(*p - '0'));
+        ++p;
+    }
+    if (negative) value = static_cast<std::uint16_t>(0u - value);
+    return storeInt(value, IntegerWidth::bits16);
+}
+
 }  // namespace zephos

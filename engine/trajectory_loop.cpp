@@ -25,8 +25,7 @@ void Engine::computePlotLayout(DrawingSurface& surface) {
 void Engine::drawTiltMark(DrawingSurface& surface) {
     layout.drawOriginX = layout.originX;
     layout.drawOriginY = layout.surfaceY;
-    // 0.01745329237161969: degrees to radians as the tilt mark has always used it.
-    const double angle = parameters.tiltDeg * 0.01745329237161969;
+    const double angle = degreesToRadians(parameters.tiltDeg, arithmetic.constantForm);
     const double t = std::sin(angle) / std::cos(angle) * 10;
     surface.drawColouredLine(layout.originX - static_cast<int>(t), layout.surfaceY - 10,
                              layout.originX, layout.surfaceY, red);

@@ -232,7 +232,9 @@ void checkField(platform::DialogHandle dialog, int id) {
         rereadNumber(p, id);
         return;
     case ionCountField:
-        if (!acceptsText(ionCountRule, text)) {
+        // The number of ions is read into the build's int, the one field whose text can
+        // pass 32767 (nine characters).
+        if (!acceptsText(ionCountRule, text, engine.arithmetic.integerWidth)) {
             endWithOutcome(dialog, ParametersOutcome::ionCountRefused, text);
             return;
         }

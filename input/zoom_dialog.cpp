@@ -91,7 +91,7 @@ bool zoomDialogProc(platform::DialogHandle dialog, const platform::Message& mess
 }
 
 void showZoomDialog(platform::WindowHandle mainWindow, SimulationParameters& p,
-                    bool& skipNextPaint) {
+                    bool& skipNextPaint, ConstantForm form) {
     ZoomDialogState& state = zoomDialogState();
     context = DialogContext{};
     context.parameters = &p;
@@ -118,7 +118,7 @@ void showZoomDialog(platform::WindowHandle mainWindow, SimulationParameters& p,
             copyText(p.zoomText, state.zoomTextCopy);
             continue;
         }
-        p.trajectoryZoom = state.zoomPercent * 0.01;
+        p.trajectoryZoom = hundredthOf(state.zoomPercent, form);
         break;
     }
     p.specimenMode = p.prevSpecimenMode;

@@ -4,6 +4,7 @@
 // text back and opens the dialog again.
 #pragma once
 
+#include "engine/build_arithmetic.h"
 #include "engine/simulation_parameters.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
@@ -35,8 +36,9 @@ ZoomDialogState& zoomDialogState();
 // shown) and the specimen mode is the one before the last run ended. skipNextPaint, the main
 // window's one-shot flag, is held set while the dialog and its warning are up and is clear
 // when the command ends.
+// The percentage becomes the factor in the program's form of its constants (x 0.01 or / 100).
 void showZoomDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
-                    bool& skipNextPaint);
+                    bool& skipNextPaint, ConstantForm form = ConstantForm::products);
 
 bool zoomDialogProc(platform::DialogHandle dialog, const platform::Message& message);
 

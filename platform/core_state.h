@@ -61,6 +61,11 @@ struct CoreState {
     unsigned pixelGeneration = 1;              // see DeviceContext::pixelGeneration
     unsigned liveGeneration = 1;               // changes whenever a window record goes
     std::vector<DeviceContext*> dcPool;
+
+    // Set by tests only: font creation refused, and a screen saver of the layer's own in
+    // place of the display's (-1: none; 0 inactive; 1 active).
+    bool fontCreationRefused = false;
+    int standInScreenSaver = -1;
 };
 
 extern CoreState coreState;

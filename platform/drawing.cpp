@@ -508,6 +508,7 @@ QFont fontFromSpec(const FontSpec& request, std::string* resolvedFamily) {
 }
 
 FontHandle createFont(const FontSpec& request) {
+    if (core().fontCreationRefused) return nullptr;
     auto* font = new GdiObject;
     font->kind = ObjectKind::Font;
     font->charSet = request.charSet;

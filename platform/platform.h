@@ -105,6 +105,7 @@ enum MessageId : unsigned {
     msgDrawItem,     // wParam: control id; lParam: const DrawItemInfo*
     msgHScroll,      // wParam: makeWParam(scroll code, thumb position); lParam: the scroll bar
     msgInitDialog,   // wParam: the control that gets the focus; lParam: the dialog's init param
+    msgSettingChange,   // a system setting was changed and announced (the screen saver's)
     msgUser = 0x400
 };
 
@@ -359,7 +360,7 @@ struct FontSpec {
     int pitchAndFamily = 0;
     const char* faceName = "";  // bytes in the character set's code page; "Helv", "System"
 };
-FontHandle createFont(const FontSpec& request);
+FontHandle createFont(const FontSpec& request);   // null when the layer cannot make it
 // The desktop face a requested face name maps to (for tests and for the hint fonts).
 const char* resolvedFontFamily(FontHandle font);
 
@@ -456,6 +457,8 @@ bool getScreenSaverActive();
 // Switching off suspends the X11 screen saver and takes an inhibit of the desktop's
 // org.freedesktop.ScreenSaver service, each where there is one; the display server and the
 // session bus undo them when the program ends, so a crash never leaves the saver off.
+// notifyOthers: once switched, every top-level window the layer knows is posted
+// msgSettingChange; without it nobody is told.
 bool setScreenSaverActive(bool active, bool notifyOthers);
 unsigned getAnsiCodePage();          // 932 for a Japanese locale, else 1252
 
@@ -472,6 +475,9 @@ LocalTime getLocalTime();
 
 // The "system directory" of the configuration files (an environment-configurable folder).
 int getSystemDirectory(char* buffer, int size);
+// The "Windows directory", the folder of the system's own ini files: on this layer the same
+// folder as the system directory. Same buffer rules.
+int getWindowsDirectory(char* buffer, int size);
 // Reads one entry of an ini-style file; returns the length copied.
 int readIniString(const char* section, const char* key, const char* defaultValue,
                   char* buffer, int size, const char* filePath);

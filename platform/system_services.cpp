@@ -84,20 +84,31 @@ void reapChildren() {
 }
 
 // The screen saver is held off in both ways there are: the X11 display's suspension and the
-// desktop service's inhibit (desktop_screen_saver.h), each where it exists.
+// desktop service's inhibit (desktop_screen_saver.h), each where it exists; or, in tests, a
+// stand-in of the layer's own.
 bool getScreenSaverActive() {
+    if (core().standInScreenSaver >= 0) return core().standInScreenSaver == 1;
     if (x11ScreenSaverActive()) return true;
     return !desktopScreenSaverHeld() && desktopScreenSaverPresent();
 }
 
-// notifyOthers: both holds are seen by every client at once; there is nothing further to
-// broadcast.
-bool setScreenSaverActive(bool active, bool) {
-    bool switched = switchX11ScreenSaver(active);
-    if (active) {
-        releaseDesktopScreenSaver();
-    } else if (!desktopScreenSaverHeld() && desktopScreenSaverPresent()) {
-        switched = holdDesktopScreenSaver() && switched;
+// Both holds are seen by every client at once; telling the windows is what notifyOthers adds.
+bool setScreenSaverActive(bool active, bool notifyOthers) {
+    bool switched = true;
+    if (core().standInScreenSaver >= 0) {
+        core().standInScreenSaver = active ? 1 : 0;
+    } else {
+        switched = switchX11ScreenSaver(active);
+        if (active) {
+            releaseDesktopScreenSaver();
+        } else if (!desktopScreenSaverHeld() && desktopScreenSaverPresent()) {
+            switched = holdDesktopScreenSaver() && switched;
+        }
+    }
+    if (switched && notifyOthers) {
+        for (Window* window : core().topLevels) {
+            postMessage(window, msgSettingChange, 0, 0);
+        }
     }
     return switched;
 }
@@ -164,6 +175,8 @@ int getSystemDirectory(char* buffer, int size) {
     if (!buffer || size <= static_cast<int>(folder.size())) return static_cast<int>(folder.size()) + 1;
     return copyOut(folder, buffer, size);
 }
+
+int getWindowsDirectory(char* buffer, int size) { return getSystemDirectory(buffer, size); }
 
 int readIniString(const char* section, const char* key, const char* defaultValue, char* buffer,
                   int size, const char* filePath) {

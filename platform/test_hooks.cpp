@@ -258,4 +258,9 @@ bool buttonShownPressed(WindowHandle button) { return isLiveWindow(button) && bu
 CursorHandle currentCursor() { return core().currentCursor; }
 bool waitCursorShown() { return core().overrideCursorSet; }
 
+void refuseFontCreation(bool refuse) { core().fontCreationRefused = refuse; }
+void useStandInScreenSaver(bool active) { core().standInScreenSaver = active ? 1 : 0; }
+void endStandInScreenSaver() { core().standInScreenSaver = -1; }
+bool standInScreenSaverActive() { return core().standInScreenSaver == 1; }
+
 }  // namespace platform::hooks

@@ -88,6 +88,15 @@ bool mouseMoveOverMenuBar(WindowHandle topLevel, int x);
 bool clickButton(WindowHandle button);
 bool buttonShownPressed(WindowHandle button);
 
+// Every createFont from now on fails (true) or works again (false).
+void refuseFontCreation(bool refuse);
+// A screen saver of the layer's own, active or not, in place of the display's (for displays
+// without one); endStandInScreenSaver returns to the display's. standInScreenSaverActive:
+// its state now.
+void useStandInScreenSaver(bool active);
+void endStandInScreenSaver();
+bool standInScreenSaverActive();
+
 // The cursor the program set last, and whether the wait cursor is showing.
 CursorHandle currentCursor();
 bool waitCursorShown();

@@ -13,6 +13,10 @@ inline constexpr int englishRadioId = control::englishRadio;
 inline constexpr int japaneseRadioId = control::japaneseRadio;
 inline constexpr unsigned japaneseCodePage = 932;
 
+// The Japanese hint font's face, "ＭＳゴシック" in Shift-JIS, and its character set.
+inline constexpr char gothicFaceShiftJis[] = "\x82\x6C\x82\x72\x83\x53\x83\x56\x83\x62\x83\x4E";
+inline constexpr int shiftJisCharSet = 128;
+
 // 1 for the Japanese code page, else 0.
 int displayLanguageForCodePage(unsigned codePage);
 

@@ -26,7 +26,11 @@ constexpr const char about[] =
     "The Zephos project\n"
     "E-mail: maintainers@users.noreply.c-seed-88ae51e5.example";
 
-constexpr const char howToUse[] =
+}  // namespace
+
+// How to Use pads six command lines differently in each build (Save As, Print, Exit,
+// Parameters, Calculator, Bitmap Viewer); the other lines are the same.
+extern const char howToUseText32[] =
     "                *******  COMMANDS  *******\n"
     "File\n"
     "  *Save As        : Saves the Bitmap (DIB) with a filename.\n"
@@ -46,7 +50,27 @@ constexpr const char howToUse[] =
     "  *Bitmap Viewer     : Executes Bitmap Viewer.\n"
     "  *MS Windows        : Selects MS Windows in use.\n";
 
-constexpr const char version[] =
+extern const char howToUseText16[] =
+    "                *******  COMMANDS  *******\n"
+    "File\n"
+    "  *Save As         : Saves the Bitmap (DIB) with a filename.\n"
+    "  *Printer Setup  : Allows printer section and driver setup.\n"
+    "  *Print Zoom     : Sets the print zooming factor.\n"
+    "  *Print               : Prints the Bitmap.\n"
+    "  *Exit                : Closes MC application.\n"
+    "Edit\n"
+    "  *Copy              : Copies the image (DDB) to Clipboard.\n"
+    "Monte Carlo\n"
+    "  *Zooming Factor : Sets trajectory size in a specimen.\n"
+    "  *Choice           : Selects an ion source and a specimen.\n"
+    "  *Parameters     : Sets parameters for MC calculation.\n"
+    "Tools\n"
+    "  *Calculator            : Executes Solid Calculator.\n"
+    "  *Image Capture     : Executes Image Capture.\n"
+    "  *Bitmap Viewer      : Executes Bitmap Viewer.\n"
+    "  *MS Windows        : Selects MS Windows in use.\n";
+
+extern const char versionText32[] =
     "      Ion Scattering\n"
     "Monte Carlo Simulation\n"
     "           (32bit)\n"
@@ -56,6 +80,17 @@ constexpr const char version[] =
     "by the Zephos project\n"
     "model by the Zephos authors";
 
+extern const char versionText16[] =
+    "      Ion Scattering\n"
+    "Monte Carlo Simulation\n"
+    "\n"
+    "        Version 1.22\n"
+    "\n"
+    "by the Zephos project\n"
+    "model by the Zephos authors";
+
+namespace {
+
 void showHelpBox(platform::WindowHandle mainWindow, const char* text, const char* caption) {
     platform::messageBox(mainWindow, text, caption, platform::mbOk);
     programState().window.skipNextPaint = false;
@@ -64,17 +99,17 @@ void showHelpBox(platform::WindowHandle mainWindow, const char* text, const char
 }  // namespace
 
 const char* aboutText() { return about; }
-const char* howToUseText() { return howToUse; }
-const char* versionText() { return version; }
+const char* howToUseText() { return programState().variant->howToUse; }
+const char* versionText() { return programState().variant->version; }
 
 void showAbout(platform::WindowHandle mainWindow) { showHelpBox(mainWindow, about, aboutCaption); }
 
 void showHowToUse(platform::WindowHandle mainWindow) {
-    showHelpBox(mainWindow, howToUse, howToUseCaption);
+    showHelpBox(mainWindow, howToUseText(), howToUseCaption);
 }
 
 void showVersion(platform::WindowHandle mainWindow) {
-    showHelpBox(mainWindow, version, versionCaption);
+    showHelpBox(mainWindow, versionText(), versionCaption);
 }
 
 }  // namespace zephos

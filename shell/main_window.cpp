@@ -23,9 +23,6 @@ namespace zephos {
 
 namespace {
 
-// The dialog size of the print record as the classic structure had it (66 bytes).
-constexpr std::uint32_t printDialogRecordSize = 66;
-
 // The Parameters command: the dialog fills the parameters, and only values it accepted run.
 void runSimulation(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
@@ -46,7 +43,8 @@ void showIonSourceDialog(platform::WindowHandle mainWindow) {
 
 void showZoomDialog(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    zephos::showZoomDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint);
+    zephos::showZoomDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint,
+                           program.variant->arithmetic.constantForm);
 }
 
 void showSpecimen(platform::WindowHandle mainWindow) {
@@ -107,7 +105,7 @@ constexpr CommandEntry commandTable[] = {
 void prepareScreenSaver() {
     ProgramState& program = programState();
     if (platform::getScreenSaverActive()) {
-        platform::setScreenSaverActive(false, true);
+        platform::setScreenSaverActive(false, program.variant->notifyScreenSaverChange);
         program.screenSaverWasActive = 1;
     }
 }
@@ -146,8 +144,8 @@ CommandHandler commandHandler(int command) {
     return nullptr;
 }
 
-int programEntry(platform::InstanceHandle instance, int showCommand) {
-    if (!createProgramWindows(instance, showCommand)) {
+int programEntry(platform::InstanceHandle instance, int showCommand, const BuildVariant& variant) {
+    if (!createProgramWindows(instance, showCommand, variant)) {
         return 0;
     }
     return runMessageLoop();
@@ -162,8 +160,11 @@ int runMessageLoop() {
     return platform::quitExitCode();
 }
 
-bool createProgramWindows(platform::InstanceHandle instance, int showCommand) {
+bool createProgramWindows(platform::InstanceHandle instance, int showCommand,
+                          const BuildVariant& variant) {
     ProgramState& program = programState();
+    program.variant = &variant;
+    program.engine.arithmetic = variant.arithmetic;
     program.instance = instance;
 
     platform::WindowClass mainClass;
@@ -226,7 +227,7 @@ bool createProgramWindows(platform::InstanceHandle instance, int showCommand) {
     }
 
     program.printDialogRecord = platform::PrintDialogRecord{};
-    program.printDialogRecord.structSize = printDialogRecordSize;
+    program.printDialogRecord.structSize = variant.printDialogRecordSize;
     program.printDialogRecord.owner = window;
     program.printDialogRecord.flags = platform::pdShowHelp | platform::pdReturnDc |
                                       platform::pdNoPageNums | platform::pdNoSelection;
@@ -306,7 +307,7 @@ void cleanUpAndQuit(platform::WindowHandle window) {
     ProgramState& program = programState();
     releaseShownPicture(window, program.window);
     if (program.screenSaverWasActive == 1) {
-        platform::setScreenSaverActive(true, true);
+        platform::setScreenSaverActive(true, program.variant->notifyScreenSaverChange);
         program.screenSaverWasActive = 0;
     }
     platform::postQuitMessage(0);

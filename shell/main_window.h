@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "shell/build_variant.h"
 
 namespace zephos {
 
@@ -12,10 +13,11 @@ inline constexpr const char* toolBarClassName = "IconBarWindow";
 
 // Registers the classes, creates the main window and the tool bar, prepares the print
 // record and runs the message loop; returns the exit code (0).
-int programEntry(platform::InstanceHandle instance, int showCommand);
+int programEntry(platform::InstanceHandle instance, int showCommand, const BuildVariant& variant);
 // The two halves of the entry: everything before the message loop (false when the main
-// window cannot be made), and the loop itself.
-bool createProgramWindows(platform::InstanceHandle instance, int showCommand);
+// window cannot be made), and the loop itself. The variant is the program's for its life.
+bool createProgramWindows(platform::InstanceHandle instance, int showCommand,
+                          const BuildVariant& variant = zephos32Variant);
 int runMessageLoop();
 
 std::intptr_t mainWindowProc(platform::WindowHandle window, const platform::Message& message);

@@ -1,4 +1,4 @@
-// Process-wide state of the window program: the instance and window handles, the screen
+// Process-wide state of the window program: the build variant, the instance and window handles, the screen
 // size read at entry, the main window's state, the one engine, the print-dialog record and
 // the display language.
 #pragma once
@@ -7,10 +7,12 @@
 #include "picture/window_state.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
+#include "shell/build_variant.h"
 
 namespace zephos {
 
 struct ProgramState {
+    const BuildVariant* variant = &zephos32Variant;   // set at entry
     platform::InstanceHandle instance = nullptr;
     platform::WindowHandle mainWindow = nullptr;
     platform::WindowHandle toolBar = nullptr;   // stays null when its class cannot be registered

@@ -1,48 +1,56 @@
-// Starting the sibling tools through the layer's program start, which spawns the file of the
-// current directory itself: no shell reads the name and no search path is consulted.
+// Starting the sibling tools through the layer's program start, which spawns the file itself:
+// no shell reads the name. zephos32 looks in the current directory only; zephos16 also in the
+// system's folder, the program's own folder and the search path, in that order.
 #include "shell/sibling_tools.h"
 
 #include "platform/dialogs.h"
 #include "resources/resource_ids.h"
+#include "shell/program_state.h"
 
 namespace zephos {
 
 namespace {
 
-constexpr SiblingTool siblingTools[] = {
-    {command::solidCalculator, "solcalc32.exe", "Cannot execute SOLCALC32.EXE."},
-    {command::imageCapture, "imgcap32.exe", "Cannot execute IMGCAP32.EXE."},
-    {command::bitmapViewer, "picview32.exe", "Cannot execute PICVIEW32.EXE."},
-};
+SiblingTool toolOf(int command, const SiblingToolName& name) {
+    return {command, name.fileName, name.failureMessage};
+}
 
 }  // namespace
 
-const SiblingTool* siblingTool(int command) {
-    for (const SiblingTool& tool : siblingTools) {
-        if (tool.command == command) {
-            return &tool;
-        }
+std::optional<SiblingTool> siblingTool(int command, const BuildVariant& variant) {
+    switch (command) {
+    case command::solidCalculator: return toolOf(command, variant.solidCalculator);
+    case command::imageCapture: return toolOf(command, variant.imageCapture);
+    case command::bitmapViewer: return toolOf(command, variant.bitmapViewer);
+    default: return std::nullopt;
     }
-    return nullptr;
 }
 
 void startSiblingTool(platform::WindowHandle mainWindow, const SiblingTool& tool) {
-    if (!platform::startProgram(tool.fileName, platform::ProgramSearch::CurrentDirectoryOnly)) {
+    if (!platform::startProgram(tool.fileName, programState().variant->toolSearch)) {
         platform::messageBox(mainWindow, tool.failureMessage, "Error",
                              platform::mbOk | platform::mbIconHand);
     }
 }
 
+namespace {
+
+void startTool(platform::WindowHandle mainWindow, int command) {
+    startSiblingTool(mainWindow, *siblingTool(command, *programState().variant));
+}
+
+}  // namespace
+
 void startSolidCalculator(platform::WindowHandle mainWindow) {
-    startSiblingTool(mainWindow, *siblingTool(command::solidCalculator));
+    startTool(mainWindow, command::solidCalculator);
 }
 
 void startImageCapture(platform::WindowHandle mainWindow) {
-    startSiblingTool(mainWindow, *siblingTool(command::imageCapture));
+    startTool(mainWindow, command::imageCapture);
 }
 
 void startBitmapViewer(platform::WindowHandle mainWindow) {
-    startSiblingTool(mainWindow, *siblingTool(command::bitmapViewer));
+    startTool(mainWindow, command::bitmapViewer);
 }
 
 }  // namespace zephos

@@ -3,6 +3,7 @@
 #include "shell/tool_bar.h"
 
 #include "engine/text_buffer.h"
+#include "shell/display_language.h"
 #include "shell/program_state.h"
 
 #include <cstring>
@@ -64,9 +65,6 @@ const ToolButtonRow* toolButtonRow(int childId) {
     return &toolButtonRows[index];
 }
 
-// "ＭＳゴシック" in Shift-JIS.
-constexpr char gothicFaceShiftJis[] = "\x82\x6C\x82\x72\x83\x53\x83\x56\x83\x62\x83\x4E";
-constexpr int shiftJisCharSet = 128;
 constexpr int oemCharSet = 255;
 
 ToolButton buttons[toolButtonCount];
@@ -138,7 +136,8 @@ void forwardClick(platform::WindowHandle toolBar, int childId) {
 
 void writeHint(platform::DcHandle dc, const char* text, platform::ColourRef colour) {
     platform::setTextColour(dc, colour);
-    platform::textOut(dc, hintX, hintY, text, static_cast<int>(std::strlen(text)));
+    platform::textOut(dc, hintX, toolBarHintY(programState().displayLanguage), text,
+                      static_cast<int>(std::strlen(text)));
 }
 
 }  // namespace
@@ -146,6 +145,11 @@ void writeHint(platform::DcHandle dc, const char* text, platform::ColourRef colo
 ToolButton* toolButtons() { return buttons; }
 
 const char* currentHintText() { return hintText; }
+
+int toolBarHintY(int displayLanguage) {
+    const BuildVariant& variant = *programState().variant;
+    return displayLanguage == 1 ? variant.japaneseHintY : variant.englishHintY;
+}
 
 int toolButtonCommand(int childId) {
     const ToolButtonRow* row = toolButtonRow(childId);
@@ -202,7 +206,7 @@ void showToolBarHint(platform::WindowHandle mainWindow) {
         hintFont.faceName = gothicFaceShiftJis;
     } else {
         hintFont.charSet = oemCharSet;
-        hintFont.faceName = "Helv";
+        hintFont.faceName = program.variant->englishHintFace;
     }
     platform::FontHandle font = platform::createFont(hintFont);
     platform::ObjectHandle previousFont = platform::selectObject(dc, font);

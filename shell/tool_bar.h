@@ -11,7 +11,6 @@ inline constexpr int toolButtonCount = 8;
 inline constexpr int firstToolButtonId = toolButton::leftSpacer;
 inline constexpr int toolButtonHeight = 20;
 inline constexpr int hintX = 224;
-inline constexpr int hintY = 4;
 
 struct ToolButton {
     platform::WindowHandle window = nullptr;
@@ -27,6 +26,9 @@ std::intptr_t toolBarProc(platform::WindowHandle window, const platform::Message
 
 // Erases the last hint and writes the one for the button under the cursor.
 void showToolBarHint(platform::WindowHandle mainWindow);
+
+// Where the hints are written and erased for a display language (the build's y; x = hintX).
+int toolBarHintY(int displayLanguage);
 
 // The last hint drawn ("" at start).
 const char* currentHintText();

@@ -1,6 +1,6 @@
 // The Help menu's boxes compared with their texts line by line, blanks included, and the
-// Tools menu's sibling programs: started from the current directory and not waited for,
-// refused when missing, not executable or only on the search path, never read by a shell.
+// Tools menu's sibling programs: started and not waited for, refused when missing or not
+// executable, looked for on the search path by zephos16 only, never read by a shell.
 #include "program_fixture.h"
 
 #include <chrono>
@@ -41,6 +41,7 @@ struct HelpCase {
 };
 
 std::vector<HelpCase> helpCases() {
+    const int* pad = build().howToUsePadding;   // Save As, Print, Exit, Parameters, Calculator, Bitmap Viewer
     const std::vector<std::string> about = {
         spaces(5) + "*** Ion Scattering Monte Carlo Simulation ***",
         "",
@@ -59,33 +60,35 @@ std::vector<HelpCase> helpCases() {
     const std::vector<std::string> howToUse = {
         spaces(16) + "*******" + spaces(2) + "COMMANDS" + spaces(2) + "*******",
         "File",
-        commandLine("Save As", 8, "Saves the Bitmap (DIB) with a filename."),
+        commandLine("Save As", pad[0], "Saves the Bitmap (DIB) with a filename."),
         commandLine("Printer Setup", 2, "Allows printer section and driver setup."),
         commandLine("Print Zoom", 5, "Sets the print zooming factor."),
-        commandLine("Print", 13, "Prints the Bitmap."),
-        commandLine("Exit", 14, "Closes MC application."),
+        commandLine("Print", pad[1], "Prints the Bitmap."),
+        commandLine("Exit", pad[2], "Closes MC application."),
         "Edit",
         commandLine("Copy", 14, "Copies the image (DDB) to Clipboard."),
         "Monte Carlo",
         commandLine("Zooming Factor", 1, "Sets trajectory size in a specimen."),
         commandLine("Choice", 11, "Selects an ion source and a specimen."),
-        commandLine("Parameters", 6, "Sets parameters for MC calculation."),
+        commandLine("Parameters", pad[3], "Sets parameters for MC calculation."),
         "Tools",
-        commandLine("Calculator", 11, "Executes Solid Calculator."),
+        commandLine("Calculator", pad[4], "Executes Solid Calculator."),
         commandLine("Image Capture", 5, "Executes Image Capture."),
-        commandLine("Bitmap Viewer", 5, "Executes Bitmap Viewer."),
+        commandLine("Bitmap Viewer", pad[5], "Executes Bitmap Viewer."),
         commandLine("MS Windows", 8, "Selects MS Windows in use."),
     };
-    const std::vector<std::string> version = {
+    std::vector<std::string> version = {
         spaces(6) + "Ion Scattering",
         "Monte Carlo Simulation",
-        spaces(11) + "(32bit)",
         "",
-        spaces(8) + "Version 2.23",
+        build().versionLine,
         "",
         "by the Zephos project",
         "model by the Zephos authors",
     };
+    if (build().versionHas32bitLine) {
+        version.insert(version.begin() + 2, spaces(11) + "(32bit)");
+    }
     return {
         {114, "About", joinLines(about, false)},
         {115, "How to Use", joinLines(howToUse, true)},
@@ -113,16 +116,17 @@ TEST_F(ProgramTest, HelpBoxesShowTheirTextsAndLetTheNextRepaintThrough) {
 // Every item of "&Monte Carlo", "&Tools" and "&Help", chosen from the menu as a user does,
 // brings up what it stands for.
 TEST_F(ProgramTest, MonteCarloToolsAndHelpMenuItemsReachTheirCommands) {
+    const std::string toolFailure = "box Error: ";
     const struct {
         int command;
-        const char* shown;   // the start of the driver's history entry
+        std::string shown;   // the start of the driver's history entry
     } items[] = {
         {108, "dialog MAGSELECTION_DLG"},
         {107, "dialog IONSELECTION_DLG"},
         {110, "dialog INPUT_ATOM_DLG"},
-        {111, "box Error: Cannot execute SOLCALC32.EXE."},
-        {112, "box Error: Cannot execute IMGCAP32.EXE."},
-        {113, "box Error: Cannot execute PICVIEW32.EXE."},
+        {111, toolFailure + build().tools[0].failureMessage},
+        {112, toolFailure + build().tools[1].failureMessage},
+        {113, toolFailure + build().tools[2].failureMessage},
         {146, "dialog LANGSELECT_DLG"},
         {114, "box About: "},
         {115, "box How to Use: "},
@@ -187,7 +191,7 @@ protected:
 };
 
 TEST_F(SiblingToolTest, ToolInTheCurrentDirectoryIsStartedAndNotWaitedFor) {
-    writeTool(work, "solcalc32.exe");
+    writeTool(work, build().tools[0].fileName);
     command(111);
     command(111);   // a second start is a second, independent copy
     EXPECT_TRUE(driver.messageBoxes().empty());
@@ -199,20 +203,14 @@ TEST_F(SiblingToolTest, ToolInTheCurrentDirectoryIsStartedAndNotWaitedFor) {
 }
 
 TEST_F(SiblingToolTest, EachMissingToolGetsItsMessageAndTheProgramGoesOn) {
-    const struct {
-        int command;
-        const char* message;
-    } cases[] = {
-        {111, "Cannot execute SOLCALC32.EXE."},
-        {112, "Cannot execute IMGCAP32.EXE."},
-        {113, "Cannot execute PICVIEW32.EXE."},
-    };
-    for (const auto& c : cases) {
+    // The program's own folder and the path hold none of the tools either.
+    setenv("PATH", (work / "empty-path").c_str(), 1);
+    for (const auto& c : build().tools) {
         driver.clearMessageBoxes();
         command(c.command);
-        ASSERT_EQ(driver.messageBoxes().size(), 1u) << c.message;
+        ASSERT_EQ(driver.messageBoxes().size(), 1u) << c.failureMessage;
         const pt::MessageBoxRecord& box = driver.messageBoxes()[0];
-        EXPECT_EQ(box.text, c.message);
+        EXPECT_EQ(box.text, c.failureMessage);
         EXPECT_EQ(box.caption, "Error");
         EXPECT_EQ(box.icon, pt::MessageBoxIcon::Stop);
         EXPECT_EQ(box.buttons, pt::MessageBoxButtons::Ok);
@@ -224,30 +222,43 @@ TEST_F(SiblingToolTest, EachMissingToolGetsItsMessageAndTheProgramGoesOn) {
     EXPECT_TRUE(window().hasSimulationPicture);
 }
 
-TEST_F(SiblingToolTest, ToolOnlyOnTheSearchPathIsNotStarted) {
+// zephos32 looks in the current directory only; zephos16 also on the search path.
+TEST_F(SiblingToolTest, ToolOnlyOnTheSearchPathIsStartedByTheWiderSearchOnly) {
     const fs::path elsewhere = work / "on-path";
     fs::create_directory(elsewhere);
-    writeTool(elsewhere, "imgcap32.exe");
+    const BuildExpectations::Tool& tool = build().tools[1];
+    writeTool(elsewhere, tool.fileName);
     setenv("PATH", (elsewhere.string() + ":" + oldPath).c_str(), 1);
-    command(112);
-    ASSERT_EQ(driver.messageBoxes().size(), 1u);
-    EXPECT_EQ(driver.messageBoxes()[0].text, "Cannot execute IMGCAP32.EXE.");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(fs::exists(elsewhere / "started"));
-    EXPECT_FALSE(fs::exists(work / "started"));
+    command(tool.command);
+    if (build().toolsFoundOnPath) {
+        EXPECT_TRUE(driver.messageBoxes().empty());
+        // The tool runs in the program's current directory, where it leaves its mark.
+        EXPECT_TRUE(waitForLines(work / "started", 1));
+        EXPECT_FALSE(fs::exists(elsewhere / "started"));
+        std::ofstream(work / "release") << "go\n";
+        EXPECT_TRUE(waitForLines(work / "done", 1));
+    } else {
+        ASSERT_EQ(driver.messageBoxes().size(), 1u);
+        EXPECT_EQ(driver.messageBoxes()[0].text, tool.failureMessage);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(fs::exists(elsewhere / "started"));
+        EXPECT_FALSE(fs::exists(work / "started"));
+    }
 }
 
 TEST_F(SiblingToolTest, AFileThatIsNoProgramIsNeverHandedToAShell) {
     // Not executable at all, and executable but without an interpreter line: a shell would
     // run the second as a script; the program only executes programs.
-    std::ofstream(work / "picview32.exe") << "touch from-shell\n";
-    fs::permissions(work / "picview32.exe", fs::perms::owner_read | fs::perms::owner_write);
-    command(113);
-    fs::permissions(work / "picview32.exe", fs::perms::owner_all);
-    command(113);
+    const BuildExpectations::Tool& tool = build().tools[2];
+    setenv("PATH", (work / "empty-path").c_str(), 1);
+    std::ofstream(work / tool.fileName) << "touch from-shell\n";
+    fs::permissions(work / tool.fileName, fs::perms::owner_read | fs::perms::owner_write);
+    command(tool.command);
+    fs::permissions(work / tool.fileName, fs::perms::owner_all);
+    command(tool.command);
     ASSERT_EQ(driver.messageBoxes().size(), 2u);
     for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
-        EXPECT_EQ(box.text, "Cannot execute PICVIEW32.EXE.");
+        EXPECT_EQ(box.text, tool.failureMessage);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(work / "from-shell"));

@@ -1,6 +1,8 @@
 // The program started headless for one test: the main window and tool bar made as at entry,
 // commands sent as the menu sends them, and the screen read back, with a second window that
-// draws reference texts through the same layer for pixel comparisons.
+// draws reference texts through the same layer for pixel comparisons. Every suite runs once
+// as zephos32 and once as zephos16 (the process's --zephos-variant=, see e2e_main.cpp); what
+// each build is expected to show is one row of buildTable below.
 #pragma once
 
 #include "platform/dialogs.h"
@@ -8,17 +10,72 @@
 #include "platform/test_driver.h"
 #include "platform/test_hooks.h"
 #include "resources/templates.h"
+#include "shell/build_variant.h"
 #include "shell/main_window.h"
 #include "shell/program_state.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace zephos::e2e {
 
 namespace pt = platform::testing;
+
+// What a build shows where the two differ, written out here rather than read from the
+// program's own variant data.
+struct BuildExpectations {
+    const char* program;
+    const BuildVariant* variant;   // handed to the program entry
+    struct Tool {
+        int command;
+        const char* fileName;
+        const char* failureMessage;
+    } tools[3];
+    bool toolsFoundOnPath;
+    const char* englishHintFace;
+    int englishHintY;
+    int japaneseHintY;
+    // The blanks before the colon of "  *Save As", "  *Print", "  *Exit", "  *Parameters",
+    // "  *Calculator" and "  *Bitmap Viewer" in How to Use.
+    int howToUsePadding[6];
+    bool versionHas32bitLine;
+    const char* versionLine;
+    std::uint32_t printDialogRecordSize;
+    bool screenSaverChangeAnnounced;
+    IntegerWidth integerWidth;
+};
+
+inline const BuildExpectations buildTable[] = {
+    {"zephos32", &zephos32Variant,
+     {{111, "solcalc32.exe", "Cannot execute SOLCALC32.EXE."},
+      {112, "imgcap32.exe", "Cannot execute IMGCAP32.EXE."},
+      {113, "picview32.exe", "Cannot execute PICVIEW32.EXE."}},
+     false, "Helv", 4, 4, {8, 13, 14, 6, 11, 5}, true, "        Version 2.23", 66, true,
+     IntegerWidth::bits32},
+    {"zephos16", &zephos16Variant,
+     {{111, "solcalc16.exe", "Cannot execute SOLCALC16.EXE."},
+      {112, "imgcap16.exe", "Cannot execute IMGCAP16.EXE."},
+      {113, "picview16.exe", "Cannot execute PICVIEW16.EXE."}},
+     true, "System", 4, 5, {9, 15, 16, 5, 12, 6}, false, "        Version 1.22", 52, false,
+     IntegerWidth::bits16},
+};
+
+// The build this process plays (set once by the suites' entry).
+inline const BuildExpectations* buildUnderTest = &buildTable[0];
+inline const BuildExpectations& build() { return *buildUnderTest; }
+// Picks the build from "--zephos-variant=<program>"; false for an unknown program.
+inline bool selectBuild(const char* program) {
+    for (const BuildExpectations& row : buildTable) {
+        if (std::strcmp(row.program, program) == 0) {
+            buildUnderTest = &row;
+            return true;
+        }
+    }
+    return false;
+}
 
 inline std::intptr_t probeProc(platform::WindowHandle window, const platform::Message& message) {
     return platform::defWindowProc(window, message);
@@ -29,7 +86,8 @@ protected:
     void SetUp() override {
         // A question the test did not expect is answered No: no restart, the run goes on.
         driver.setDefaultAnswer(pt::MessageBoxButtons::YesNo, platform::idNo);
-        ASSERT_TRUE(createProgramWindows(&programModule(), platform::swShowNormal));
+        ASSERT_TRUE(createProgramWindows(&programModule(), platform::swShowNormal,
+                                         *build().variant));
         mainWindow = programState().mainWindow;
         ASSERT_NE(mainWindow, nullptr);
     }

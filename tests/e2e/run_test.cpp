@@ -346,7 +346,8 @@ TEST_F(ProgramTest, HintsFollowTheMouseOverTheButtons) {
     platform::FontSpec hintFont;   // the English hint face
     hintFont.height = 12;
     hintFont.charSet = 255;
-    hintFont.faceName = "Helv";
+    hintFont.faceName = build().englishHintFace;
+    const int hintY = build().englishHintY;
     EXPECT_TRUE(showsText(hintX, hintY, "Ion Source", black, &hintFont, true));
     platform::hooks::mouseMove(mainWindow, 150, 8);
     dispatchPending();
@@ -371,6 +372,7 @@ TEST_F(ProgramTest, HintsFollowTheMouseOverTheButtons) {
 
 TEST_F(ProgramTest, TheHintIsErasedWhenTheMouseGoesUpOntoTheMenuBar) {
     dispatchPending();
+    const int hintY = build().englishHintY;
     auto hintInk = [&] {   // dark pixels: the text's strokes, smoothed, on the light tool bar
         const ScreenCopy shown = screen();
         int ink = 0;

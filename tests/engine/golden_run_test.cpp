@@ -119,8 +119,9 @@ struct Outcome {
     std::uint64_t digest;
 };
 
-Outcome runBeam(const Beam& b) {
+Outcome runBeam(const Beam& b, BuildArithmetic arithmetic = {}) {
     Engine engine;
+    engine.arithmetic = arithmetic;
     engine.fixedSeed = b.seed;
     SimulationParameters& p = engine.parameters;
     copyText(p.ionName, b.ionName);
@@ -196,6 +197,22 @@ TEST_P(GoldenRun, MatchesTheRecordedRun) {
     EXPECT_NEAR(r.depthStraggleNm(), g.depthStraggleNm, 1e-9);
     EXPECT_NEAR(r.lateralStraggleNm(), g.lateralStraggleNm, 1e-9);
     EXPECT_NEAR(r.maxDepthNm, g.maxDepthNm, 1e-9);
+    EXPECT_EQ(out.questions, g.questions);
+    EXPECT_EQ(out.digest, g.digest) << std::hex << "digest 0x" << out.digest;
+}
+
+// zephos16's arithmetic (16-bit int, constants as quotients) draws the very same runs: with
+// a fixed seed only the tilt mark's and the result line's constants differ, and they give the
+// same pixels and texts.
+TEST_P(GoldenRun, SixteenBitArithmeticMatchesTheRecordedRun) {
+    if (std::getenv("ZEPHOS_PRINT_GOLDEN") != nullptr) {
+        GTEST_SKIP() << "printing";
+    }
+    const Outcome out =
+        runBeam(beams[GetParam()], {IntegerWidth::bits16, ConstantForm::quotients});
+    const Golden& g = golden[GetParam()];
+    EXPECT_EQ(out.statistics.collisionCount, g.collisions);
+    EXPECT_EQ(out.statistics.backscattered, g.backscattered);
     EXPECT_EQ(out.questions, g.questions);
     EXPECT_EQ(out.digest, g.digest) << std::hex << "digest 0x" << out.digest;
 }
