@@ -1,5 +1,6 @@
 // The atomic replacement of a file through a temporary beside it: every write checked,
-// fsync of the file before the rename and of the folder after it.
+// fsync of the file before the rename and of the folder after it; or the old file deleted
+// first, its contents kept under a second name until the rename is done.
 #include "input/file_replace.h"
 
 #include <cerrno>
@@ -70,6 +71,8 @@ const char* replaceStepText(ReplaceStep step) {
     case ReplaceStep::write: return "writing the temporary file";
     case ReplaceStep::flushFile: return "flushing the temporary file to disk";
     case ReplaceStep::closeFile: return "closing the temporary file";
+    case ReplaceStep::keepOld: return "keeping the old file under a second name";
+    case ReplaceStep::deleteOld: return "deleting the old file";
     case ReplaceStep::rename: return "renaming the temporary file";
     case ReplaceStep::flushFolder: return "flushing the folder to disk";
     case ReplaceStep::done: return "nothing";
@@ -77,8 +80,63 @@ const char* replaceStepText(ReplaceStep step) {
     return "nothing";
 }
 
+bool restoreKeptFile(const char* target, const char* keptOld) {
+    struct stat info {};
+    if (keptOld == nullptr || ::lstat(target, &info) == 0 || errno != ENOENT) {
+        return false;
+    }
+    if (::lstat(keptOld, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    return std::rename(keptOld, target) == 0;
+}
+
+namespace {
+
+// The old file linked to keptOld, then deleted by name: false (with the failed step and
+// errno in result) leaves target as it was and no kept link. keptLink: whether the link was
+// made (and the name deleted).
+bool deleteKeepingOld(const char* target, const char* keptOld, ReplaceResult& result,
+                      bool& keptLink) {
+    auto fail = [&](ReplaceStep step, int error) {
+        result = failed(step, error);
+        return false;
+    };
+    // A kept link left by an earlier crash after its rename is stale: the name holds the file.
+    if (::unlink(keptOld) != 0 && errno != ENOENT) {
+        return fail(ReplaceStep::keepOld, errno);
+    }
+    if (int fault = injectedFault(ReplaceStep::keepOld)) {
+        return fail(ReplaceStep::keepOld, fault);
+    }
+    if (::link(target, keptOld) != 0) {
+        const int error = errno;
+        // A file system without hard links cannot keep the old file: the rename alone then
+        // replaces it in one step, which loses nothing either.
+        if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
+            keptLink = false;
+            return true;
+        }
+        return fail(ReplaceStep::keepOld, error);
+    }
+    keptLink = true;
+    int error = injectedFault(ReplaceStep::deleteOld);
+    // The system's delete of the name itself (the C library's remove would do the same here).
+    if (error == 0 && ::unlink(target) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(keptOld);
+        return fail(ReplaceStep::deleteOld, error);
+    }
+    return true;
+}
+
+}  // namespace
+
 ReplaceResult replaceFileContents(const char* target, const char* temporary, const char* folder,
-                                  std::initializer_list<std::string_view> pieces, unsigned mode) {
+                                  std::initializer_list<std::string_view> pieces, unsigned mode,
+                                  OldFileRemoval removal, const char* keptOld) {
     for (int& count : occurrences) {
         count = 0;
     }
@@ -126,11 +184,23 @@ ReplaceResult replaceFileContents(const char* target, const char* temporary, con
             return abandon(ReplaceStep::closeFile, fault != 0 ? fault : error);
         }
     }
-    if (int fault = injectedFault(ReplaceStep::rename)) {
-        return abandon(ReplaceStep::rename, fault);
+    bool deleteFirst = false;
+    if (removal == OldFileRemoval::deleteThenRename && keptOld != nullptr) {
+        ReplaceResult refused;
+        if (!deleteKeepingOld(target, keptOld, refused, deleteFirst)) {
+            ::unlink(temporary);
+            return refused;
+        }
     }
-    if (std::rename(temporary, target) != 0) {
-        return abandon(ReplaceStep::rename, errno);
+    int renameError = injectedFault(ReplaceStep::rename);
+    if (renameError == 0 && std::rename(temporary, target) != 0) {
+        renameError = errno;
+    }
+    if (renameError != 0) {
+        if (deleteFirst) {
+            std::rename(keptOld, target);   // the old file takes its name back
+        }
+        return abandon(ReplaceStep::rename, renameError);
     }
 
     ReplaceResult result;
@@ -148,6 +218,9 @@ ReplaceResult replaceFileContents(const char* target, const char* temporary, con
     if (folderError != 0) {
         result.failedStep = ReplaceStep::flushFolder;
         result.error = folderError;
+    }
+    if (deleteFirst) {
+        ::unlink(keptOld);   // the new file holds the name: the old contents may go
     }
     injectedFault(ReplaceStep::done);
     return result;

@@ -79,6 +79,7 @@ struct SpecimenCommand {
     char startName[nameReadSize] = "";
     char copies[3][numberTextSize] = {};
     SpecimenFileSession file;
+    OldFileRemoval removal = OldFileRemoval::renameOver;   // the build's, for the rewrite
     SpecimenRecord loaded;                  // the record of the start of editing
     std::optional<std::size_t> appendPoint;
     // While the editing dialog is up.
@@ -208,7 +209,8 @@ void changeRecord(platform::WindowHandle selection) {
             const std::string record =
                 formatSpecimenRecord(current.editedName, p.tzText, p.twText, p.rhoText);
             reportRewrite(selection,
-                          rewriteSpecimenFile(current.file, *cut, deleting ? nullptr : &record));
+                          rewriteSpecimenFile(current.file, *cut, deleting ? nullptr : &record,
+                                              current.removal));
         }
     }
     state.editChoice = editChoiceModifyAdd;
@@ -527,8 +529,9 @@ bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message&
 }
 
 void showSpecimenDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
-                        bool& skipNextPaint) {
+                        bool& skipNextPaint, OldFileRemoval removal) {
     current.parameters = &parameters;
+    current.removal = removal;
     current.skipNextPaint = &skipNextPaint;
     current.mainWindow = mainWindow;
     markSkipNextPaint();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/simulation_parameters.h"
+#include "input/file_replace.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
@@ -33,8 +34,10 @@ SpecimenDialogState& specimenDialogState();
 // The whole command on the parameters; every box of the selection belongs to its dialog.
 // skipNextPaint, the main window's one-shot flag, is held set while the dialogs are up and is
 // clear when the command ends.
+// removal: how a rewrite of data.blk lets the old file go (the build's way).
 void showSpecimenDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
-                        bool& skipNextPaint);
+                        bool& skipNextPaint,
+                        OldFileRemoval removal = OldFileRemoval::renameOver);
 
 bool specimenSelectionProc(platform::DialogHandle dialog, const platform::Message& message);
 bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message& message);

@@ -223,17 +223,28 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string temporaryBeside(const std::string& path) {
+std::string besideFile(const std::string& path, const char* name) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        return specimenTemporaryName;
+        return name;
     }
-    return path.substr(0, slash + 1) + specimenTemporaryName;
+    return path.substr(0, slash + 1) + name;
+}
+
+std::string temporaryBeside(const std::string& path) {
+    return besideFile(path, specimenTemporaryName);
+}
+
+// A rewrite that deleted the file and was stopped before its rename left the old contents
+// under their second name: they take the file's name again before it is read.
+void restoreInterruptedRewrite(const char* path) {
+    restoreKeptFile(path, besideFile(path, specimenKeptName).c_str());
 }
 
 }  // namespace
 
 bool readSpecimenFile(const char* path, std::string& bytes) {
+    restoreInterruptedRewrite(path);
     struct stat info {};
     const int fd = openRegular(path, info);
     if (fd < 0) {
@@ -247,6 +258,7 @@ bool readSpecimenFile(const char* path, std::string& bytes) {
 
 SpecimenFileStatus SpecimenFileSession::open(const char* path) {
     close();
+    restoreInterruptedRewrite(path);
     // The lock is taken on the file the name leads to at that moment; a copy that renamed a
     // new file over it in between leaves this one holding a lock on the old file, so the
     // name is looked up again after locking.
@@ -289,7 +301,7 @@ void SpecimenFileSession::close() {
 }
 
 SpecimenRewriteResult rewriteSpecimenFile(SpecimenFileSession& file, SpecimenExtent cut,
-                                          const std::string* record) {
+                                          const std::string* record, OldFileRemoval removal) {
     SpecimenRewriteResult result;
     if (!file.isOpen()) {
         result.status = SpecimenFileStatus::cannotOpen;
@@ -320,12 +332,13 @@ SpecimenRewriteResult rewriteSpecimenFile(SpecimenFileSession& file, SpecimenExt
     const std::string_view all(bytes);
     const std::string folder = folderOf(file.path());
     const std::string temporary = temporaryBeside(file.path());
+    const std::string kept = besideFile(file.path(), specimenKeptName);
     const std::string_view separator = record != nullptr ? "\n\n" : "";
     const std::string_view recordText = record != nullptr ? std::string_view(*record) : "";
     result.replace = replaceFileContents(file.path().c_str(), temporary.c_str(), folder.c_str(),
                                          {all.substr(0, cut.start), separator, recordText,
                                           all.substr(cut.end)},
-                                         file.mode());
+                                         file.mode(), removal, kept.c_str());
     result.status =
         result.replace.replaced ? SpecimenFileStatus::ok : SpecimenFileStatus::rewriteFailed;
     return result;

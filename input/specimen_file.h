@@ -17,6 +17,8 @@ namespace zephos {
 
 inline constexpr const char* specimenFileName = "data.blk";
 inline constexpr const char* specimenTemporaryName = "-tmpfile.tmp";
+// The old file's second name while the 16-bit build's rewrite deletes it before the rename.
+inline constexpr const char* specimenKeptName = "-tmpfile.old";
 inline constexpr int specimenNameLength = 18;    // characters of a name that are kept
 inline constexpr int specimenValueLength = 9;    // characters a value may have
 // The separator before a record's "[" is looked through for the ";" or "*" ending what
@@ -115,7 +117,10 @@ struct SpecimenRewriteResult {
 // the record, or removes them when there is no record, through -tmpfile.tmp in the file's
 // folder. Nothing is written when the file on disk is no longer the one that was opened,
 // or when there is neither a record nor anything to remove. One rewrite per opening.
+// removal: how the old file gives way (the 16-bit build deletes it first, keeping its
+// contents as -tmpfile.old until the rename is done).
 SpecimenRewriteResult rewriteSpecimenFile(SpecimenFileSession& file, SpecimenExtent cut,
-                                          const std::string* record);
+                                          const std::string* record,
+                                          OldFileRemoval removal = OldFileRemoval::renameOver);
 
 }  // namespace zephos

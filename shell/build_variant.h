@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/build_arithmetic.h"
+#include "input/file_replace.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -15,10 +16,6 @@ namespace zephos {
 // "codepage" entry of "system.ini" in the system's folder, by default 932 when the Japanese
 // hint font can be made and 437 when not.
 enum class LanguageDetection { ansiCodePage, systemIniCodePage };
-
-// How data.blk is deleted before the new file takes its name: through the C library, or
-// through the operating system's own delete.
-enum class DataFileRemoval { libraryRemove, systemDelete };
 
 struct SiblingToolName {
     const char* fileName;         // the bare name handed to the program start
@@ -56,7 +53,11 @@ struct BuildVariant {
     // Whether switching the screen saver off at start and on at exit tells the other
     // programs' windows of the changed setting.
     bool notifyScreenSaverChange;
-    DataFileRemoval dataBlkRemoval;
+    // How a rewrite of data.blk lets the old file go: zephos32's rename replaces it in one
+    // step (the removal and the rename of the old program in one safe call); zephos16 deletes
+    // it by name first, through the system's own unlink, its contents kept under a second
+    // name until the new file has the name.
+    OldFileRemoval dataBlkRemoval;
 
     // Module settings of the 16-bit build (0: none declared). They only say what that
     // platform's loader reserved; nothing here imitates them. The same goes for the rest of
@@ -85,7 +86,7 @@ inline constexpr BuildVariant zephos32Variant{
     howToUseText32,
     versionText32,
     true,
-    DataFileRemoval::libraryRemove,
+    OldFileRemoval::renameOver,
     0,
     0,
 };
@@ -107,7 +108,7 @@ inline constexpr BuildVariant zephos16Variant{
     howToUseText16,
     versionText16,
     false,
-    DataFileRemoval::systemDelete,
+    OldFileRemoval::deleteThenRename,
     8192,
     4096,
 };

@@ -49,7 +49,8 @@ void showZoomDialog(platform::WindowHandle mainWindow) {
 
 void showSpecimen(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    showSpecimenDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint);
+    showSpecimenDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint,
+                       program.variant->dataBlkRemoval);
 }
 
 ScreenSize screenAtEntry() {

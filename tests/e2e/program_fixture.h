@@ -46,6 +46,7 @@ struct BuildExpectations {
     std::uint32_t printDialogRecordSize;
     bool screenSaverChangeAnnounced;
     IntegerWidth integerWidth;
+    bool deletesDataBlkFirst;   // before the new file is renamed to data.blk
 };
 
 inline const BuildExpectations buildTable[] = {
@@ -54,13 +55,13 @@ inline const BuildExpectations buildTable[] = {
       {112, "imgcap32.exe", "Cannot execute IMGCAP32.EXE."},
       {113, "picview32.exe", "Cannot execute PICVIEW32.EXE."}},
      false, "Helv", 4, 4, {8, 13, 14, 6, 11, 5}, true, "        Version 2.23", 66, true,
-     IntegerWidth::bits32},
+     IntegerWidth::bits32, false},
     {"zephos16", &zephos16Variant,
      {{111, "solcalc16.exe", "Cannot execute SOLCALC16.EXE."},
       {112, "imgcap16.exe", "Cannot execute IMGCAP16.EXE."},
       {113, "picview16.exe", "Cannot execute PICVIEW16.EXE."}},
      true, "System", 4, 5, {9, 15, 16, 5, 12, 6}, false, "        Version 1.22", 52, false,
-     IntegerWidth::bits16},
+     IntegerWidth::bits16, true},
 };
 
 // The build this process plays (set once by the suites' entry).

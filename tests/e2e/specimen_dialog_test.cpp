@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace zephos::e2e {
 namespace {
@@ -616,8 +617,42 @@ TEST_F(SpecimenTest, AFailingRewriteShowsTheFileErrorAndLeavesTheFile) {
         EXPECT_EQ(driver.messageBoxes()[1].text, c.text);
         EXPECT_EQ(readFile(specimenFileName), fixture);
         EXPECT_FALSE(fs::exists(specimenTemporaryName));
+        EXPECT_FALSE(fs::exists(specimenKeptName));
         expectCommandOver();
     }
+}
+
+std::vector<ReplaceStep> stepsTaken;
+int recordStep(ReplaceStep step, int) {
+    stepsTaken.push_back(step);
+    return 0;
+}
+
+// zephos16 deletes data.blk by name before the new file takes it, the old contents kept under
+// a second name until then; zephos32 renames the new file over it in one step.
+TEST_F(SpecimenTest, TheRewriteLetsTheOldFileGoTheBuildsWay) {
+    stepsTaken.clear();
+    setReplaceFaultHook(recordStep);
+    edit("Gold", [](pt::DialogScript& d) {
+        d.click(deleteRadio);
+        d.click(platform::idOk);
+    });
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].text, "Delete OK?");
+    std::vector<ReplaceStep> expected = {ReplaceStep::create,    ReplaceStep::write,
+                                         ReplaceStep::write,     ReplaceStep::write,
+                                         ReplaceStep::write,     ReplaceStep::flushFile,
+                                         ReplaceStep::closeFile, ReplaceStep::rename,
+                                         ReplaceStep::flushFolder, ReplaceStep::done};
+    if (build().deletesDataBlkFirst) {
+        expected.insert(expected.begin() + 7, {ReplaceStep::keepOld, ReplaceStep::deleteOld});
+    }
+    EXPECT_EQ(stepsTaken, expected);
+    EXPECT_EQ(readFile(specimenFileName).find("[Gold]"), std::string::npos);
+    EXPECT_NE(readFile(specimenFileName).find("[Silicon]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(specimenTemporaryName));
+    EXPECT_FALSE(fs::exists(specimenKeptName));
+    expectCommandOver();
 }
 
 TEST_F(SpecimenTest, AFileChangedByAnotherProgramDuringTheEditingIsNotOverwritten) {

@@ -282,10 +282,11 @@ protected:
         test::FreshWorkingDirectory::TearDown();
     }
     // Adds Gold in front of the trailer.
-    SpecimenRewriteResult addGold(SpecimenFileSession& session) {
+    SpecimenRewriteResult addGold(SpecimenFileSession& session,
+                                  OldFileRemoval removal = OldFileRemoval::renameOver) {
         const std::size_t point = *findAppendPoint(session.bytes());
         const std::string record = formatSpecimenRecord("Gold", "79", "196.97", "19.3");
-        return rewriteSpecimenFile(session, {point, point}, &record);
+        return rewriteSpecimenFile(session, {point, point}, &record, removal);
     }
     const std::string withGold = heading + "\n" + siO2 + "\n\n" + silicon +
                                  "\n\n[Gold]\n AN=79;\n AW=196.97;\n TD=19.3;" + trailer;
@@ -482,6 +483,87 @@ TEST_F(SpecimenFileOnDisk, AKilledRewriteLeavesTheOldOrTheNewFileWhole) {
     }
     EXPECT_EQ(sawOld, 8);   // killed before the rename
     EXPECT_EQ(sawNew, 2);
+}
+
+// The 16-bit build's rewrite deletes data.blk by name before the rename. Killed at any step,
+// the next opening finds the old file or the new one whole: between the delete and the
+// rename the old contents wait under -tmpfile.old and take the name back.
+TEST_F(SpecimenFileOnDisk, AKilledDeleteThenRenameRewriteLeavesTheOldOrTheNewFileWhole) {
+    const FaultCase points[] = {
+        {"write 1", ReplaceStep::write, 1, 0},   {"close", ReplaceStep::closeFile, 1, 0},
+        {"keep old", ReplaceStep::keepOld, 1, 0}, {"delete old", ReplaceStep::deleteOld, 1, 0},
+        {"rename", ReplaceStep::rename, 1, 0},   {"folder", ReplaceStep::flushFolder, 1, 0},
+        {"done", ReplaceStep::done, 1, 0},
+    };
+    int sawOld = 0;
+    int sawNew = 0;
+    int sawMissing = 0;
+    for (const FaultCase& point : points) {
+        SCOPED_TRACE(point.name);
+        writeAll(specimenFileName, lfFile);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            killPoint = point;
+            setReplaceFaultHook(killAtPoint);
+            SpecimenFileSession session;
+            if (session.open() != SpecimenFileStatus::ok) ::_exit(3);
+            addGold(session, OldFileRemoval::deleteThenRename);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        sawMissing += fs::exists(specimenFileName) ? 0 : 1;
+        // The next opening puts the kept contents back where the name was left empty.
+        SpecimenFileSession session;
+        ASSERT_EQ(session.open(), SpecimenFileStatus::ok);
+        const std::string found = readAll(specimenFileName);
+        ASSERT_TRUE(found == lfFile || found == withGold) << found;
+        (found == lfFile ? sawOld : sawNew) += 1;
+        if (found == lfFile) {
+            // The next rewrite works and leaves nothing beside the file.
+            EXPECT_EQ(addGold(session, OldFileRemoval::deleteThenRename).status,
+                      SpecimenFileStatus::ok);
+            EXPECT_EQ(readAll(specimenFileName), withGold);
+            EXPECT_FALSE(fs::exists(specimenKeptName));
+        }
+    }
+    EXPECT_EQ(sawMissing, 1);   // killed after the delete, before the rename
+    EXPECT_EQ(sawOld, 5);
+    EXPECT_EQ(sawNew, 2);
+}
+
+int renameFails(ReplaceStep step, int) { return step == ReplaceStep::rename ? EXDEV : 0; }
+int deleteFails(ReplaceStep step, int) { return step == ReplaceStep::deleteOld ? EBUSY : 0; }
+
+TEST_F(SpecimenFileOnDisk, DeleteThenRenameThatFailsPutsTheOldFileBack) {
+    for (ReplaceFaultHook hook : {renameFails, deleteFails}) {
+        writeAll(specimenFileName, lfFile);
+        setReplaceFaultHook(hook);
+        SpecimenFileSession session;
+        ASSERT_EQ(session.open(), SpecimenFileStatus::ok);
+        const SpecimenRewriteResult result = addGold(session, OldFileRemoval::deleteThenRename);
+        setReplaceFaultHook(nullptr);
+        EXPECT_EQ(result.status, SpecimenFileStatus::rewriteFailed);
+        EXPECT_EQ(result.replace.failedStep,
+                  hook == renameFails ? ReplaceStep::rename : ReplaceStep::deleteOld);
+        EXPECT_EQ(readAll(specimenFileName), lfFile);
+        EXPECT_FALSE(fs::exists(specimenTemporaryName));
+        EXPECT_FALSE(fs::exists(specimenKeptName));
+    }
+    // And without a fault: the new file, nothing left beside it, the permissions kept.
+    writeAll(specimenFileName, lfFile);
+    ::chmod(specimenFileName, 0640);
+    SpecimenFileSession session;
+    ASSERT_EQ(session.open(), SpecimenFileStatus::ok);
+    EXPECT_EQ(addGold(session, OldFileRemoval::deleteThenRename).status, SpecimenFileStatus::ok);
+    EXPECT_EQ(readAll(specimenFileName), withGold);
+    struct stat info {};
+    ASSERT_EQ(::stat(specimenFileName, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_FALSE(fs::exists(specimenTemporaryName));
+    EXPECT_FALSE(fs::exists(specimenKeptName));
 }
 
 }  // namespace
