@@ -60,7 +60,8 @@ int writeBmpFile(platform::WindowHandle window, const char* path) {
     return 1;
 }
 
-void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize screen) {
+void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize screen,
+                  std::uint32_t saveRecordSize) {
     if (!checkWindowOnScreen(window, screen) || !checkPictureBandNotEmpty(window)) {
         return;
     }
@@ -76,6 +77,7 @@ void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize 
     fileName[0] = '\0';
 
     platform::SaveFileRequest request;
+    request.structSize = saveRecordSize;
     request.owner = window;
     request.filter = bitmapFilter;
     request.file = fileName;

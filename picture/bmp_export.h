@@ -16,6 +16,8 @@ char* exportFileName();
 int writeBmpFile(platform::WindowHandle window, const char* path);
 
 // Command 101: the on-screen check, the band read back, the save dialog, the file.
-void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize screen);
+// saveRecordSize: the size the build's open-file-name record declares (76, or 72 in zephos16).
+void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize screen,
+                  std::uint32_t saveRecordSize = 76);
 
 }  // namespace zephos

@@ -48,13 +48,16 @@ PrintZoom& printZoom() {
 }
 
 PrintGeometry printGeometry(int horzSizeMm, int vertSizeMm, int dotsPerInchX, int dotsPerInchY,
-                            int zoomPercent, int clientWidth, int clientHeight) {
+                            int zoomPercent, int clientWidth, int clientHeight,
+                            ConstantForm form) {
     PrintGeometry g;
-    g.printWidth = horzSizeMm * printableFractionPerMm * dotsPerInchX * zoomPercent * 0.01;
-    g.printHeight = vertSizeMm * printableFractionPerMm * dotsPerInchY * zoomPercent * 0.01;
+    g.printWidth =
+        hundredthOf(horzSizeMm * printableFractionPerMm * dotsPerInchX * zoomPercent, form);
+    g.printHeight =
+        hundredthOf(vertSizeMm * printableFractionPerMm * dotsPerInchY * zoomPercent, form);
     g.destWidth = static_cast<int>(g.printWidth);
-    g.left = static_cast<int>(0.1 * g.printWidth);
-    g.top = static_cast<int>(0.1 * g.printHeight);
+    g.left = static_cast<int>(tenthOf(g.printWidth, form));
+    g.top = static_cast<int>(tenthOf(g.printHeight, form));
     // The full client height, the strip under the tool bar included.
     g.neededHeight = clientHeight * g.printWidth / clientWidth;
     g.destHeight = static_cast<int>(g.neededHeight);
@@ -157,7 +160,7 @@ bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message&
 }
 
 void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize screen,
-                  platform::PrintDialogRecord& record) {
+                  platform::PrintDialogRecord& record, PrintBuild build) {
     if (!checkWindowOnScreen(window, screen) || !checkPictureBandNotEmpty(window)) {
         return;
     }
@@ -180,7 +183,7 @@ void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize 
         platform::getDeviceCaps(printer, platform::DeviceCap::VertSizeMm),
         platform::getDeviceCaps(printer, platform::DeviceCap::LogPixelsX),
         platform::getDeviceCaps(printer, platform::DeviceCap::LogPixelsY), printZoom().percent,
-        state.clientWidth, state.clientHeight);
+        state.clientWidth, state.clientHeight, build.form);
     lockExportDib(window);
     if (!g.fits()) {
         platform::messageBox(window, "Too large screen ratio Y/X.", "Warning",
@@ -188,7 +191,10 @@ void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize 
         abandonPrint(record);
         return;
     }
-    if (platform::startDoc(printer, documentName) == -1) {
+    platform::DocumentInfo document;
+    document.size = build.documentInfoSize;
+    document.documentName = documentName;
+    if (platform::startDoc(printer, document) == -1) {
         platform::messageBox(window, "Unable to start print job.", "Warning",
                              platform::mbOk | platform::mbIconError);
         abandonPrint(record);

@@ -3,6 +3,7 @@
 // worked out from the printable area, the zoom and the client area's proportions.
 #pragma once
 
+#include "engine/build_arithmetic.h"
 #include "picture/export_dib.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
@@ -32,8 +33,11 @@ struct PrintGeometry {
     int destHeight = 0;
     bool fits() const { return !(printHeight < neededHeight); }
 };
+// form: the zoom's hundredth and the margins' tenth as products (x 0.01, x 0.1) or as the
+// 16-bit build's quotients (/ 100, / 10).
 PrintGeometry printGeometry(int horzSizeMm, int vertSizeMm, int dotsPerInchX, int dotsPerInchY,
-                            int zoomPercent, int clientWidth, int clientHeight);
+                            int zoomPercent, int clientWidth, int clientHeight,
+                            ConstantForm form = ConstantForm::products);
 
 // Command 102.
 void showPrinterSetup(platform::PrintDialogRecord& record, WindowState& state);
@@ -41,7 +45,12 @@ void showPrinterSetup(platform::PrintDialogRecord& record, WindowState& state);
 void showPrintZoomDialog(platform::WindowHandle window);
 bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message& message);
 // Command 104.
+// The build's arithmetic and the size its document record declares (20, or 10 in zephos16).
+struct PrintBuild {
+    ConstantForm form = ConstantForm::products;
+    std::uint32_t documentInfoSize = 20;
+};
 void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize screen,
-                  platform::PrintDialogRecord& record);
+                  platform::PrintDialogRecord& record, PrintBuild build = {});
 
 }  // namespace zephos

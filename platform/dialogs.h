@@ -129,6 +129,7 @@ constexpr unsigned ofnShowHelp = 0x0010;
 constexpr unsigned ofnPathMustExist = 0x0800;
 
 struct SaveFileRequest {
+    std::uint32_t structSize = 0;     // the size the program's record declares (not checked)
     WindowHandle owner = nullptr;
     const char* filter = nullptr;     // pairs of NUL-terminated strings, ended by an empty one
     char* file = nullptr;             // in: initial name; out: the chosen path
@@ -170,6 +171,16 @@ bool printDialog(PrintDialogRecord& record);
 // Printer contexts answer getDeviceCaps (printable size in mm, dots per inch) and take
 // stretchDibBits; a document is started, paged and ended here. Results > 0 mean success.
 int startDoc(DcHandle printer, const char* documentName);
+// The same with the document's record; size is the size the program's record declares (not
+// checked), output null for the printer itself. lastDocumentInfo: the record of the last
+// document started, for tests.
+struct DocumentInfo {
+    std::uint32_t size = 0;
+    const char* documentName = nullptr;
+    const char* output = nullptr;
+};
+int startDoc(DcHandle printer, const DocumentInfo& info);
+const DocumentInfo& lastDocumentInfo();
 int startPage(DcHandle printer);
 int endPage(DcHandle printer);
 int endDoc(DcHandle printer);

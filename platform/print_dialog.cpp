@@ -120,6 +120,19 @@ int startDoc(DcHandle printer, const char* documentName) {
     return 1;
 }
 
+namespace {
+DocumentInfo lastStarted;
+}  // namespace
+
+int startDoc(DcHandle printer, const DocumentInfo& info) {
+    lastStarted = info;
+    lastStarted.documentName = nullptr;   // the caller's text need not outlive the call
+    lastStarted.output = nullptr;
+    return startDoc(printer, info.documentName);
+}
+
+const DocumentInfo& lastDocumentInfo() { return lastStarted; }
+
 int startPage(DcHandle printer) {
     if (!isPrinterDc(printer) || !printer->painter.isActive()) return -1;
     PrintJob& job = jobs()[printer];

@@ -205,6 +205,7 @@ struct TestDriver::Hooks : DialogDriverHooks {
 
     SaveFileAnswer answerSaveFile(const SaveFileRequest& request) override {
         SaveFileRecord record;
+        record.structSize = request.structSize;
         record.owner = request.owner;
         record.title = request.title ? request.title : "";
         record.filter = splitFilter(request.filter);

@@ -68,6 +68,7 @@ struct DialogRecord {
 };
 
 struct SaveFileRecord {
+    std::uint32_t structSize = 0;
     WindowHandle owner = nullptr;
     std::string title;
     std::vector<std::string> filter;     // description, pattern, description, pattern, ...

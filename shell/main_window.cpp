@@ -59,7 +59,8 @@ ScreenSize screenAtEntry() {
 }
 
 void saveAsCommand(platform::WindowHandle mainWindow) {
-    saveAsBitmap(mainWindow, programState().window, screenAtEntry());
+    saveAsBitmap(mainWindow, programState().window, screenAtEntry(),
+                 programState().variant->saveFileRecordSize);
 }
 
 void printerSetupCommand(platform::WindowHandle) {
@@ -69,7 +70,8 @@ void printerSetupCommand(platform::WindowHandle) {
 
 void printCommand(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    printPicture(mainWindow, program.window, screenAtEntry(), program.printDialogRecord);
+    printPicture(mainWindow, program.window, screenAtEntry(), program.printDialogRecord,
+                 {program.variant->arithmetic.constantForm, program.variant->documentInfoSize});
 }
 
 void copyCommand(platform::WindowHandle mainWindow) {

@@ -200,6 +200,7 @@ TEST_F(ExportTest, SaveAsWritesTheBandAsA16ColourBmpThatAnotherReaderReads) {
 
     ASSERT_EQ(driver.saveFileDialogs().size(), 1u);
     const auto& dialog = driver.saveFileDialogs()[0];
+    EXPECT_EQ(dialog.structSize, build().saveFileRecordSize);
     EXPECT_EQ(dialog.title, "Select Bitmap File");
     EXPECT_EQ(dialog.filter, (std::vector<std::string>{"Bitmaps (*.bmp)", "*.bmp"}));
     EXPECT_EQ(dialog.defaultExtension, "BMP");
@@ -540,14 +541,28 @@ TEST(PrintGeometryTest, FollowsThePrintableAreaTheZoomAndTheClientProportions) {
         {20, 640, 421, 383, 38, 51, 252, true},
         {100, 300, 900, 1918, 191, 256, 5754, false},
     };
+    // The 16-bit build's quotients land on the same printer pixels.
     for (const Case& c : cases) {
-        const PrintGeometry g = printGeometry(203, 271, 300, 300, c.zoom, c.clientWidth, c.clientHeight);
-        SCOPED_TRACE(c.zoom);
-        EXPECT_EQ(g.destWidth, c.destWidth);
-        EXPECT_EQ(g.left, c.left);
-        EXPECT_EQ(g.top, c.top);
-        EXPECT_EQ(g.destHeight, c.destHeight);
-        EXPECT_EQ(g.fits(), c.fits);
+        for (ConstantForm form : {ConstantForm::products, ConstantForm::quotients}) {
+            const PrintGeometry g = printGeometry(203, 271, 300, 300, c.zoom, c.clientWidth,
+                                                  c.clientHeight, form);
+            SCOPED_TRACE(c.zoom);
+            SCOPED_TRACE(form == ConstantForm::quotients ? "quotients" : "products");
+            EXPECT_EQ(g.destWidth, c.destWidth);
+            EXPECT_EQ(g.left, c.left);
+            EXPECT_EQ(g.top, c.top);
+            EXPECT_EQ(g.destHeight, c.destHeight);
+            EXPECT_EQ(g.fits(), c.fits);
+        }
+    }
+    for (int zoom = minimumPrintZoom; zoom <= maximumPrintZoom; ++zoom) {
+        const PrintGeometry p = printGeometry(203, 271, 300, 300, zoom, 640, 421);
+        const PrintGeometry q =
+            printGeometry(203, 271, 300, 300, zoom, 640, 421, ConstantForm::quotients);
+        EXPECT_EQ(p.destWidth, q.destWidth) << zoom;
+        EXPECT_EQ(p.left, q.left) << zoom;
+        EXPECT_EQ(p.top, q.top) << zoom;
+        EXPECT_EQ(p.destHeight, q.destHeight) << zoom;
     }
     EXPECT_NEAR(printGeometry(203, 271, 300, 300, 100, 640, 421).printWidth, 1918.11, 0.005);
     EXPECT_NEAR(printGeometry(203, 271, 300, 300, 100, 300, 900).neededHeight, 5754.33, 0.005);
@@ -568,6 +583,8 @@ TEST_F(PrintTest, PrintPutsTheBandOnOnePageWhereTheGeometrySays) {
     EXPECT_EQ(programState().printDialogRecord.dc, nullptr);
     EXPECT_FALSE(window().skipNextPaint);
     EXPECT_FALSE(platform::hooks::waitCursorShown());
+
+    EXPECT_EQ(platform::lastDocumentInfo().size, build().documentInfoSize);
 
     const PdfPage page = readPdf(file, 300);
     EXPECT_EQ(page.pages, 1);

@@ -44,6 +44,8 @@ struct BuildExpectations {
     bool versionHas32bitLine;
     const char* versionLine;
     std::uint32_t printDialogRecordSize;
+    std::uint32_t saveFileRecordSize;   // the Save As dialog's record
+    std::uint32_t documentInfoSize;     // the print job's record
     bool screenSaverChangeAnnounced;
     IntegerWidth integerWidth;
     bool deletesDataBlkFirst;   // before the new file is renamed to data.blk
@@ -54,13 +56,13 @@ inline const BuildExpectations buildTable[] = {
      {{111, "solcalc32.exe", "Cannot execute SOLCALC32.EXE."},
       {112, "imgcap32.exe", "Cannot execute IMGCAP32.EXE."},
       {113, "picview32.exe", "Cannot execute PICVIEW32.EXE."}},
-     false, "Helv", 4, 4, {8, 13, 14, 6, 11, 5}, true, "        Version 2.23", 66, true,
+     false, "Helv", 4, 4, {8, 13, 14, 6, 11, 5}, true, "        Version 2.23", 66, 76, 20, true,
      IntegerWidth::bits32, false},
     {"zephos16", &zephos16Variant,
      {{111, "solcalc16.exe", "Cannot execute SOLCALC16.EXE."},
       {112, "imgcap16.exe", "Cannot execute IMGCAP16.EXE."},
       {113, "picview16.exe", "Cannot execute PICVIEW16.EXE."}},
-     true, "System", 4, 5, {9, 15, 16, 5, 12, 6}, false, "        Version 1.22", 52, false,
+     true, "System", 4, 5, {9, 15, 16, 5, 12, 6}, false, "        Version 1.22", 52, 72, 10, false,
      IntegerWidth::bits16, true},
 };
 
