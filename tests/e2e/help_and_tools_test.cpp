@@ -123,6 +123,7 @@ TEST_F(ProgramTest, MonteCarloToolsAndHelpMenuItemsReachTheirCommands) {
     } items[] = {
         {108, "dialog MAGSELECTION_DLG"},
         {107, "dialog IONSELECTION_DLG"},
+        {109, "dialog BULKDATA_DLG"},
         {110, "dialog INPUT_ATOM_DLG"},
         {111, toolFailure + build().tools[0].failureMessage},
         {112, toolFailure + build().tools[1].failureMessage},
