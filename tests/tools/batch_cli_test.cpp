@@ -274,6 +274,37 @@ TEST(BatchCli, ElementsByNumberTakeTheShippedData) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(BatchCli, IonNamesOfTheTableChooseTheirIon) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* ionZ;
+        const char* ionMass;
+        const char* ionName;
+    };
+    const Case cases[] = {
+        // The symbol on the table's button, and the name the table's choice shows.
+        {{"--ion-name", "U"}, "92", "238.03", "\"U (Uranium)\""},
+        {{"--ion-name", "La (Lanthanum)"}, "57", "138.91", "\"La (Lanthanum)\""},
+        {{"--ion-name=H"}, "1", "1.008", "\"H (Hydrogen)\""},
+        // An explicit weight or atomic number still wins.
+        {{"--ion-name", "Hf", "--ion-mass", "180"}, "72", "180", "\"Hf (Hafnium)\""},
+        {{"--ion-name", "Lu", "--ion-z", "5"}, "5", "10.81", "\"Lu\""},
+        // Any other text is a label of the status line, as before; symbols are written as the
+        // table writes them.
+        {{"--ion-name", "Gallium beam"}, "31", "69.723", "\"Gallium beam\""},
+        {{"--ion-name", "ga"}, "31", "69.723", "\"ga\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        for (const char* extra : {"--ions", "2", "--seed", "1", "--json"}) args.push_back(extra);
+        const Outcome o = runBatch(args);
+        ASSERT_EQ(o.status, 0) << c.args[0] << " " << o.err;
+        EXPECT_EQ(jsonValue(o.out, "ionZ"), c.ionZ) << c.ionName;
+        EXPECT_EQ(jsonValue(o.out, "ionMass"), c.ionMass) << c.ionName;
+        EXPECT_EQ(jsonValue(o.out, "ionName"), c.ionName);
+    }
+}
+
 TEST(BatchCli, NamesAreCutOnACharacterAndJsonIsValidUtf8) {
     // 1 + 11 x 2 bytes: the 19 bytes kept end after the ninth a-umlaut, not inside the tenth.
     std::string name = "G";

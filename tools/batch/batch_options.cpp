@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"
 #include "input/element_records.h"
+#include "resources/element_symbols.h"
 
 namespace zephos::batch {
 namespace {
@@ -75,7 +77,10 @@ const std::vector<OptionRow>& optionRows() {
          [](O& o, S t) { o.parameters.ionZ = readNumber(t.c_str()); }},
         {"--ion-mass", "M1", Kind::number, "ion atomic weight", &ionMassRule, "69.723", "", 0,
          [](O& o, S t) { o.parameters.ionMass = readNumber(t.c_str()); }},
-        {"--ion-name", "TEXT", Kind::text, "ion name for the status line", nullptr,
+        {"--ion-name", "TEXT", Kind::text,
+         "ion name for the status line; without --ion-z, an element symbol (Ga) or an_data "
+         "name (Ga (Gallium)) also chooses that ion",
+         nullptr,
          "\"Ga (Gallium)\"", "at most 19 bytes, cut on a character", nameTextSize,
          [](O& o, S t) { copyText(o.parameters.ionName, t.c_str()); }},
         {"--kv", "E0", Kind::number, "beam voltage in kV (ion energy in keV)", &beamVoltageRule,
@@ -189,6 +194,24 @@ bool lookUpRecord(const char* file, double atomicNumber, int scanWidth, char* va
         return false;
     }
     return true;
+}
+
+// The element an ion name chooses, as the ion source table does: the symbol on its button
+// or the name an_data holds for the element (the name the table's choice shows); 0 for any
+// other text, which stays a label of the status line.
+int ionOfName(const char* name, const ElementFolders& folders) {
+    if (const int z = atomicNumberOfSymbol(name)) return z;
+    const std::string path = findElementFile(ionNameFile, folders);
+    if (path.empty()) return 0;
+    for (int z = 1; z <= elementCount; ++z) {
+        char value[nameTextSize];
+        if (readElementRecord(path.c_str(), z, nameScanWidth, value, sizeof value) ==
+                RecordLookup::Found &&
+            std::strcmp(value, name) == 0) {
+            return z;
+        }
+    }
+    return 0;
 }
 
 std::string shortNumber(double value) {
@@ -341,6 +364,21 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
     }
 
     SimulationParameters& p = o.parameters;
+    if (ionNameGiven && !ionZGiven) {
+        if (const int z = ionOfName(p.ionName, folders)) {
+            p.ionZ = z;
+            ionZGiven = true;
+            ionZText = std::to_string(z);
+            // A symbol shows as the table's choice shows it, with its an_data name.
+            char name[nameTextSize];
+            std::string ignored;
+            if (atomicNumberOfSymbol(p.ionName) == z &&
+                lookUpRecord(ionNameFile, z, nameScanWidth, name, sizeof name, folders, "",
+                             ignored)) {
+                copyText(p.ionName, cutOnCharacter(name, nameTextSize - 1).c_str());
+            }
+        }
+    }
     if (ionZGiven && !ionMassGiven) {
         char weight[numberTextSize];
         result.error = "--ion-z " + echoed(ionZText) + ": ";
