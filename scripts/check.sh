@@ -4,6 +4,7 @@
 # ThreadSanitizer (build-tsan/), and a short bounded run of every fuzz harness (build-fuzz/).
 # Between the plain suite and the sanitizers, the Debian package is built, installed and
 # removed (check-package.sh).
+# ZEPHOS_FUZZ_SECONDS sets the fuzzing time per harness (default 30).
 # ZEPHOS_CHECK=plain runs only the first part (for quick loops; CI runs everything).
 # Arguments go to the CTest runs (for example -R BatchCli).
 set -euo pipefail
@@ -14,3 +15,4 @@ if [ "${ZEPHOS_CHECK:-all}" = plain ]; then exit 0; fi
 "$here/check-package.sh"
 "$here/check-sanitized.sh" asan "$@"
 "$here/check-sanitized.sh" tsan
+"$here/fuzz.sh" "${ZEPHOS_FUZZ_SECONDS:-30}"
