@@ -118,6 +118,9 @@ Application::~Application() {
         if (isLiveWindow(*it)) destroyWindow(*it);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    releaseRetiredMenus();
+    releaseDrawingPools();
+    releaseClasses();
     if (state.overrideCursorSet) QGuiApplication::restoreOverrideCursor();
     state.overrideCursorSet = false;
     state.posted.clear();

@@ -66,6 +66,12 @@ struct CoreState {
     // place of the display's (-1: none; 0 inactive; 1 active).
     bool fontCreationRefused = false;
     int standInScreenSaver = -1;
+    // What the program holds of the layer's objects: made and not yet given back. Counted
+    // for the tests (hooks::liveObjects), which check that long use leaves nothing over.
+    int liveContexts = 0;    // device contexts handed out and not yet released or deleted
+    int livePens = 0;
+    int liveFonts = 0;
+    int liveBitmaps = 0;
 };
 
 extern CoreState coreState;
@@ -105,6 +111,12 @@ bool takeMessage(Message& message, bool remove, std::chrono::steady_clock::time_
 void scheduleModalDrain();
 void removeMessagesFor(const Window* window);
 void postInternal(const Message& message);
+
+// The end of the process (~Application, after every window has gone): the layer's own
+// tables and pools are freed, so a leak checker finds nothing of the layer left.
+void releaseClasses();
+void releaseDrawingPools();
+void releaseRetiredMenus();
 
 // Drawing.
 void forgetImage(const QImage* image);             // ends the cached painter on this image

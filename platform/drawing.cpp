@@ -151,6 +151,7 @@ DeviceContext* newDc(DcKind kind) {
     } else {
         dc = new DeviceContext;
     }
+    ++state.liveContexts;
     dc->kind = kind;
     dc->window = nullptr;
     dc->topLevel = nullptr;
@@ -172,6 +173,7 @@ DeviceContext* newDc(DcKind kind) {
 }
 
 void recycleDc(DeviceContext* dc) {
+    --core().liveContexts;
     for (GdiObject* held : {dc->pen, dc->brush, dc->font}) {
         if (held) --held->selections;
     }
@@ -255,6 +257,17 @@ void forgetImage(const QImage* image) {
         sharedPainter.end();
         sharedTarget = nullptr;
     }
+}
+
+void releaseDrawingPools() {
+    if (sharedPainter.isActive()) sharedPainter.end();
+    sharedTarget = nullptr;
+    for (DeviceContext* dc : core().dcPool) delete dc;
+    core().dcPool.clear();
+    core().dcPool.shrink_to_fit();
+    for (GdiObject* pen : penPool) delete pen;
+    penPool.clear();
+    penPool.shrink_to_fit();
 }
 
 void detachDcsFrom(Window* window) {
@@ -386,6 +399,7 @@ DcHandle createCompatibleDc(DcHandle) { return newDc(DcKind::Memory); }
 DeviceContext* createPrinterDc(QPrinter* printer) {
     if (!printer) return nullptr;
     auto* dc = new DeviceContext;
+    ++core().liveContexts;
     dc->kind = DcKind::Printer;
     dc->printer = printer;
     dc->pen = &stockBlackPen;
@@ -413,6 +427,7 @@ PenHandle createPen(PenStyle style, int width, ColourRef colour) {
     } else {
         pen = new GdiObject;
     }
+    ++core().livePens;
     pen->kind = ObjectKind::Pen;
     pen->selections = 0;
     pen->penStyle = style;
@@ -471,15 +486,18 @@ bool deleteObject(ObjectHandle object) {
         if (object->selectedInto) return false;
         forgetImage(&object->bitmap);
         delete object;
+        --core().liveBitmaps;
         return true;
     }
     // A pen, brush or font still selected into a context stays alive: the context would
     // otherwise draw with freed (or recycled) state.
     if (object->selections > 0) return false;
     if (object->kind == ObjectKind::Pen) {
+        --core().livePens;
         penPool.push_back(object);
         return true;
     }
+    if (object->kind == ObjectKind::Font) --core().liveFonts;
     delete object;
     return true;
 }
@@ -510,6 +528,7 @@ QFont fontFromSpec(const FontSpec& request, std::string* resolvedFamily) {
 FontHandle createFont(const FontSpec& request) {
     if (core().fontCreationRefused) return nullptr;
     auto* font = new GdiObject;
+    ++core().liveFonts;
     font->kind = ObjectKind::Font;
     font->charSet = request.charSet;
     font->font = fontFromSpec(request, &font->family);
@@ -686,6 +705,7 @@ BitmapHandle createCompatibleBitmap(DcHandle, int width, int height) {
         delete bitmap;
         return nullptr;
     }
+    ++core().liveBitmaps;
     bitmap->bitmap.fill(Qt::black);
     return bitmap;
 }
@@ -698,6 +718,7 @@ BitmapHandle loadBitmap(InstanceHandle instance, const char* name) {
         QImage image = QImage::fromData(file.bytes, static_cast<int>(file.size), "BMP");
         if (image.isNull()) return nullptr;
         auto* bitmap = new GdiObject;
+        ++core().liveBitmaps;
         bitmap->kind = ObjectKind::Bitmap;
         bitmap->bitmap = image.convertToFormat(QImage::Format_RGB32);
         return bitmap;

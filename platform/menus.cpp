@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <strings.h>
 
@@ -71,6 +72,36 @@ const MenuTemplate* findMenuTemplate(InstanceHandle instance, const char* name) 
     }
     return nullptr;
 }
+
+namespace {
+
+// Menu records whose bar has been handed to deleteLater.
+struct RetiredMenu {
+    Menu* menu;
+    QPointer<QMenuBar> bar;
+};
+
+std::vector<RetiredMenu>& retiredMenus() {
+    static std::vector<RetiredMenu> records;
+    return records;
+}
+
+// Frees the records whose bar has gone; at the end of the process, every record (a bar still
+// there is deleted first).
+void sweepRetiredMenus(bool all) {
+    auto& records = retiredMenus();
+    for (auto it = records.begin(); it != records.end();) {
+        if (it->bar && !all) {
+            ++it;
+            continue;
+        }
+        delete it->bar.data();
+        delete it->menu;
+        it = records.erase(it);
+    }
+}
+
+}  // namespace
 
 void applyMenu(Window* topLevel, const MenuTemplate* menuTemplate) {
     destroyMenu(topLevel);
@@ -139,8 +170,14 @@ void destroyMenu(Window* topLevel) {
     menu->owner = nullptr;
     menu->items.clear();
     if (menu->bar) menu->bar->deleteLater();
-    // The record is kept (it is small and made once per window): signals of the bar's menus may
-    // still arrive while the bar is being deleted, and they find no owner.
+    // The record outlives the bar: signals of the bar's menus may still arrive while the bar
+    // is being deleted, and they find no owner. It is freed once the bar is gone.
+    sweepRetiredMenus(false);
+    retiredMenus().push_back({menu, QPointer<QMenuBar>(menu->bar)});
+}
+
+void releaseRetiredMenus() {
+    sweepRetiredMenus(true);
 }
 
 std::vector<QAction*> Menu::barActions() const {

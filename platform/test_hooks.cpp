@@ -108,6 +108,17 @@ bool restoreAsUser(WindowHandle window) {
     return true;
 }
 
+LiveObjects liveObjects() {
+    const CoreState& state = core();
+    LiveObjects counts;
+    counts.windows = static_cast<int>(state.live.size());
+    counts.contexts = state.liveContexts;
+    counts.pens = state.livePens;
+    counts.fonts = state.liveFonts;
+    counts.bitmaps = state.liveBitmaps;
+    return counts;
+}
+
 long presentCount() { return core().presentCount; }
 void processEvents() {
     presentAll();

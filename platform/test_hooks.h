@@ -47,6 +47,19 @@ bool placeWindow(WindowHandle window, const Rect& frame);
 bool minimiseAsUser(WindowHandle window);
 bool restoreAsUser(WindowHandle window);
 
+// The layer's objects the program holds now: live windows (child windows included), device
+// contexts handed out and not released or deleted, and pens, fonts and bitmaps made and not
+// deleted (stock objects not counted).
+struct LiveObjects {
+    int windows = 0;
+    int contexts = 0;
+    int pens = 0;
+    int fonts = 0;
+    int bitmaps = 0;
+    bool operator==(const LiveObjects&) const = default;
+};
+LiveObjects liveObjects();
+
 // Presents (client-area repaints on screen) so far.
 long presentCount();
 // Runs Qt's event processing once, presenting what is due.

@@ -315,6 +315,13 @@ bool registerClass(const WindowClass& windowClass) {
     return true;
 }
 
+void releaseClasses() {
+    for (ClassRecord* record : core().classes) delete record;
+    core().classes.clear();
+    core().classes.shrink_to_fit();
+    buttonClass = nullptr;
+}
+
 void registerBuiltinClasses() {
     if (buttonClass) return;
     buttonClass = new ClassRecord;

@@ -17,9 +17,10 @@ case "$kind" in
 asan)
   cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOS_ASAN=ON >/dev/null
   cmake --build "$root/build-asan" -j "$jobs"
-  # Leak checking comes on once the layer frees its tables at exit.
-  # detect_stack_use_after_return catches references into a callee's dead frame as well.
-  export ASAN_OPTIONS="detect_leaks=0:detect_stack_use_after_return=1:check_initialization_order=1"
+  # detect_stack_use_after_return catches references into a callee's dead frame as well;
+  # the slow unwinder gives the stacks of leaks inside libraries built without frame
+  # pointers, which the suppressions need to match.
+  export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1:check_initialization_order=1"
   export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   cd "$root/build-asan"

@@ -4,6 +4,7 @@
 #include "recording_window.h"
 
 #include "platform/internal.h"
+#include "platform/test_hooks.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -336,3 +337,43 @@ TEST(ShiftJisTest, DecodesCodePage932ThroughTheCLibrary) {
         EXPECT_EQ(decodeShiftJis(c.bytes), QString::fromUtf8(c.text)) << c.text;
     }
 }
+
+namespace {
+
+// The layer counts what the program holds: each object counts from its making until it is
+// given back, a pen or font still selected into a context is not given back by deleteObject,
+// and with everything returned the counts are where they started.
+TEST_F(DrawingTest, LiveObjectCountsFollowEveryMakingAndGivingBack) {
+    const hooks::LiveObjects before = hooks::liveObjects();
+    EXPECT_GE(before.windows, 1);
+    DcHandle dc = getDc(window);
+    DcHandle memory = createCompatibleDc(dc);
+    PenHandle pen = createPen(PenStyle::Solid, 1, red);
+    FontSpec spec;
+    spec.height = 12;
+    FontHandle font = createFont(spec);
+    BitmapHandle bitmap = createCompatibleBitmap(dc, 10, 10);
+    hooks::LiveObjects held = hooks::liveObjects();
+    EXPECT_EQ(held.contexts, before.contexts + 2);
+    EXPECT_EQ(held.pens, before.pens + 1);
+    EXPECT_EQ(held.fonts, before.fonts + 1);
+    EXPECT_EQ(held.bitmaps, before.bitmaps + 1);
+
+    ObjectHandle oldPen = selectObject(memory, pen);
+    EXPECT_FALSE(deleteObject(pen));   // still selected: it stays, and counts
+    EXPECT_EQ(hooks::liveObjects().pens, before.pens + 1);
+    selectObject(memory, oldPen);
+    EXPECT_TRUE(deleteObject(pen));
+    EXPECT_TRUE(deleteObject(font));
+    EXPECT_TRUE(deleteObject(bitmap));
+    deleteDc(memory);
+    releaseDc(window, dc);
+    EXPECT_EQ(hooks::liveObjects(), before);
+
+    WindowHandle second = makeTestWindow(100, 100);
+    EXPECT_EQ(hooks::liveObjects().windows, before.windows + 1);
+    destroyWindow(second);
+    EXPECT_EQ(hooks::liveObjects(), before);
+}
+
+}  // namespace
