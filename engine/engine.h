@@ -12,6 +12,7 @@
 // engine.parameterSnapshot.
 #pragma once
 
+#include <climits>
 #include <optional>
 
 #include "engine/build_arithmetic.h"
@@ -22,8 +23,25 @@
 
 namespace zephos {
 
-// Rounds to the nearest int, halves away from zero.
+// Rounds to the nearest int, halves away from zero. Defined for every double: NaN gives 0
+// and values beyond int are held at INT_MIN or INT_MAX.
 int roundHalfAway(double x);
+
+// Truncates toward zero, as a cast does, for every double: NaN gives 0 and values beyond
+// -limit or limit are held there.
+int truncateToInt(double x, int limit = INT_MAX);
+
+// Plot coordinates are held within this many pixels of the plot's origin: far beyond any
+// window, so a held point still lies outside it, and near enough that adding the origin
+// cannot overflow and a line to it stays short enough to draw.
+inline constexpr int pixelLimit = 1 << 20;
+
+// The density the physics computes with: the typed density, but at least this. Below it
+// the mean free path (about 1e-7 nm / rho) no longer fits a double and a run would never
+// end; for such near-vacuum every length scales as 1 / rho alike, so the floor changes
+// nothing but where the numbers stop.
+inline constexpr double minimumComputedDensity = 1e-300;
+double computedDensity(const SimulationParameters& p);
 
 // Run preparation, each a pure function of its inputs.
 RunConstants prepareRunConstants(const SimulationParameters& parameters);

@@ -1,5 +1,7 @@
 // Constants derived from the parameters at the start of a run, the range estimate that
 // sets the plot scale, and the rounding rule shared by the engine.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "engine/engine.h"
@@ -7,8 +9,22 @@
 namespace zephos {
 
 int roundHalfAway(double x) {
+    if (!(x == x)) return 0;
+    if (x >= INT_MAX - 0.5) return INT_MAX;
+    if (x <= INT_MIN + 0.5) return INT_MIN;
     if (x >= 0) return static_cast<int>(x + 0.5);
     return -static_cast<int>(-x + 0.5);
+}
+
+int truncateToInt(double x, int limit) {
+    if (!(x == x)) return 0;
+    if (x >= limit) return limit;
+    if (x <= -static_cast<double>(limit)) return -limit;
+    return static_cast<int>(x);
+}
+
+double computedDensity(const SimulationParameters& p) {
+    return p.density < minimumComputedDensity ? minimumComputedDensity : p.density;
 }
 
 RunConstants prepareRunConstants(const SimulationParameters& p) {
@@ -27,7 +43,8 @@ RunConstants prepareRunConstants(const SimulationParameters& p) {
     c.reducedEnergyPerKeV = a / (z1 * z2) * 69.449 * m2 / (m1 + m2);
     // 6022.52: 10^4 x 0.602252, Avogadro's number / 10^24 turning g/cm3 into atoms per
     // Angstrom^3 (with rho / M2).
-    c.reducedRangeFactor = 6022.52 * p.density * pi * a * a * c.maxTransferFactor / m2;
+    const double rho = computedDensity(p);
+    c.reducedRangeFactor = 6022.52 * rho * pi * a * a * c.maxTransferFactor / m2;
     const double ratio = (1 + c.massRatio) / s;
     c.lindhardK = std::sqrt(z1 * z2 / m2 * (ratio * ratio * ratio)) * 0.0793;
     c.lindhardK *= std::pow(z1, 1.0 / 6.0);
@@ -38,7 +55,7 @@ RunConstants prepareRunConstants(const SimulationParameters& p) {
     c.sinTilt = std::sin(tiltAngle);
     c.screeningArea = pi * a * a;
     // 1.6605778811026237: one atomic mass unit in g, times 10^24, gives Angstrom^3.
-    const double atomicVolume = m2 / p.density * 1.6605778811026237;
+    const double atomicVolume = m2 / rho * 1.6605778811026237;
     c.atomicRadius = std::pow(atomicVolume / (4 * pi * (1.0 / 3.0)), 1.0 / 3.0);
     c.atomicArea = pi * c.atomicRadius * c.atomicRadius;
     c.maxImpactCap = c.atomicArea / c.screeningArea;
@@ -79,7 +96,7 @@ double estimatePlotScale(const SimulationParameters& p, const RunConstants& c, d
     // One significant digit.
     double l = std::log10(depthNm);
     if (l < 0) l = l - 1;
-    const int k = static_cast<int>(l);
+    const int k = truncateToInt(l, 400);   // a finite depth has |l| < 330
     const double m = std::pow(10.0, k);
     const int n = roundHalfAway(depthNm / m);
     return n * (m / p.trajectoryZoom);
@@ -88,7 +105,7 @@ double estimatePlotScale(const SimulationParameters& p, const RunConstants& c, d
 StoppingConstants initStopping(const SimulationParameters& p, const RunConstants& c) {
     const double pi = enginePi;
     const double z1 = p.ionZ, z2 = p.targetZ, m1 = p.ionMass, m2 = p.targetMass;
-    const double rho = p.density, a = c.screeningLength, perKeV = c.reducedEnergyPerKeV;
+    const double rho = computedDensity(p), a = c.screeningLength, perKeV = c.reducedEnergyPerKeV;
     // Mean excitation energy per target electron, eV.
     const double excitation = z2 < 13 ? 12 + 7 / z2 : 9.76 + 68.5 / std::pow(z2, 1.19);
     StoppingConstants s;
@@ -104,23 +121,51 @@ StoppingConstants initStopping(const SimulationParameters& p, const RunConstants
     return s;
 }
 
-double RunStatistics::meanDepthNm() const { return stopped > 0 ? sumDepthNm / stopped : 0.0; }
+void RunStatistics::addStoppedIon(double depthNm, double lateralNm) {
+    // 2^500 squared, times the 10000 ions a run can have, stays below 2^1024.
+    constexpr int headroom = 500;
+    const double largest = std::max(std::fabs(depthNm), std::fabs(lateralNm));
+    if (std::isfinite(largest)) {
+        int exponent = 0;
+        std::frexp(largest, &exponent);   // largest < 2^exponent
+        const int shift = exponent - sumsExponent - headroom;
+        if (shift > 0) {
+            // Powers of two: the sums are scaled exactly.
+            sumDepthNm = std::ldexp(sumDepthNm, -shift);
+            sumLateralNm = std::ldexp(sumLateralNm, -shift);
+            sumDepthSquaredNm2 = std::ldexp(sumDepthSquaredNm2, -2 * shift);
+            sumLateralSquaredNm2 = std::ldexp(sumLateralSquaredNm2, -2 * shift);
+            sumsExponent += shift;
+        }
+    }
+    const double z = std::ldexp(depthNm, -sumsExponent);
+    const double x = std::ldexp(lateralNm, -sumsExponent);
+    stopped += 1;
+    sumDepthNm += z;
+    sumDepthSquaredNm2 += z * z;
+    sumLateralNm += x;
+    sumLateralSquaredNm2 += x * x;
+}
+
+double RunStatistics::meanDepthNm() const {
+    return stopped > 0 ? std::ldexp(sumDepthNm / stopped, sumsExponent) : 0.0;
+}
 
 namespace {
-double populationDeviation(double sum, double sumSquares, int count) {
+double populationDeviation(double sum, double sumSquares, int count, int exponent) {
     if (count <= 0) return 0.0;
     const double mean = sum / count;
     const double variance = sumSquares / count - mean * mean;
-    return variance > 0 ? std::sqrt(variance) : 0.0;
+    return variance > 0 ? std::ldexp(std::sqrt(variance), exponent) : 0.0;
 }
 }  // namespace
 
 double RunStatistics::depthStraggleNm() const {
-    return populationDeviation(sumDepthNm, sumDepthSquaredNm2, stopped);
+    return populationDeviation(sumDepthNm, sumDepthSquaredNm2, stopped, sumsExponent);
 }
 
 double RunStatistics::lateralStraggleNm() const {
-    return populationDeviation(sumLateralNm, sumLateralSquaredNm2, stopped);
+    return populationDeviation(sumLateralNm, sumLateralSquaredNm2, stopped, sumsExponent);
 }
 
 double RunStatistics::collisionsPerIon() const {

@@ -141,12 +141,18 @@ struct RunStatistics {
     double sumDepthSquaredNm2 = 0;
     double sumLateralNm = 0;   // over the stopped ions: final x
     double sumLateralSquaredNm2 = 0;
+    // The four sums hold the end points divided by 2^sumsExponent: 0 (the sums exact as
+    // they are) until an end point beyond 2^500 nm comes, as only near vacuum gives; then
+    // raised so that no sum of squares can overflow.
+    int sumsExponent = 0;
     double maxDepthNm = 0;     // deepest end point of a stopped ion
     long long collisionCount = 0;  // sum of the trajectories' collision counts
     // Passes of the collision loop: every pass makes a collision step (draws, deflection,
     // flight), also when it is not counted (partner above the surface, capped ion held).
     long long collisionSteps = 0;
 
+    // Counts a stopped ion and adds its end point to the sums.
+    void addStoppedIon(double depthNm, double lateralNm);
     double meanDepthNm() const;
     double depthStraggleNm() const;
     double lateralStraggleNm() const;

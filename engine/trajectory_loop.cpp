@@ -2,6 +2,7 @@
 // scale bar of every pass, the ions followed collision by collision with each flight
 // drawn at once, the progress text, Escape, and the out-of-frame restart question.
 #include <cmath>
+#include <cstdio>
 
 #include "engine/engine.h"
 #include "engine/text_buffer.h"
@@ -22,28 +23,43 @@ void Engine::computePlotLayout(DrawingSurface& surface) {
     layout.bottomLimitY = layout.areaHeight - 40;
 }
 
+namespace {
+
+// The scale bar's length: whole nanometres; a length beyond what the whole-number form can
+// hold (a near-vacuum's, 1e19 nm and more) in exponent form, "4e+19 nm".
+void writeScaleLength(char (&label)[32], double nm) {
+    if (nm < 1e18 && nm > -1e18) {
+        appendInt(label, static_cast<long long>(nm));
+        appendText(label, " nm");
+    } else {
+        std::snprintf(label, sizeof label, "%.0e nm", nm);
+    }
+}
+
+}  // namespace
+
 void Engine::drawTiltMark(DrawingSurface& surface) {
     layout.drawOriginX = layout.originX;
     layout.drawOriginY = layout.surfaceY;
     const double angle = degreesToRadians(parameters.tiltDeg, arithmetic.constantForm);
     const double t = std::sin(angle) / std::cos(angle) * 10;
-    surface.drawColouredLine(layout.originX - static_cast<int>(t), layout.surfaceY - 10,
+    surface.drawColouredLine(layout.originX - truncateToInt(t, pixelLimit), layout.surfaceY - 10,
                              layout.originX, layout.surfaceY, red);
 }
 
 void Engine::drawTrackSegment(DrawingSurface& surface, double x0, double z0, double x1,
                               double z1) {
     const double ppn = layout.pixelsPerNm;
-    const int px0 = static_cast<int>(x0 * ppn) + layout.drawOriginX;
-    const int py0 = static_cast<int>(z0 * ppn) + layout.drawOriginY;
-    const int px1 = static_cast<int>(x1 * ppn) + layout.drawOriginX;
-    const int py1 = static_cast<int>(z1 * ppn) + layout.drawOriginY;
+    const int px0 = truncateToInt(x0 * ppn, pixelLimit) + layout.drawOriginX;
+    const int py0 = truncateToInt(z0 * ppn, pixelLimit) + layout.drawOriginY;
+    const int px1 = truncateToInt(x1 * ppn, pixelLimit) + layout.drawOriginX;
+    const int py1 = truncateToInt(z1 * ppn, pixelLimit) + layout.drawOriginY;
     // Bright red at the beam energy fading to black at the cut-off.
     const double eps = ion.reducedEnergy;
     const double cut = constants.cutoffReducedEnergy;
     double v = 0;
     if (eps >= cut) v = 255 * std::sqrt((eps - cut) / (constants.initialReducedEnergy - cut));
-    const Colour colour{static_cast<std::uint8_t>(static_cast<int>(v) & 0xFF), 0, 0};
+    const Colour colour{static_cast<std::uint8_t>(truncateToInt(v) & 0xFF), 0, 0};
     surface.drawColouredLine(px0, py0, px1, py1, colour);
 }
 
@@ -148,8 +164,8 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
                 drawTrackSegment(surface, s.previousPosition.x, z0, s.position.x, z1);
             }
             if (loop.outOfFrameState != OutOfFrameState::answeredNo) {
-                const int px = static_cast<int>(s.position.x * layout.pixelsPerNm) + layout.drawOriginX;
-                const int pz = static_cast<int>(s.position.z * layout.pixelsPerNm) + layout.drawOriginY;
+                const int px = truncateToInt(s.position.x * layout.pixelsPerNm, pixelLimit) + layout.drawOriginX;
+                const int pz = truncateToInt(s.position.z * layout.pixelsPerNm, pixelLimit) + layout.drawOriginY;
                 if (px > layout.areaWidth - 10 || px < 10 || pz > layout.bottomLimitY - 10) {
                     if (askOutOfFrame(surface)) return TrajectoryEnd::restart;
                 }
@@ -186,11 +202,7 @@ void Engine::recordTrajectoryEnd(TrajectoryEnd end) {
         r.backscattered += 1;
     } else {
         const double z = ion.position.z, x = ion.position.x;
-        r.stopped += 1;
-        r.sumDepthNm += z;
-        r.sumDepthSquaredNm2 += z * z;
-        r.sumLateralNm += x;
-        r.sumLateralSquaredNm2 += x * x;
+        r.addStoppedIon(z, x);
         if (r.stopped == 1 || z > r.maxDepthNm) r.maxDepthNm = z;
     }
 }
@@ -206,10 +218,9 @@ void Engine::runTrajectories(DrawingSurface& surface) {
         surface.drawLine(20, layout.surfaceY, layout.areaWidth - 20, layout.surfaceY);
         drawTiltMark(surface);
 
-        const int barPixels = static_cast<int>(layout.pixelsPerNm * constants.plotScaleNm);
+        const int barPixels = truncateToInt(layout.pixelsPerNm * constants.plotScaleNm, pixelLimit);
         char label[32] = "";
-        appendInt(label, static_cast<long long>(constants.plotScaleNm));
-        appendText(label, " nm");
+        writeScaleLength(label, constants.plotScaleNm);
         surface.drawLine(30, layout.surfaceY + 10, 30 + barPixels, layout.surfaceY + 10);
         surface.drawText(barPixels / 2 + 30, layout.surfaceY + 20, label, black);
 

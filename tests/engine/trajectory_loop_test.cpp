@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/text_reading.h"
 #include "tests/engine/recording_surface.h"
 
 namespace zephos {
@@ -443,6 +446,99 @@ TEST(PhysicsSanity, GalliumIntoSiliconMeanDepth) {
     // A heavy ion on a light specimen hardly comes back (peers: none at all).
     EXPECT_LT(r.backscattered, 0.02 * r.ions);
     EXPECT_GE(r.maxDepthNm, r.meanDepthNm());
+}
+
+}  // namespace
+}  // namespace zephos
+
+namespace zephos {
+namespace {
+
+// Near vacuum, every density the Parameters dialog takes (0 < Rho < 23) runs to its end:
+// the scale bar's label is the length itself, every drawn point is defined and bounded, and
+// the straggles scale with 1 / rho like the range instead of collapsing to 0 once the sums of
+// squares would overflow. Below 1e-300 g/cc the physics holds at 1e-300.
+TEST(RecordedRun, NearVacuumRunsToTheEndWithDefinedNumbers) {
+    struct Case {
+        const char* rhoText;
+        const char* scaleLabel;
+    };
+    const Case cases[] = {{"2.34", "20 nm"},   {"1e-18", "4e+19 nm"}, {"1e-150", "4e+151 nm"},
+                          {"1e-300", "4e+301 nm"}, {"5e-324", "4e+301 nm"}};
+    double rangeTimesRho = 0;
+    double straggleTimesRho = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rhoText);
+        auto engine = seededEngine(7);
+        engine->parameters.density = readNumber(c.rhoText);
+        ASSERT_GT(engine->parameters.density, 0);
+        std::snprintf(engine->parameters.rhoText, numberTextSize, "%s", c.rhoText);
+        engine->parameters.ionCount = 20;
+        RecordingSurface surface;
+        engine->prepareRun(surface);
+        engine->runTrajectories(surface);
+        const RunStatistics& s = engine->statistics;
+        EXPECT_EQ(s.ions, 20);
+        EXPECT_EQ(textsAt(surface, 80, 92).at(0).text, c.scaleLabel);
+        for (const RecordedCall& line : surface.callsOf(CallKind::drawColouredLine)) {
+            for (int v : {line.x0, line.y0, line.x1, line.y1}) {
+                ASSERT_LE(std::abs(v), pixelLimit + 640);
+            }
+        }
+        ASSERT_GT(s.stopped, 1);
+        const double rho = std::max(engine->parameters.density, minimumComputedDensity);
+        EXPECT_TRUE(std::isfinite(s.depthStraggleNm()));
+        EXPECT_GT(s.depthStraggleNm(), 0);
+        EXPECT_GT(s.lateralStraggleNm(), 0);
+        if (c.rhoText == std::string("1e-18")) {
+            rangeTimesRho = s.meanDepthNm() * rho;
+            straggleTimesRho = s.depthStraggleNm() * rho;
+        } else if (rangeTimesRho > 0) {
+            EXPECT_NEAR(s.meanDepthNm() * rho / rangeTimesRho, 1, 1e-6);
+            EXPECT_NEAR(s.depthStraggleNm() * rho / straggleTimesRho, 1, 1e-6);
+        }
+    }
+}
+
+// The sums of a pass stay exact while nothing is large, and far beyond the square root of
+// the largest double the mean and straggle are still those of the values.
+TEST(RunStatisticsTest, HugeEndPointsKeepMeanAndStraggle) {
+    RunStatistics small;
+    small.addStoppedIon(3, -1);
+    small.addStoppedIon(5, 1);
+    EXPECT_EQ(small.sumsExponent, 0);
+    EXPECT_EQ(small.sumDepthSquaredNm2, 34);
+    EXPECT_EQ(small.meanDepthNm(), 4);
+    EXPECT_EQ(small.depthStraggleNm(), 1);
+    EXPECT_EQ(small.lateralStraggleNm(), 1);
+
+    RunStatistics huge;
+    huge.addStoppedIon(1e300, -2e300);
+    huge.addStoppedIon(3e300, 2e300);
+    EXPECT_NEAR(huge.meanDepthNm() / 2e300, 1, 1e-12);
+    EXPECT_NEAR(huge.depthStraggleNm() / 1e300, 1, 1e-12);
+    EXPECT_NEAR(huge.lateralStraggleNm() / 2e300, 1, 1e-12);
+}
+
+TEST(RunConstantsTest, IntegerConversionsAreDefinedForEveryDouble) {
+    struct Case {
+        double value;
+        int rounded;
+        int truncated;
+    };
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const Case cases[] = {{2.5, 3, 2},           {-2.5, -3, -2},         {0.49, 0, 0},
+                          {nan, 0, 0},           {inf, INT_MAX, INT_MAX}, {-inf, INT_MIN, -INT_MAX},
+                          {1e300, INT_MAX, INT_MAX}, {-1e300, INT_MIN, -INT_MAX},
+                          {2147483647.4, INT_MAX, INT_MAX}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(roundHalfAway(c.value), c.rounded) << c.value;
+        EXPECT_EQ(truncateToInt(c.value), c.truncated) << c.value;
+    }
+    EXPECT_EQ(truncateToInt(1e9, pixelLimit), pixelLimit);
+    EXPECT_EQ(truncateToInt(-1e9, pixelLimit), -pixelLimit);
+    EXPECT_EQ(truncateToInt(-12.9, pixelLimit), -12);
 }
 
 }  // namespace
