@@ -13,7 +13,7 @@ root="$(dirname "$here")"
 seconds="${1:-30}"
 shift || true
 harnesses=("$@")
-[ "${#harnesses[@]}" -gt 0 ] || harnesses=(fuzz_element_file fuzz_text_reading fuzz_batch_options)
+[ "${#harnesses[@]}" -gt 0 ] || harnesses=(fuzz_element_file fuzz_text_reading fuzz_batch_options fuzz_specimen_file)
 out="$root/build-fuzz"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
@@ -23,8 +23,9 @@ cmake --build "$out" -j "$jobs" --target "${harnesses[@]}"
 # Seed corpora, made afresh from the tree on every run.
 seeds="$out/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_element_file,fuzz_text_reading,fuzz_batch_options} "$out/crashes"
+mkdir -p "$seeds"/{fuzz_element_file,fuzz_text_reading,fuzz_batch_options,fuzz_specimen_file} "$out/crashes"
 cp "$root"/data/aw_data "$root"/data/aro_data "$root"/data/an_data "$seeds/fuzz_element_file/"
+cp "$root"/data/data.blk "$seeds/fuzz_specimen_file/"
 # Every value of the numeric element files, one seed each.
 n=0
 for f in "$root"/data/aw_data "$root"/data/aro_data; do
