@@ -24,7 +24,14 @@ asan)
   export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   cd "$root/build-asan"
-  ctest --output-on-failure -j "$jobs" "$@"
+  # gcc 12's LeakSanitizer itself crashes at the exit of the one test that has Qt load its
+  # PDF output ("Tracer caught signal 11" on a library's dynamic TLS, which glibc 2.36 lays
+  # out in a way that runtime misreads; not a leak). That test runs without the leak check,
+  # still under AddressSanitizer and UBSan; every other test runs with it.
+  noLeakCheck='^PrintDialogTest\.AStretchedDibReachesThePdfPageInItsColours$'
+  ctest --output-on-failure -j "$jobs" -E "$noLeakCheck" "$@"
+  ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
+    ctest --output-on-failure -R "$noLeakCheck" "$@"
   ;;
 tsan)
   cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOS_TSAN=ON >/dev/null
