@@ -349,9 +349,9 @@ TEST_F(DrawingTest, LiveObjectCountsFollowEveryMakingAndGivingBack) {
     DcHandle dc = getDc(window);
     DcHandle memory = createCompatibleDc(dc);
     PenHandle pen = createPen(PenStyle::Solid, 1, red);
-    FontSpec spec;
-    spec.height = 12;
-    FontHandle font = createFont(spec);
+    FontSpec request;
+    request.height = 12;
+    FontHandle font = createFont(request);
     BitmapHandle bitmap = createCompatibleBitmap(dc, 10, 10);
     hooks::LiveObjects held = hooks::liveObjects();
     EXPECT_EQ(held.contexts, before.contexts + 2);
