@@ -15,65 +15,8 @@ if [ "${1:-}" != "--inner" ]; then
 fi
 shift
 bin="$1"; data="$2"; probe="$3"; bitmaps="$4"
-title="Ion Scattering Monte Carlo Simulation"
-
-work="$(mktemp -d)"
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-cp "$data"/* "$work"/
-cd "$work"
-QT_QPA_PLATFORM=xcb "$bin" >"$work/stdout.log" 2>&1 &
-pid=$!
-
-shot() { import -window root "$work/$1.png"; }
-fail() {
-  echo "FAIL: $*"; cat "$work/stdout.log"
-  cp "$work"/*.png "${SMOKE_KEEP:-/tmp}/" 2>/dev/null || true
-  exit 1
-}
-# Repeats a check every 0.2 s until it succeeds or the seconds have passed.
-within() {
-  local seconds="$1"; shift
-  local end=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$end" ] || return 1
-    kill -0 "$pid" 2>/dev/null || fail "zephos32 ended"
-    sleep 0.2
-  done
-}
-
-wid=""
-main_window() { wid="$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)"; [ -n "$wid" ]; }
-within 60 main_window || fail "the main window did not appear"
-# The tool bar may be drawn a while after the window maps on a busy machine.
-found=""
-parameters_button() { shot start; found="$("$probe" find "$work/start.png" "$bitmaps/ZephosWUp.bmp")"; }
-within 60 parameters_button || fail "the Parameters button is not on the screen"
-read -r bx by <<<"$found"
-# The button stands at (176, 1) of the client area.
-cx=$((bx - 176)); cy=$((by - 1))
-eval "$(xdotool getwindowgeometry --shell "$wid")"
-client_w=$((X + WIDTH - cx)); client_h=$((Y + HEIGHT - cy))
-echo "client area at $cx,$cy size ${client_w}x$client_h"
-
-xdotool mousemove $((bx + 16)) $((by + 10))
-sleep 0.3
-xdotool click 1
-dialog=""
-parameters_dialog() { dialog="$(xdotool search --onlyvisible --name '^Parameters$' 2>/dev/null | head -n 1 || true)"; [ -n "$dialog" ]; }
-within 60 parameters_dialog || { shot noparams; fail "the Parameters dialog did not open"; }
-sleep 0.5
-xdotool windowfocus --sync "$dialog" 2>/dev/null || true
-xdotool key Return
-
-# The result line is drawn at (330, client height - 25) once the run has ended.
-result=0
-result_line() {
-  shot run
-  result="$("$probe" dark "$work/run.png" $((cx + 330)) $((cy + client_h - 25)) 200 14)"
-  [ "$result" -gt 20 ]
-}
-within 120 result_line || fail "no result line after the run ($result dark pixels)"
+source "$here/smoke_session.sh"
+run_default_simulation
 
 surface=$((cy + client_h * 15 / 100))
 red="$("$probe" red "$work/run.png" "$cx" "$surface" "$client_w" $((client_h * 85 / 100 - 40)))"
