@@ -79,7 +79,8 @@ struct SpecimenCommand {
     char startName[nameReadSize] = "";
     char copies[3][numberTextSize] = {};
     SpecimenFileSession file;
-    OldFileRemoval removal = OldFileRemoval::renameOver;   // the build's, for the rewrite
+    // The build's, for the rewrite.
+    platform::OldFileRemoval removal = platform::OldFileRemoval::renameOver;
     SpecimenRecord loaded;                  // the record of the start of editing
     std::optional<std::size_t> appendPoint;
     // While the editing dialog is up.
@@ -150,7 +151,7 @@ void reportRewrite(platform::WindowHandle owner, const SpecimenRewriteResult& re
     std::string text;
     switch (result.status) {
     case SpecimenFileStatus::ok:
-        if (result.replace.failedStep != ReplaceStep::flushFolder) {
+        if (result.replace.failedStep != platform::ReplaceStep::flushFolder) {
             return;
         }
         text = "DATA.BLK was rewritten, but flushing the folder to disk failed\n(";
@@ -166,14 +167,30 @@ void reportRewrite(platform::WindowHandle owner, const SpecimenRewriteResult& re
         break;
     case SpecimenFileStatus::rewriteFailed:
         text = "DATA.BLK could not be rewritten: ";
-        text += replaceStepText(result.replace.failedStep);
+        text += platform::replaceStepText(result.replace.failedStep);
         text += " failed\n(";
         text += std::strerror(result.replace.error);
-        text += "). DATA.BLK is as it was.";
+        if (result.replace.restoreError == 0) {
+            text += "). DATA.BLK is as it was.";
+        } else {
+            // The old file is whole under its second name; the next reading renames it back.
+            text += "). Giving the old file its name back failed too\n(";
+            text += std::strerror(result.replace.restoreError);
+            text += "): it is whole as ";
+            text += specimenKeptName;
+            text += " and becomes DATA.BLK again\nthe next time the program reads the file.";
+        }
         break;
     default:
         text = "DATA.BLK could not be rewritten. DATA.BLK is as it was.";
         break;
+    }
+    if (!result.replace.temporaryLeft.empty()) {
+        text += "\nThe temporary file ";
+        text += result.replace.temporaryLeft;
+        text += " could not be removed\n(";
+        text += std::strerror(result.replace.temporaryError);
+        text += "): delete it.";
     }
     errorBox(owner, text.c_str(), "File Error");
 }
@@ -529,7 +546,7 @@ bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message&
 }
 
 void showSpecimenDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
-                        bool& skipNextPaint, OldFileRemoval removal) {
+                        bool& skipNextPaint, platform::OldFileRemoval removal) {
     current.parameters = &parameters;
     current.removal = removal;
     current.skipNextPaint = &skipNextPaint;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/simulation_parameters.h"
-#include "input/file_replace.h"
 #include "platform/dialogs.h"
+#include "platform/file_replacement.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 
@@ -37,7 +37,7 @@ SpecimenDialogState& specimenDialogState();
 // removal: how a rewrite of data.blk lets the old file go (the build's way).
 void showSpecimenDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
                         bool& skipNextPaint,
-                        OldFileRemoval removal = OldFileRemoval::renameOver);
+                        platform::OldFileRemoval removal = platform::OldFileRemoval::renameOver);
 
 bool specimenSelectionProc(platform::DialogHandle dialog, const platform::Message& message);
 bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message& message);

@@ -215,14 +215,6 @@ int openRegular(const char* path, struct stat& info) {
     return fd;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string besideFile(const std::string& path, const char* name) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -238,7 +230,7 @@ std::string temporaryBeside(const std::string& path) {
 // A rewrite that deleted the file and was stopped before its rename left the old contents
 // under their second name: they take the file's name again before it is read.
 void restoreInterruptedRewrite(const char* path) {
-    restoreKeptFile(path, besideFile(path, specimenKeptName).c_str());
+    platform::restoreKeptFile(path, besideFile(path, specimenKeptName).c_str());
 }
 
 }  // namespace
@@ -301,7 +293,8 @@ void SpecimenFileSession::close() {
 }
 
 SpecimenRewriteResult rewriteSpecimenFile(SpecimenFileSession& file, SpecimenExtent cut,
-                                          const std::string* record, OldFileRemoval removal) {
+                                          const std::string* record,
+                                          platform::OldFileRemoval removal) {
     SpecimenRewriteResult result;
     if (!file.isOpen()) {
         result.status = SpecimenFileStatus::cannotOpen;
@@ -330,15 +323,16 @@ SpecimenRewriteResult rewriteSpecimenFile(SpecimenFileSession& file, SpecimenExt
         return result;   // nothing to remove: the file stays as it is
     }
     const std::string_view all(bytes);
-    const std::string folder = folderOf(file.path());
-    const std::string temporary = temporaryBeside(file.path());
-    const std::string kept = besideFile(file.path(), specimenKeptName);
+    platform::ReplaceOptions options;
+    options.temporary = temporaryBeside(file.path());
+    options.mode = static_cast<int>(file.mode());
+    options.removal = removal;
+    options.keptOld = besideFile(file.path(), specimenKeptName);
     const std::string_view separator = record != nullptr ? "\n\n" : "";
     const std::string_view recordText = record != nullptr ? std::string_view(*record) : "";
-    result.replace = replaceFileContents(file.path().c_str(), temporary.c_str(), folder.c_str(),
-                                         {all.substr(0, cut.start), separator, recordText,
-                                          all.substr(cut.end)},
-                                         file.mode(), removal, kept.c_str());
+    result.replace = platform::replaceFileContents(
+        file.path().c_str(),
+        {all.substr(0, cut.start), separator, recordText, all.substr(cut.end)}, options);
     result.status =
         result.replace.replaced ? SpecimenFileStatus::ok : SpecimenFileStatus::rewriteFailed;
     return result;

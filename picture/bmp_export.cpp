@@ -2,10 +2,12 @@
 // save dialog with its one filter, title, flags and default extension, and its failures.
 #include "picture/bmp_export.h"
 
-#include "picture/replacement_file.h"
 #include "platform/dialogs.h"
+#include "platform/file_replacement.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace zephos {
 
@@ -18,8 +20,39 @@ constexpr std::uint32_t rowsOffsetInFile = 118;    // 14 + 40 + 16 x 4
 // One filter pair, each text ended by a zero byte and the list by a second one.
 constexpr char bitmapFilter[] = "Bitmaps (*.bmp)\0*.bmp\0";
 
-void showWriteError(platform::WindowHandle window) {
+// A failed save whose temporary file could not be removed: its name, so that it can be
+// deleted (the old file is as it was all the same).
+void showTemporaryLeft(platform::WindowHandle window, platform::FileReplacement& file) {
+    file.abandon();
+    const platform::ReplaceResult& result = file.result();
+    if (result.temporaryLeft.empty()) {
+        return;
+    }
+    const std::string text = "Error: The temporary file\n" + result.temporaryLeft +
+                             "\ncould not be removed (" + std::strerror(result.temporaryError) +
+                             "). Delete it.";
+    platform::messageBox(window, text.c_str(), "Open Error", messageFlags);
+}
+
+void showOpenError(platform::WindowHandle window, platform::FileReplacement& file) {
+    file.abandon();
+    platform::messageBox(window, "Error: Unable to open file.", "Open Error", messageFlags);
+    showTemporaryLeft(window, file);
+}
+
+void showWriteError(platform::WindowHandle window, platform::FileReplacement& file) {
+    file.abandon();
     platform::messageBox(window, "Error: File write error.", "Open Error", messageFlags);
+    showTemporaryLeft(window, file);
+}
+
+// The file took the name, but the rename may not yet be on disk.
+void showFolderNotFlushed(platform::WindowHandle window, const platform::FileReplacement& file) {
+    const std::string text = "The picture was saved as\n" + file.target() +
+                             ",\nbut flushing the folder to disk failed (" +
+                             std::strerror(file.result().error) +
+                             ").\nThe file can be lost if the system stops now.";
+    platform::messageBox(window, text.c_str(), "Open Error", messageFlags);
 }
 
 }  // namespace
@@ -30,9 +63,14 @@ char* exportFileName() {
 }
 
 int writeBmpFile(platform::WindowHandle window, const char* path) {
-    ReplacementFile file;
-    if (!file.create(path)) {
-        platform::messageBox(window, "Error: Unable to open file.", "Open Error", messageFlags);
+    // A read-only file stays as it is; a link keeps pointing at the file it names, which gets
+    // the picture, as writing through it would do.
+    platform::ReplaceOptions options;
+    options.refuseUnwritableTarget = true;
+    options.followTargetLink = true;
+    platform::FileReplacement file;
+    if (!file.create(path, options)) {
+        showOpenError(window, file);
         return 0;
     }
     ExportDib& dib = exportDib();
@@ -43,19 +81,22 @@ int writeBmpFile(platform::WindowHandle window, const char* path) {
     header.size = static_cast<std::uint32_t>(size + sizeof(BmpFileHeader));
     header.offBits = rowsOffsetInFile;
     if (!file.write(&header, sizeof header)) {
-        showWriteError(window);
+        showWriteError(window, file);
         return 0;
     }
     lockExportDib(window);
     if (dib.lockedBase == nullptr || !file.write(dib.lockedBase, size)) {
-        showWriteError(window);
+        showWriteError(window, file);
         unlockExportDib();
         return 0;
     }
     unlockExportDib();
     if (!file.commit()) {
-        showWriteError(window);
+        showWriteError(window, file);
         return 0;
+    }
+    if (file.result().failedStep == platform::ReplaceStep::flushFolder) {
+        showFolderNotFlushed(window, file);
     }
     return 1;
 }

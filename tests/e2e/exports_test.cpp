@@ -6,9 +6,9 @@
 
 #include "picture/bmp_export.h"
 #include "picture/print_picture.h"
-#include "picture/replacement_file.h"
 #include "picture/window_picture.h"
 #include "resources/resource_ids.h"
+#include "step_faults.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -94,10 +94,9 @@ protected:
         char pattern[] = "/tmp/zephos-exports-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        clearFileFaults();
     }
     void TearDown() override {
-        clearFileFaults();
+        clearStepFaults();
         std::error_code ignored;
         fs::permissions(dir, fs::perms::owner_all, ignored);
         fs::remove_all(dir, ignored);
@@ -315,40 +314,68 @@ TEST_F(ExportTest, SaveAsOverAnExistingFileReplacesItWholeAndKeepsItsPermissions
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
 }
 
-// Each failure shows the message of its step, leaves the file that was there byte for byte
-// and leaves nothing else in the folder.
-TEST_F(ExportTest, FailedSavesLeaveTheOldFileByteIdentical) {
+// Each step of the save failing in turn: the message of its step, the file that was there
+// byte for byte, nothing else in the folder; a temporary is left only where its removal was
+// what failed, and a second box names it. A failure after the rename (the folder flush)
+// leaves the new picture in place and says that it may not yet be on disk.
+TEST_F(ExportTest, EachFailingStepOfASaveLeavesTheOldFileByteIdentical) {
+    using S = platform::ReplaceStep;
     runAndDrawPattern(120, 80);
     const std::string oldContent = "an older picture\n";
-    struct Case {
-        const char* what;
-        FileStep step;
-        int occurrence;       // 0: no injected fault
-        const char* message;
-    };
-    const Case cases[] = {
-        {"the new file cannot be made", FileStep::Create, 1, "Open Error: Error: Unable to open file."},
-        {"the disk is full at the file header", FileStep::Write, 1, "Open Error: Error: File write error."},
-        {"the disk is full in the rows", FileStep::Write, 2, "Open Error: Error: File write error."},
-        {"the file cannot be flushed to the disk", FileStep::Commit, 1, "Open Error: Error: File write error."},
-    };
     const fs::path file = dir / "kept.bmp";
-    for (const Case& c : cases) {
+    const std::string unableToOpen = "Open Error: Error: Unable to open file.";
+    const std::string writeError = "Open Error: Error: File write error.";
+    const struct {
+        const char* what;
+        std::vector<StepFault> faults;
+        std::vector<std::string> messages;   // "%t" stands for the temporary's path
+        bool saved;
+    } cases[] = {
+        {"the new file cannot be made", {{S::create, 1, EACCES}}, {unableToOpen}, false},
+        {"the disk is full at the file header", {{S::write, 1, ENOSPC}}, {writeError}, false},
+        {"the disk is full in the rows", {{S::write, 2, ENOSPC}}, {writeError}, false},
+        {"the file cannot be flushed to the disk", {{S::flushFile, 1, EIO}}, {writeError}, false},
+        {"the quota is exceeded at the close", {{S::closeFile, 1, EDQUOT}}, {writeError}, false},
+        {"the rename is refused", {{S::rename, 1, EBUSY}}, {writeError}, false},
+        {"the temporary cannot be removed after a full disk",
+         {{S::write, 2, ENOSPC}, {S::removeTemporary, 1, EPERM}},
+         {writeError, "Open Error: Error: The temporary file\n%t\n"
+                      "could not be removed (Operation not permitted). Delete it."},
+         false},
+        {"the folder cannot be flushed after the rename", {{S::flushFolder, 1, EIO}},
+         {"Open Error: The picture was saved as\n" + file.string() +
+          ",\nbut flushing the folder to disk failed (Input/output error).\n"
+          "The file can be lost if the system stops now."},
+         true},
+    };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         { std::ofstream(file, std::ios::trunc) << oldContent; }
         driver.clearMessageBoxes();
-        failFileStep(c.step, c.occurrence);
+        armStepFaults(c.faults);
         saveAs(file.string());
-        EXPECT_EQ(boxTexts(), std::vector<std::string>{c.message});
+        clearStepFaults();
+        const std::vector<std::string> stray = strayFiles({"kept.bmp"});
+        const bool leftOne = c.messages.back().find("%t") != std::string::npos;
+        ASSERT_EQ(stray.size(), leftOne ? 1u : 0u) << (stray.empty() ? "" : stray[0]);
+        std::vector<std::string> expected = c.messages;
+        if (leftOne) {
+            std::string& last = expected.back();
+            last.replace(last.find("%t"), 2, (dir / stray[0]).string());
+        }
+        EXPECT_EQ(boxTexts(), expected);
         ASSERT_FALSE(driver.messageBoxes().empty());
         EXPECT_EQ(driver.messageBoxes().back().icon, pt::MessageBoxIcon::Stop);
         EXPECT_EQ(driver.messageBoxes().back().owner, mainWindow);
         const std::vector<unsigned char> now = fileBytes(file);
-        EXPECT_EQ(std::string(now.begin(), now.end()), oldContent);
-        EXPECT_TRUE(strayFiles({"kept.bmp"}).empty()) << strayFiles({"kept.bmp"})[0];
+        if (c.saved) {
+            EXPECT_EQ(now.size(), 118u + 60u * 59u);   // 120 pixels of 4 bits: 60 bytes a row
+        } else {
+            EXPECT_EQ(std::string(now.begin(), now.end()), oldContent);
+        }
         EXPECT_EQ(exportDib().memoryHandle, nullptr);
         EXPECT_FALSE(window().skipNextPaint);
-        clearFileFaults();
+        for (const std::string& name : stray) fs::remove(dir / name);
     }
 }
 

@@ -1,13 +1,14 @@
 // The Specimen command as the user meets it: the list, loading by a typed or chosen name,
 // editing with NO Change, Escape, the close box, Modify/Add and Delete confirmed and
 // declined, every warning, data.blk afterwards byte for byte and closed again, a second copy
-// editing, a failing rewrite, a hand-edited value out of range, and the next run's status line.
+// editing, the rewrite failing at each step, a hand-edited value out of range, and the next
+// run's status line.
 #include "program_fixture.h"
 
-#include "input/file_replace.h"
 #include "input/parameters_dialog.h"
 #include "input/specimen_dialog.h"
 #include "input/specimen_file.h"
+#include "step_faults.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -19,6 +20,7 @@ namespace zephos::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::ReplaceStep;
 
 constexpr int nameList = control::specimenNameList;
 constexpr int editButton = control::specimenEditButton;
@@ -72,7 +74,7 @@ protected:
         specimenDialogState() = SpecimenDialogState{};
     }
     void TearDown() override {
-        setReplaceFaultHook(nullptr);
+        clearStepFaults();
         ProgramTest::TearDown();
     }
 
@@ -584,41 +586,87 @@ TEST_F(SpecimenTest, AnotherCopyEditingKeepsThisOneOutAndSaysSo) {
     expectCommandOver();
 }
 
-int fullFileSystem(ReplaceStep step, int occurrence) {
-    return step == ReplaceStep::write && occurrence == 2 ? ENOSPC : 0;
-}
-
-int renameRefused(ReplaceStep step, int) { return step == ReplaceStep::rename ? EACCES : 0; }
-
-TEST_F(SpecimenTest, AFailingRewriteShowsTheFileErrorAndLeavesTheFile) {
+// Every step of the rewrite failing in turn, through the dialog's Delete: the message names
+// the step and the system's reason, and data.blk is as it was (or, for a failure after the
+// rename, is the new file and the message says so). A temporary is left only where its
+// removal was what failed, and then the message names it.
+TEST_F(SpecimenTest, EachFailingStepOfTheRewriteShowsItsFileErrorAndLeavesTheFile) {
+    using S = ReplaceStep;
+    enum class After { asItWas, rewritten, keptAside, temporaryLeft };
     const struct {
-        ReplaceFaultHook hook;
+        std::vector<StepFault> faults;
+        bool deletesFirstOnly;   // a step only zephos16's rewrite takes
+        After after;
         const char* text;
     } cases[] = {
-        {fullFileSystem,
+        {{{S::create, 1, EACCES}}, false, After::asItWas,
+         "DATA.BLK could not be rewritten: creating the temporary file failed\n"
+         "(Permission denied). DATA.BLK is as it was."},
+        {{{S::write, 1, ENOSPC}}, false, After::asItWas,
          "DATA.BLK could not be rewritten: writing the temporary file failed\n"
          "(No space left on device). DATA.BLK is as it was."},
-        {renameRefused,
+        {{{S::write, 4, EIO}}, false, After::asItWas,
+         "DATA.BLK could not be rewritten: writing the temporary file failed\n"
+         "(Input/output error). DATA.BLK is as it was."},
+        {{{S::flushFile, 1, EIO}}, false, After::asItWas,
+         "DATA.BLK could not be rewritten: flushing the temporary file to disk failed\n"
+         "(Input/output error). DATA.BLK is as it was."},
+        {{{S::closeFile, 1, EDQUOT}}, false, After::asItWas,
+         "DATA.BLK could not be rewritten: closing the temporary file failed\n"
+         "(Disk quota exceeded). DATA.BLK is as it was."},
+        {{{S::keepOld, 1, EMLINK}}, true, After::asItWas,
+         "DATA.BLK could not be rewritten: keeping the old file under a second name failed\n"
+         "(Too many links). DATA.BLK is as it was."},
+        {{{S::deleteOld, 1, EBUSY}}, true, After::asItWas,
+         "DATA.BLK could not be rewritten: deleting the old file failed\n"
+         "(Device or resource busy). DATA.BLK is as it was."},
+        {{{S::rename, 1, EXDEV}}, false, After::asItWas,
          "DATA.BLK could not be rewritten: renaming the temporary file failed\n"
-         "(Permission denied). DATA.BLK is as it was."},
+         "(Invalid cross-device link). DATA.BLK is as it was."},
+        {{{S::rename, 1, EIO}, {S::restoreOld, 1, EIO}}, true, After::keptAside,
+         "DATA.BLK could not be rewritten: renaming the temporary file failed\n"
+         "(Input/output error). Giving the old file its name back failed too\n"
+         "(Input/output error): it is whole as -tmpfile.old and becomes DATA.BLK again\n"
+         "the next time the program reads the file."},
+        {{{S::write, 1, ENOSPC}, {S::removeTemporary, 1, EACCES}}, false, After::temporaryLeft,
+         "DATA.BLK could not be rewritten: writing the temporary file failed\n"
+         "(No space left on device). DATA.BLK is as it was.\n"
+         "The temporary file -tmpfile.tmp could not be removed\n"
+         "(Permission denied): delete it."},
+        {{{S::flushFolder, 1, EIO}}, false, After::rewritten,
+         "DATA.BLK was rewritten, but flushing the folder to disk failed\n"
+         "(Input/output error). The change can be lost if the system stops now."},
     };
+    const std::string withoutGold = heading + siO2 + silicon + si + trailer;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
+        if (c.deletesFirstOnly && !build().deletesDataBlkFirst) continue;
+        writeFile(specimenFileName, fixture);
+        fs::remove(specimenTemporaryName);
         driver.clearMessageBoxes();
-        setReplaceFaultHook(c.hook);
+        armStepFaults(c.faults);
         edit("Gold", [](pt::DialogScript& d) {
             d.click(deleteRadio);
             d.click(platform::idOk);
         });
+        clearStepFaults();
         ASSERT_EQ(driver.messageBoxes().size(), 2u);
         EXPECT_EQ(driver.messageBoxes()[0].text, "Delete OK?");
         EXPECT_EQ(driver.messageBoxes()[1].caption, "File Error");
         EXPECT_EQ(driver.messageBoxes()[1].icon, pt::MessageBoxIcon::Stop);
         EXPECT_EQ(driver.messageBoxes()[1].text, c.text);
-        EXPECT_EQ(readFile(specimenFileName), fixture);
-        EXPECT_FALSE(fs::exists(specimenTemporaryName));
-        EXPECT_FALSE(fs::exists(specimenKeptName));
+        EXPECT_EQ(fs::exists(specimenTemporaryName), c.after == After::temporaryLeft);
+        EXPECT_EQ(fs::exists(specimenKeptName), c.after == After::keptAside);
         expectCommandOver();
+        if (c.after == After::keptAside) {
+            // The name is empty; the next reading gives the old contents their name back.
+            EXPECT_FALSE(fs::exists(specimenFileName));
+            EXPECT_EQ(readFile(specimenKeptName), fixture);
+            std::string bytes;
+            EXPECT_TRUE(readSpecimenFile(specimenFileName, bytes));
+            EXPECT_FALSE(fs::exists(specimenKeptName));
+        }
+        EXPECT_EQ(readFile(specimenFileName), c.after == After::rewritten ? withoutGold : fixture);
     }
 }
 
@@ -632,7 +680,7 @@ int recordStep(ReplaceStep step, int) {
 // a second name until then; zephos32 renames the new file over it in one step.
 TEST_F(SpecimenTest, TheRewriteLetsTheOldFileGoTheBuildsWay) {
     stepsTaken.clear();
-    setReplaceFaultHook(recordStep);
+    platform::setReplaceFaultHook(recordStep);
     edit("Gold", [](pt::DialogScript& d) {
         d.click(deleteRadio);
         d.click(platform::idOk);

@@ -1,6 +1,6 @@
 // data.blk byte for byte: the scans and the three rewrites on small fixtures with LF and with
 // CR/LF line ends, a table of files that break the layout, the lock, and the atomic rewrite
-// failing at each step or killed at each step.
+// killed at each step (each step failing is in the Specimen dialog's table, tests/e2e).
 #include "input/specimen_file.h"
 
 #include "fresh_working_directory.h"
@@ -24,6 +24,9 @@ namespace zephos {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::OldFileRemoval;
+using platform::ReplaceStep;
+using platform::setReplaceFaultHook;
 
 std::string readAll(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -372,42 +375,6 @@ struct FaultCase {
     int error;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-FaultCase currentFault;
-
-int injectFault(ReplaceStep step, int occurrence) {
-    return step == currentFault.step && occurrence == currentFault.occurrence ? currentFault.error
-                                                                              : 0;
-}
-
-class RewriteFault : public SpecimenFileOnDisk, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(RewriteFault, LeavesTheFileByteIdenticalAndNoTemporary) {
-    currentFault = GetParam();
-    setReplaceFaultHook(injectFault);
-    SpecimenFileSession session;
-    ASSERT_EQ(session.open(), SpecimenFileStatus::ok);
-    const SpecimenRewriteResult result = addGold(session);
-    EXPECT_EQ(result.status, SpecimenFileStatus::rewriteFailed);
-    EXPECT_EQ(result.replace.failedStep, GetParam().step);
-    EXPECT_EQ(result.replace.error, GetParam().error);
-    session.close();
-    EXPECT_EQ(readAll(specimenFileName), lfFile);
-    EXPECT_FALSE(fs::exists(specimenTemporaryName));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EachStep, RewriteFault,
-    ::testing::Values(FaultCase{"ReadOnlyFolder", ReplaceStep::create, 1, EROFS},
-                      FaultCase{"FolderNotWritable", ReplaceStep::create, 1, EACCES},
-                      FaultCase{"FirstWrite", ReplaceStep::write, 1, EIO},
-                      FaultCase{"FullFileSystem", ReplaceStep::write, 3, ENOSPC},
-                      FaultCase{"Flush", ReplaceStep::flushFile, 1, EIO},
-                      FaultCase{"QuotaAtClose", ReplaceStep::closeFile, 1, EDQUOT},
-                      FaultCase{"Rename", ReplaceStep::rename, 1, EXDEV}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST_F(SpecimenFileOnDisk, ARealReadOnlyFolderLeavesTheFileAsItWas) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "the superuser writes into a read-only folder anyway";
@@ -420,17 +387,6 @@ TEST_F(SpecimenFileOnDisk, ARealReadOnlyFolderLeavesTheFileAsItWas) {
     EXPECT_EQ(result.replace.failedStep, ReplaceStep::create);
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(readAll(specimenFileName), lfFile);
-}
-
-TEST_F(SpecimenFileOnDisk, AFolderFlushFailingAfterTheRenameStillReportsTheNewFile) {
-    currentFault = {"", ReplaceStep::flushFolder, 1, EIO};
-    setReplaceFaultHook(injectFault);
-    SpecimenFileSession session;
-    ASSERT_EQ(session.open(), SpecimenFileStatus::ok);
-    const SpecimenRewriteResult result = addGold(session);
-    EXPECT_EQ(result.status, SpecimenFileStatus::ok);
-    EXPECT_EQ(result.replace.failedStep, ReplaceStep::flushFolder);
-    EXPECT_EQ(readAll(specimenFileName), withGold);
 }
 
 // A child process is killed just before each step of a rewrite (so just after the one
@@ -534,25 +490,9 @@ TEST_F(SpecimenFileOnDisk, AKilledDeleteThenRenameRewriteLeavesTheOldOrTheNewFil
     EXPECT_EQ(sawNew, 2);
 }
 
-int renameFails(ReplaceStep step, int) { return step == ReplaceStep::rename ? EXDEV : 0; }
-int deleteFails(ReplaceStep step, int) { return step == ReplaceStep::deleteOld ? EBUSY : 0; }
-
-TEST_F(SpecimenFileOnDisk, DeleteThenRenameThatFailsPutsTheOldFileBack) {
-    for (ReplaceFaultHook hook : {renameFails, deleteFails}) {
-        writeAll(specimenFileName, lfFile);
-        setReplaceFaultHook(hook);
-        SpecimenFileSession session;
-        ASSERT_EQ(session.open(), SpecimenFileStatus::ok);
-        const SpecimenRewriteResult result = addGold(session, OldFileRemoval::deleteThenRename);
-        setReplaceFaultHook(nullptr);
-        EXPECT_EQ(result.status, SpecimenFileStatus::rewriteFailed);
-        EXPECT_EQ(result.replace.failedStep,
-                  hook == renameFails ? ReplaceStep::rename : ReplaceStep::deleteOld);
-        EXPECT_EQ(readAll(specimenFileName), lfFile);
-        EXPECT_FALSE(fs::exists(specimenTemporaryName));
-        EXPECT_FALSE(fs::exists(specimenKeptName));
-    }
-    // And without a fault: the new file, nothing left beside it, the permissions kept.
+// zephos16's way without a fault: the new file, nothing left beside it, the permissions kept.
+// (Each of its steps failing is in the Specimen dialog's table.)
+TEST_F(SpecimenFileOnDisk, DeleteThenRenameKeepsThePermissionsAndLeavesNothingBeside) {
     writeAll(specimenFileName, lfFile);
     ::chmod(specimenFileName, 0640);
     SpecimenFileSession session;

@@ -1,0 +1,326 @@
+// The atomic replacement of a file through a temporary beside it (in the target's folder, so
+// the rename cannot cross file systems): every write checked, fsync of the file before the
+// rename and of the folder after it; or the old file deleted first, its contents kept under
+// a second name until the rename is done.
+#include "platform/file_replacement.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+ReplaceFaultHook faultHook = nullptr;
+int occurrences[static_cast<int>(ReplaceStep::done) + 1] = {};
+
+void resetOccurrences() {
+    for (int& count : occurrences) {
+        count = 0;
+    }
+}
+
+// The injected errno of a step, or 0.
+int injectedFault(ReplaceStep step) {
+    if (faultHook == nullptr) {
+        return 0;
+    }
+    return faultHook(step, ++occurrences[static_cast<int>(step)]);
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// 0 once the folder's entries are on disk, or the errno.
+int flushFolder(const std::string& folder) {
+    if (int fault = injectedFault(ReplaceStep::flushFolder)) {
+        return fault;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return errno;
+    }
+    const int error = ::fsync(dir) != 0 ? errno : 0;
+    ::close(dir);
+    return error;
+}
+
+}  // namespace
+
+void setReplaceFaultHook(ReplaceFaultHook hook) {
+    faultHook = hook;
+    resetOccurrences();
+}
+
+const char* replaceStepText(ReplaceStep step) {
+    switch (step) {
+    case ReplaceStep::create: return "creating the temporary file";
+    case ReplaceStep::write: return "writing the temporary file";
+    case ReplaceStep::flushFile: return "flushing the temporary file to disk";
+    case ReplaceStep::closeFile: return "closing the temporary file";
+    case ReplaceStep::keepOld: return "keeping the old file under a second name";
+    case ReplaceStep::deleteOld: return "deleting the old file";
+    case ReplaceStep::rename: return "renaming the temporary file";
+    case ReplaceStep::restoreOld: return "giving the old file its name back";
+    case ReplaceStep::flushFolder: return "flushing the folder to disk";
+    case ReplaceStep::removeTemporary: return "removing the temporary file";
+    case ReplaceStep::done: return "nothing";
+    }
+    return "nothing";
+}
+
+bool restoreKeptFile(const char* target, const char* keptOld) {
+    struct stat info {};
+    if (keptOld == nullptr || ::lstat(target, &info) == 0 || errno != ENOENT) {
+        return false;
+    }
+    if (::lstat(keptOld, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    return std::rename(keptOld, target) == 0;
+}
+
+FileReplacement::~FileReplacement() { abandon(); }
+
+bool FileReplacement::fail(ReplaceStep step, int error) {
+    result_.failedStep = step;
+    result_.error = error;
+    failed_ = true;
+    abandon();
+    return false;
+}
+
+void FileReplacement::abandon() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+    if (temporary_.empty()) {
+        return;
+    }
+    int error = injectedFault(ReplaceStep::removeTemporary);
+    if (error == 0 && ::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
+        error = errno;
+    }
+    if (error != 0) {
+        result_.temporaryLeft = temporary_;
+        result_.temporaryError = error;
+    }
+    temporary_.clear();
+}
+
+bool FileReplacement::create(const char* target, const ReplaceOptions& options) {
+    abandon();
+    failed_ = false;
+    options_ = options;
+    result_ = ReplaceResult{};
+    resetOccurrences();
+    if (int fault = injectedFault(ReplaceStep::create)) {
+        return fail(ReplaceStep::create, fault);
+    }
+    if (target == nullptr || *target == '\0') {
+        return fail(ReplaceStep::create, ENOENT);
+    }
+    target_ = target;
+    struct stat existing {};
+    const bool exists = ::stat(target, &existing) == 0;
+    char resolved[PATH_MAX];
+    if (exists && options.followTargetLink && ::realpath(target, resolved) != nullptr) {
+        target_ = resolved;
+    }
+    if (exists && options.refuseUnwritableTarget) {
+        if (!S_ISREG(existing.st_mode)) {
+            return fail(ReplaceStep::create, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
+        }
+        if (::access(target_.c_str(), W_OK) != 0) {
+            return fail(ReplaceStep::create, errno);
+        }
+    }
+    folder_ = folderOf(target_);
+    int mode = options.mode;
+    if (mode < 0 && exists && S_ISREG(existing.st_mode)) {
+        mode = static_cast<int>(existing.st_mode & 07777);
+    }
+    // With its bits known the file is made private, so that no one reads it half-written, and
+    // given them before the rename; a new file gets the usual bits at once.
+    const mode_t createMode = mode >= 0 ? 0600 : 0666;
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = -1;
+    if (!options.temporary.empty()) {
+        // A leftover of an earlier crash goes first; O_EXCL and O_NOFOLLOW then refuse
+        // anything that appears in its place, a link included.
+        if (::unlink(options.temporary.c_str()) != 0 && errno != ENOENT) {
+            return fail(ReplaceStep::create, errno);
+        }
+        fd = ::open(options.temporary.c_str(), flags, createMode);
+        if (fd < 0) {
+            return fail(ReplaceStep::create, errno);
+        }
+        temporary_ = options.temporary;
+    } else {
+        const std::string stem = folder_ + "/." + nameOf(target_) + ".";
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            std::string candidate =
+                stem + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+            fd = ::open(candidate.c_str(), flags, createMode);
+            if (fd >= 0) {
+                temporary_ = std::move(candidate);
+            } else if (errno != EEXIST) {
+                return fail(ReplaceStep::create, errno);
+            }
+        }
+        if (fd < 0) {
+            return fail(ReplaceStep::create, EEXIST);
+        }
+    }
+    descriptor_ = fd;
+    if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+        return fail(ReplaceStep::create, errno);
+    }
+    return true;
+}
+
+bool FileReplacement::write(const void* bytes, std::size_t count) {
+    if (failed_ || descriptor_ < 0) {
+        return false;
+    }
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    std::size_t left = count;
+    if (int fault = injectedFault(ReplaceStep::write)) {
+        // A disk that fills part way: some bytes go, the rest do not.
+        if (left / 2 > 0) {
+            [[maybe_unused]] const ssize_t some = ::write(descriptor_, at, left / 2);
+        }
+        return fail(ReplaceStep::write, fault);
+    }
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor_, at, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(ReplaceStep::write, errno);
+        }
+        if (written == 0) {
+            return fail(ReplaceStep::write, EIO);
+        }
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool FileReplacement::commit() {
+    if (failed_ || descriptor_ < 0) {
+        return false;
+    }
+    if (int fault = injectedFault(ReplaceStep::flushFile)) {
+        return fail(ReplaceStep::flushFile, fault);
+    }
+    if (::fsync(descriptor_) != 0) {
+        return fail(ReplaceStep::flushFile, errno);
+    }
+    {
+        const int fault = injectedFault(ReplaceStep::closeFile);
+        const int closed = ::close(descriptor_);
+        const int error = errno;
+        descriptor_ = -1;
+        if (fault != 0 || closed != 0) {
+            return fail(ReplaceStep::closeFile, fault != 0 ? fault : error);
+        }
+    }
+    const char* kept = options_.keptOld.c_str();
+    bool keptLink = false;
+    if (options_.removal == OldFileRemoval::deleteThenRename && !options_.keptOld.empty()) {
+        // A kept link left by an earlier crash after its rename is stale: the name holds the
+        // file.
+        if (::unlink(kept) != 0 && errno != ENOENT) {
+            return fail(ReplaceStep::keepOld, errno);
+        }
+        if (int fault = injectedFault(ReplaceStep::keepOld)) {
+            return fail(ReplaceStep::keepOld, fault);
+        }
+        if (::link(target_.c_str(), kept) == 0) {
+            keptLink = true;
+        } else if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+            return fail(ReplaceStep::keepOld, errno);
+        }
+        // Without hard links the old file cannot be kept: the rename alone then replaces it in
+        // one step, which loses nothing either.
+        if (keptLink) {
+            int error = injectedFault(ReplaceStep::deleteOld);
+            // The system's delete of the name itself (the C library's remove would do the
+            // same here).
+            if (error == 0 && ::unlink(target_.c_str()) != 0) {
+                error = errno;
+            }
+            if (error != 0) {
+                ::unlink(kept);   // the name still holds the old file
+                return fail(ReplaceStep::deleteOld, error);
+            }
+        }
+    }
+    int renameError = injectedFault(ReplaceStep::rename);
+    if (renameError == 0 && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        renameError = errno;
+    }
+    if (renameError != 0) {
+        if (keptLink) {
+            // The old file takes its name back; if it cannot, it stays whole under the kept
+            // name for restoreKeptFile.
+            int error = injectedFault(ReplaceStep::restoreOld);
+            if (error == 0 && std::rename(kept, target_.c_str()) != 0) {
+                error = errno;
+            }
+            result_.restoreError = error;
+        }
+        return fail(ReplaceStep::rename, renameError);
+    }
+    temporary_.clear();
+    result_.replaced = true;
+    failed_ = true;   // done: nothing more goes into this file
+    if (int error = flushFolder(folder_)) {
+        result_.failedStep = ReplaceStep::flushFolder;
+        result_.error = error;
+    }
+    if (keptLink) {
+        // The new file holds the name: the old contents may go. A link left here is stale and
+        // goes at the next rewrite.
+        ::unlink(kept);
+    }
+    injectedFault(ReplaceStep::done);
+    return true;
+}
+
+ReplaceResult replaceFileContents(const char* target,
+                                  std::initializer_list<std::string_view> pieces,
+                                  const ReplaceOptions& options) {
+    FileReplacement file;
+    if (file.create(target, options)) {
+        for (std::string_view piece : pieces) {
+            if (!file.write(piece)) {
+                break;
+            }
+        }
+        file.commit();
+    }
+    return file.result();
+}
+
+}  // namespace platform
