@@ -4,7 +4,7 @@
 #   ./scripts/fuzz.sh 3600                 every harness for an hour
 #   ./scripts/fuzz.sh 600 fuzz_text_reading  one harness for ten minutes
 # Seeds come from the shipped files in the tree (data/, the README's and the help's
-# examples); what a run learns stays in build-fuzz/corpus/<harness>/ for the next run. A
+# examples, the sweep lines of examples/); what a run learns stays in build-fuzz/corpus/<harness>/ for the next run. A
 # crash leaves its input in build-fuzz/crashes/ and fails the script: make it a case of the
 # ordinary suites, then mend it.
 set -euo pipefail
@@ -13,7 +13,7 @@ root="$(dirname "$here")"
 seconds="${1:-30}"
 shift || true
 harnesses=("$@")
-[ "${#harnesses[@]}" -gt 0 ] || harnesses=(fuzz_element_file fuzz_text_reading fuzz_batch_options fuzz_specimen_file)
+[ "${#harnesses[@]}" -gt 0 ] || harnesses=(fuzz_element_file fuzz_text_reading fuzz_batch_options fuzz_specimen_file fuzz_sweep_line)
 out="$root/build-fuzz"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
@@ -23,7 +23,7 @@ cmake --build "$out" -j "$jobs" --target "${harnesses[@]}"
 # Seed corpora, made afresh from the tree on every run.
 seeds="$out/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_element_file,fuzz_text_reading,fuzz_batch_options,fuzz_specimen_file} "$out/crashes"
+mkdir -p "$seeds"/{fuzz_element_file,fuzz_text_reading,fuzz_batch_options,fuzz_specimen_file,fuzz_sweep_line} "$out/crashes"
 cp "$root"/data/aw_data "$root"/data/aro_data "$root"/data/an_data "$seeds/fuzz_element_file/"
 cp "$root"/data/data.blk "$seeds/fuzz_specimen_file/"
 # Every value of the numeric element files, one seed each.
@@ -40,6 +40,30 @@ printf '%s' "-2.5e-7" > "$seeds/fuzz_text_reading/small"
 printf -- '--ions\0001000\000--seed\0007\000--json' > "$seeds/fuzz_batch_options/readme"
 printf -- '--kv=30\000--ions=100\000--z=14\000--mass=28.0855\000--density=2.34\000--tilt=0\000--zoom=100\000--ion-z=31\000--ion-mass=69.723\000--ion-name=Ga\000--constants' \
   > "$seeds/fuzz_batch_options/every_option"
+# Sweep lines: every line of the shipped sweeps, and lines of every kind of value (escapes,
+# surrogate pairs, raw UTF-8, null, flags, a line's own threads, element look-ups).
+n=0
+for f in "$root"/examples/*.jsonl; do
+  while IFS= read -r line; do
+    printf '%s' "$line" > "$seeds/fuzz_sweep_line/$(basename "$f" .jsonl)_$((n++))"
+  done < "$f"
+done
+i=0
+for line in \
+  '{"ion-name": "a\"b\\c\/d\u00e9\ud83d\ude00 \t", "ion-z": 2}' \
+  "{\"ion-name\": \"$(printf '\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80')\", \"z\": 79, \"tilt\": -0.5E+1}" \
+  '{"tilt": null, "json": true, "quiet": false}' \
+  '{"threads": 1, "engine": "lanes", "ions": 1e6, "seed": "32000"}' \
+  '{"z": 26, "mass": "55.847", "zoom": 250, "bin": 0.5, "png": "a=b.png"}' \
+  '{"ion-name": "He", "kv": "--json", "histogram": "", "ions-out": "ions.csv"}' \
+  ' { } ' ''; do
+  printf '%s' "$line" > "$seeds/fuzz_sweep_line/made_$((i++))"
+done
+# The option names as the dictionary of the sweep line's keys, with JSON's words.
+dicts="$out/dicts"
+mkdir -p "$dicts"
+{ grep -o '{"--[a-z-]*"' "$root/tools/batch/batch_options.cpp" | sed 's/{"--\(.*\)"/"\\"\1\\""/'
+  printf '%s\n' '"true"' '"false"' '"null"' '"\\u"' '"\\ud800\\udc00"' '"e-"' '"\\\""'; } > "$dicts/fuzz_sweep_line"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -48,7 +72,9 @@ for h in "${harnesses[@]}"; do
   corpus="$out/corpus/$h"
   mkdir -p "$corpus"
   log="$out/$h.log"
-  if "$out/fuzz/$h" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  dict=()
+  [ -f "$dicts/$h" ] && dict=(-dict="$dicts/$h")
+  if "$out/fuzz/$h" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "${dict[@]}" \
        -artifact_prefix="$out/crashes/$h-" "$corpus" "$seeds/$h" >"$log" 2>&1; then
     result=ok
   else
