@@ -1,18 +1,34 @@
 // Long use in one process: 200 default simulations back to back, driven as a user would,
-// with Escape, resizes and other dialogs between some of them. The layer's objects the
-// program holds come back to the same counts after every run, and the resident memory
-// after run 200 stays within a few per cent of run 10.
+// with Escape, resizes, other dialogs and the three exports (Save As, Print to a PDF file,
+// Copy) between some of them. The layer's objects the program holds come back to the same
+// counts after every run, and the resident memory after run 200 stays within a few per cent
+// of run 10.
 #include "tests/e2e/program_fixture.h"
 
+#include "picture/export_dib.h"
+#include "picture/window_picture.h"
 #include "resources/resource_ids.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <malloc.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace zephos::e2e {
 namespace {
@@ -34,7 +50,168 @@ constexpr bool sanitizerHoldsMemory = true;   // its quarantine and shadow grow 
 constexpr bool sanitizerHoldsMemory = false;
 #endif
 
-using Soak = ProgramTest;
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// Standard output of a tool, or an empty string when it is missing or fails.
+std::string runTool(const char* name, const QStringList& arguments) {
+    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (program.isEmpty()) return {};
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+    return process.readAllStandardOutput().toStdString();
+}
+
+class Soak : public ProgramTest {
+protected:
+    // The band under the tool bar, as the client area is now.
+    void bandSize(int& width, int& height) {
+        platform::Rect client;
+        platform::getClientRect(mainWindow, client);
+        width = client.right;
+        height = client.bottom - pictureTop;
+    }
+
+    // Message boxes shown since the last clear, but the question about replacing a file.
+    std::vector<std::string> boxTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : driver.messageBoxes()) {
+            if (box.buttons == pt::MessageBoxButtons::YesNo &&
+                box.text.find("already exists") != std::string::npos) {
+                continue;
+            }
+            texts.push_back(box.caption + ": " + box.text);
+        }
+        return texts;
+    }
+
+    // Save As over the one file of the folder, an older picture, confirming its replacement:
+    // a 16-colour BMP of the band, pixel for pixel what the window shows afterwards.
+    void saveAndCheck() {
+        const fs::path file = dir / "soak.bmp";
+        ASSERT_TRUE(fs::exists(file));
+        driver.clearMessageBoxes();
+        driver.answerSaveFile(file.string());
+        driver.answerMessageBoxes({platform::idYes});
+        command(command::saveAs);
+        ASSERT_EQ(boxTexts(), std::vector<std::string>{});
+        ASSERT_EQ(driver.messageBoxes().size(), 1u) << "the question about replacing it";
+        ASSERT_EQ(exportDib().memoryHandle, nullptr) << "the block is freed after the save";
+        ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no stray file";
+
+        int width = 0;
+        int height = 0;
+        bandSize(width, height);
+        const std::size_t rowBytes = (static_cast<std::size_t>(width) * 4 + 31) / 32 * 4;
+        const std::vector<unsigned char> b = fileBytes(file);
+        ASSERT_EQ(b.size(), 118 + rowBytes * static_cast<std::size_t>(height));
+        ASSERT_EQ(b[0], 'B');
+        ASSERT_EQ(b[1], 'M');
+        ASSERT_EQ(le32(b, 2), b.size());
+        ASSERT_EQ(le32(b, 10), 118u);
+        ASSERT_EQ(le32(b, 14), 40u);
+        ASSERT_EQ(static_cast<std::int32_t>(le32(b, 18)), width);
+        ASSERT_EQ(static_cast<std::int32_t>(le32(b, 22)), height);
+        ASSERT_EQ(le16(b, 26), 1);
+        ASSERT_EQ(le16(b, 28), 4);
+        ASSERT_EQ(le32(b, 30), 0u);
+        ASSERT_EQ(le32(b, 46), 16u);
+        // Bottom-up rows of palette indices: each pixel's colour is the window's.
+        const platform::hooks::ScreenCopy shown = screen();
+        int mismatches = 0;
+        for (int y = 0; y < height; ++y) {
+            const std::size_t row = 118 + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+            for (int x = 0; x < width; ++x) {
+                const unsigned char byte = b[row + static_cast<std::size_t>(x) / 2];
+                const std::size_t index = (x & 1) ? byte & 0xF : byte >> 4;
+                const platform::ColourRef colour =
+                    platform::rgb(b[56 + 4 * index], b[55 + 4 * index], b[54 + 4 * index]);
+                mismatches += colour != shown.pixel(x, y + pictureTop) ? 1 : 0;
+            }
+        }
+        ASSERT_EQ(mismatches, 0);
+    }
+
+    // Print to a PDF file "printer": one page, with the picture inked on it.
+    void printAndCheck(int run) {
+        const fs::path file = dir / ("run" + std::to_string(run) + ".pdf");
+        driver.clearMessageBoxes();
+        const std::size_t dialogsBefore = driver.printDialogs().size();
+        driver.printToPdf(file.string(), pt::PdfPaper{203.0, 271.0, 0.0, 300});
+        command(command::print);
+        ASSERT_EQ(boxTexts(), std::vector<std::string>{});
+        ASSERT_EQ(driver.printDialogs().size(), dialogsBefore + 1);
+        ASSERT_EQ(exportDib().memoryHandle, nullptr) << "the block is freed after printing";
+        ASSERT_EQ(programState().printDialogRecord.dc, nullptr) << "the printer's context is deleted";
+        const std::vector<unsigned char> b = fileBytes(file);
+        ASSERT_GT(b.size(), 1000u);
+        ASSERT_EQ(std::string(b.begin(), b.begin() + 5), "%PDF-");
+        if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+            const std::string info = runTool("pdfinfo", {QString::fromStdString(file.string())});
+            const std::size_t pages = info.find("Pages:");
+            ASSERT_NE(pages, std::string::npos) << "pdfinfo reads it";
+            ASSERT_EQ(std::atoi(info.c_str() + pages + 6), 1) << info;
+            // At 20 dpi: what is inked is the picture, in its colours beside black and white.
+            const QString stem = QString::fromStdString((dir / "page").string());
+            runTool("pdftoppm", {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-png"),
+                                 QStringLiteral("-singlefile"), QString::fromStdString(file.string()), stem});
+            const QImage page = QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(page.isNull());
+            int coloured = 0;
+            for (int y = 0; y < page.height(); ++y) {
+                for (int x = 0; x < page.width(); ++x) {
+                    const QRgb p = page.pixel(x, y);
+                    coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p) ? 1 : 0;
+                }
+            }
+            ASSERT_GT(coloured, 0) << "the ions' paths are on the page";
+            fs::remove(stem.toStdString() + ".png");
+        }
+        fs::remove(file);
+    }
+
+    // Copy: the band on the clipboard as an image, pixel for pixel, in place of what it held.
+    void copyAndCheck() {
+        QGuiApplication::clipboard()->setText(QStringLiteral("before the copy"));
+        driver.clearMessageBoxes();
+        const platform::hooks::ScreenCopy before = screen();
+        command(command::copy);
+        ASSERT_EQ(boxTexts(), std::vector<std::string>{});
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(data, nullptr);
+        ASSERT_TRUE(data->hasImage());
+        ASSERT_FALSE(data->hasText());
+        const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+        int width = 0;
+        int height = 0;
+        bandSize(width, height);
+        ASSERT_EQ(copied.width(), width);
+        ASSERT_EQ(copied.height(), height);
+        int mismatches = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = copied.pixel(x, y);
+                mismatches += platform::rgb(qRed(p), qGreen(p), qBlue(p)) != before.pixel(x, y + pictureTop) ? 1 : 0;
+            }
+        }
+        ASSERT_EQ(mismatches, 0);
+    }
+
+    fs::path dir;   // the exports' folder, inside the suite's working directory
+};
 
 TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
     constexpr int runs = 200;
@@ -44,6 +221,12 @@ TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
     long residentAt10 = 0;
     long residentAt200 = 0;
     int stopped = 0;
+    int saved = 0;
+    int printed = 0;
+    int copied = 0;
+    dir = fs::current_path() / "soak-exports";
+    fs::create_directory(dir);
+    std::ofstream(dir / "soak.bmp") << "an older picture\n";
 
     for (int run = 1; run <= runs; ++run) {
         SCOPED_TRACE(run);
@@ -92,6 +275,24 @@ TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
             command(command::parameters);
             dispatchPending();
         }
+        // Each export first before run 10, so that what its first use sets up for good
+        // (the PDF writer's fonts, the clipboard's image, the first message box) is in the
+        // memory of run 10.
+        if (run % 19 == 5) {   // Save As: 11 times
+            ASSERT_NO_FATAL_FAILURE(saveAndCheck());
+            ++saved;
+            dispatchPending();
+        }
+        if (run % 23 == 8) {   // Print: 9 times
+            ASSERT_NO_FATAL_FAILURE(printAndCheck(run));
+            ++printed;
+            dispatchPending();
+        }
+        if (run % 29 == 9) {   // Copy: 7 times
+            ASSERT_NO_FATAL_FAILURE(copyAndCheck());
+            ++copied;
+            dispatchPending();
+        }
 
         const platform::hooks::LiveObjects now = platform::hooks::liveObjects();
         if (run == 1) {
@@ -110,6 +311,7 @@ TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
     }
     EXPECT_GT(stopped, 0);
     std::printf("runs stopped by Escape: %d of %d\n", stopped, runs / 10);
+    std::printf("exports between runs: %d saved, %d printed, %d copied\n", saved, printed, copied);
     std::printf("resident memory: run 10 %ld kB, run %d %ld kB (%+.2f %%)\n", residentAt10, runs,
                 residentAt200, 100.0 * (residentAt200 - residentAt10) / residentAt10);
     std::printf("held after every run: %d windows, %d contexts, %d pens, %d fonts, %d bitmaps\n",
