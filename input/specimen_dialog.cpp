@@ -151,12 +151,15 @@ void reportRewrite(platform::WindowHandle owner, const SpecimenRewriteResult& re
     std::string text;
     switch (result.status) {
     case SpecimenFileStatus::ok:
-        if (result.replace.failedStep != platform::ReplaceStep::flushFolder) {
+        if (result.replace.failedStep == platform::ReplaceStep::flushFolder) {
+            text = "DATA.BLK was rewritten, but flushing the folder to disk failed\n(";
+            text += std::strerror(result.replace.error);
+            text += "). The change can be lost if the system stops now.";
+        } else if (!result.replace.keptLeft.empty()) {
+            text = "DATA.BLK was rewritten.";
+        } else {
             return;
         }
-        text = "DATA.BLK was rewritten, but flushing the folder to disk failed\n(";
-        text += std::strerror(result.replace.error);
-        text += "). The change can be lost if the system stops now.";
         break;
     case SpecimenFileStatus::gone:
         text = "DATA.BLK is no longer in the directory.\nNothing was written.";
@@ -190,6 +193,14 @@ void reportRewrite(platform::WindowHandle owner, const SpecimenRewriteResult& re
         text += result.replace.temporaryLeft;
         text += " could not be removed\n(";
         text += std::strerror(result.replace.temporaryError);
+        text += "): delete it.";
+    }
+    if (!result.replace.keptLeft.empty()) {
+        // A second link to the contents DATA.BLK holds, or to the ones it held.
+        text += "\nThe old file's second name ";
+        text += result.replace.keptLeft;
+        text += " could not be removed\n(";
+        text += std::strerror(result.replace.keptError);
         text += "): delete it.";
     }
     errorBox(owner, text.c_str(), "File Error");

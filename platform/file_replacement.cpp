@@ -80,6 +80,7 @@ const char* replaceStepText(ReplaceStep step) {
     case ReplaceStep::restoreOld: return "giving the old file its name back";
     case ReplaceStep::flushFolder: return "flushing the folder to disk";
     case ReplaceStep::removeTemporary: return "removing the temporary file";
+    case ReplaceStep::removeKept: return "removing the old file's second name";
     case ReplaceStep::done: return "nothing";
     }
     return "nothing";
@@ -123,6 +124,17 @@ void FileReplacement::abandon() {
         result_.temporaryError = error;
     }
     temporary_.clear();
+}
+
+void FileReplacement::removeKeptLink() {
+    int error = injectedFault(ReplaceStep::removeKept);
+    if (error == 0 && ::unlink(options_.keptOld.c_str()) != 0 && errno != ENOENT) {
+        error = errno;
+    }
+    if (error != 0) {
+        result_.keptLeft = options_.keptOld;
+        result_.keptError = error;
+    }
 }
 
 bool FileReplacement::create(const char* target, const ReplaceOptions& options) {
@@ -271,7 +283,7 @@ bool FileReplacement::commit() {
                 error = errno;
             }
             if (error != 0) {
-                ::unlink(kept);   // the name still holds the old file
+                removeKeptLink();   // the name still holds the old file
                 return fail(ReplaceStep::deleteOld, error);
             }
         }
@@ -300,9 +312,7 @@ bool FileReplacement::commit() {
         result_.error = error;
     }
     if (keptLink) {
-        // The new file holds the name: the old contents may go. A link left here is stale and
-        // goes at the next rewrite.
-        ::unlink(kept);
+        removeKeptLink();   // the new file holds the name: the old contents may go
     }
     injectedFault(ReplaceStep::done);
     return true;

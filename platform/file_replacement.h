@@ -14,13 +14,14 @@
 namespace platform {
 
 // The steps in the order they are taken. restoreOld and removeTemporary are taken only after a
-// failure; keepOld, deleteOld and restoreOld only by deleteThenRename.
+// failure; keepOld, deleteOld, restoreOld and removeKept only by deleteThenRename (removeKept
+// after the rename, or after a failed delete).
 enum class ReplaceStep {
     create, write, flushFile, closeFile,
     keepOld, deleteOld,
     rename, restoreOld,
     flushFolder,
-    removeTemporary,
+    removeTemporary, removeKept,
     done
 };
 
@@ -59,6 +60,11 @@ struct ReplaceResult {
     // deleteThenRename's rename failed and the old file could not take its name back: it is
     // whole under keptOld (restoreKeptFile puts it back), and this is why.
     int restoreError = 0;
+    // deleteThenRename's second name that could not be removed once it was no longer needed (a
+    // second link to the old contents while the target holds them, or a stale one after the
+    // rename; the next rewrite removes it first), and why.
+    std::string keptLeft;
+    int keptError = 0;
 };
 
 // One replacement: create, any number of writes, commit. A failing step abandons it at once
@@ -86,6 +92,7 @@ public:
 
 private:
     bool fail(ReplaceStep step, int error);
+    void removeKeptLink();
 
     int descriptor_ = -1;
     bool failed_ = false;

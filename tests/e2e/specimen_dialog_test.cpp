@@ -588,54 +588,69 @@ TEST_F(SpecimenTest, AnotherCopyEditingKeepsThisOneOutAndSaysSo) {
 
 // Every step of the rewrite failing in turn, through the dialog's Delete: the message names
 // the step and the system's reason, and data.blk is as it was (or, for a failure after the
-// rename, is the new file and the message says so). A temporary is left only where its
-// removal was what failed, and then the message names it.
+// rename, is the new file and the message says so). A temporary or the old file's second
+// name is left only where its removal was what failed, and then the message names it.
 TEST_F(SpecimenTest, EachFailingStepOfTheRewriteShowsItsFileErrorAndLeavesTheFile) {
     using S = ReplaceStep;
-    enum class After { asItWas, rewritten, keptAside, temporaryLeft };
+    enum class DataBlk { asItWas, rewritten, keptAside };
     const struct {
         std::vector<StepFault> faults;
-        bool deletesFirstOnly;   // a step only zephos16's rewrite takes
-        After after;
+        bool deletesFirstOnly;   // steps only zephos16's rewrite takes
+        DataBlk after;
+        bool temporaryLeft, keptLeft;
         const char* text;
     } cases[] = {
-        {{{S::create, 1, EACCES}}, false, After::asItWas,
+        {{{S::create, 1, EACCES}}, false, DataBlk::asItWas, false, false,
          "DATA.BLK could not be rewritten: creating the temporary file failed\n"
          "(Permission denied). DATA.BLK is as it was."},
-        {{{S::write, 1, ENOSPC}}, false, After::asItWas,
+        {{{S::write, 1, ENOSPC}}, false, DataBlk::asItWas, false, false,
          "DATA.BLK could not be rewritten: writing the temporary file failed\n"
          "(No space left on device). DATA.BLK is as it was."},
-        {{{S::write, 4, EIO}}, false, After::asItWas,
+        {{{S::write, 4, EIO}}, false, DataBlk::asItWas, false, false,
          "DATA.BLK could not be rewritten: writing the temporary file failed\n"
          "(Input/output error). DATA.BLK is as it was."},
-        {{{S::flushFile, 1, EIO}}, false, After::asItWas,
+        {{{S::flushFile, 1, EIO}}, false, DataBlk::asItWas, false, false,
          "DATA.BLK could not be rewritten: flushing the temporary file to disk failed\n"
          "(Input/output error). DATA.BLK is as it was."},
-        {{{S::closeFile, 1, EDQUOT}}, false, After::asItWas,
+        {{{S::closeFile, 1, EDQUOT}}, false, DataBlk::asItWas, false, false,
          "DATA.BLK could not be rewritten: closing the temporary file failed\n"
          "(Disk quota exceeded). DATA.BLK is as it was."},
-        {{{S::keepOld, 1, EMLINK}}, true, After::asItWas,
+        {{{S::keepOld, 1, EMLINK}}, true, DataBlk::asItWas, false, false,
          "DATA.BLK could not be rewritten: keeping the old file under a second name failed\n"
          "(Too many links). DATA.BLK is as it was."},
-        {{{S::deleteOld, 1, EBUSY}}, true, After::asItWas,
+        {{{S::deleteOld, 1, EBUSY}}, true, DataBlk::asItWas, false, false,
          "DATA.BLK could not be rewritten: deleting the old file failed\n"
          "(Device or resource busy). DATA.BLK is as it was."},
-        {{{S::rename, 1, EXDEV}}, false, After::asItWas,
+        {{{S::rename, 1, EXDEV}}, false, DataBlk::asItWas, false, false,
          "DATA.BLK could not be rewritten: renaming the temporary file failed\n"
          "(Invalid cross-device link). DATA.BLK is as it was."},
-        {{{S::rename, 1, EIO}, {S::restoreOld, 1, EIO}}, true, After::keptAside,
+        {{{S::rename, 1, EIO}, {S::restoreOld, 1, EIO}}, true, DataBlk::keptAside, false, false,
          "DATA.BLK could not be rewritten: renaming the temporary file failed\n"
          "(Input/output error). Giving the old file its name back failed too\n"
          "(Input/output error): it is whole as -tmpfile.old and becomes DATA.BLK again\n"
          "the next time the program reads the file."},
-        {{{S::write, 1, ENOSPC}, {S::removeTemporary, 1, EACCES}}, false, After::temporaryLeft,
+        {{{S::flushFolder, 1, EIO}}, false, DataBlk::rewritten, false, false,
+         "DATA.BLK was rewritten, but flushing the folder to disk failed\n"
+         "(Input/output error). The change can be lost if the system stops now."},
+        {{{S::write, 1, ENOSPC}, {S::removeTemporary, 1, EACCES}}, false, DataBlk::asItWas, true,
+         false,
          "DATA.BLK could not be rewritten: writing the temporary file failed\n"
          "(No space left on device). DATA.BLK is as it was.\n"
          "The temporary file -tmpfile.tmp could not be removed\n"
          "(Permission denied): delete it."},
-        {{{S::flushFolder, 1, EIO}}, false, After::rewritten,
-         "DATA.BLK was rewritten, but flushing the folder to disk failed\n"
-         "(Input/output error). The change can be lost if the system stops now."},
+        // An append-only folder refuses both the delete and the removal of the second name.
+        {{{S::deleteOld, 1, EPERM}, {S::removeTemporary, 1, EPERM}, {S::removeKept, 1, EPERM}},
+         true, DataBlk::asItWas, true, true,
+         "DATA.BLK could not be rewritten: deleting the old file failed\n"
+         "(Operation not permitted). DATA.BLK is as it was.\n"
+         "The temporary file -tmpfile.tmp could not be removed\n"
+         "(Operation not permitted): delete it.\n"
+         "The old file's second name -tmpfile.old could not be removed\n"
+         "(Operation not permitted): delete it."},
+        {{{S::removeKept, 1, EPERM}}, true, DataBlk::rewritten, false, true,
+         "DATA.BLK was rewritten.\n"
+         "The old file's second name -tmpfile.old could not be removed\n"
+         "(Operation not permitted): delete it."},
     };
     const std::string withoutGold = heading + siO2 + silicon + si + trailer;
     for (const auto& c : cases) {
@@ -643,6 +658,7 @@ TEST_F(SpecimenTest, EachFailingStepOfTheRewriteShowsItsFileErrorAndLeavesTheFil
         if (c.deletesFirstOnly && !build().deletesDataBlkFirst) continue;
         writeFile(specimenFileName, fixture);
         fs::remove(specimenTemporaryName);
+        fs::remove(specimenKeptName);
         driver.clearMessageBoxes();
         armStepFaults(c.faults);
         edit("Gold", [](pt::DialogScript& d) {
@@ -655,10 +671,10 @@ TEST_F(SpecimenTest, EachFailingStepOfTheRewriteShowsItsFileErrorAndLeavesTheFil
         EXPECT_EQ(driver.messageBoxes()[1].caption, "File Error");
         EXPECT_EQ(driver.messageBoxes()[1].icon, pt::MessageBoxIcon::Stop);
         EXPECT_EQ(driver.messageBoxes()[1].text, c.text);
-        EXPECT_EQ(fs::exists(specimenTemporaryName), c.after == After::temporaryLeft);
-        EXPECT_EQ(fs::exists(specimenKeptName), c.after == After::keptAside);
+        EXPECT_EQ(fs::exists(specimenTemporaryName), c.temporaryLeft);
+        EXPECT_EQ(fs::exists(specimenKeptName), c.keptLeft || c.after == DataBlk::keptAside);
         expectCommandOver();
-        if (c.after == After::keptAside) {
+        if (c.after == DataBlk::keptAside) {
             // The name is empty; the next reading gives the old contents their name back.
             EXPECT_FALSE(fs::exists(specimenFileName));
             EXPECT_EQ(readFile(specimenKeptName), fixture);
@@ -666,7 +682,8 @@ TEST_F(SpecimenTest, EachFailingStepOfTheRewriteShowsItsFileErrorAndLeavesTheFil
             EXPECT_TRUE(readSpecimenFile(specimenFileName, bytes));
             EXPECT_FALSE(fs::exists(specimenKeptName));
         }
-        EXPECT_EQ(readFile(specimenFileName), c.after == After::rewritten ? withoutGold : fixture);
+        EXPECT_EQ(readFile(specimenFileName),
+                  c.after == DataBlk::rewritten ? withoutGold : fixture);
     }
 }
 
@@ -694,6 +711,7 @@ TEST_F(SpecimenTest, TheRewriteLetsTheOldFileGoTheBuildsWay) {
                                          ReplaceStep::flushFolder, ReplaceStep::done};
     if (build().deletesDataBlkFirst) {
         expected.insert(expected.begin() + 7, {ReplaceStep::keepOld, ReplaceStep::deleteOld});
+        expected.insert(expected.end() - 1, ReplaceStep::removeKept);
     }
     EXPECT_EQ(stepsTaken, expected);
     EXPECT_EQ(readFile(specimenFileName).find("[Gold]"), std::string::npos);

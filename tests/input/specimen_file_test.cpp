@@ -449,7 +449,7 @@ TEST_F(SpecimenFileOnDisk, AKilledDeleteThenRenameRewriteLeavesTheOldOrTheNewFil
         {"write 1", ReplaceStep::write, 1, 0},   {"close", ReplaceStep::closeFile, 1, 0},
         {"keep old", ReplaceStep::keepOld, 1, 0}, {"delete old", ReplaceStep::deleteOld, 1, 0},
         {"rename", ReplaceStep::rename, 1, 0},   {"folder", ReplaceStep::flushFolder, 1, 0},
-        {"done", ReplaceStep::done, 1, 0},
+        {"remove kept", ReplaceStep::removeKept, 1, 0}, {"done", ReplaceStep::done, 1, 0},
     };
     int sawOld = 0;
     int sawNew = 0;
@@ -487,7 +487,7 @@ TEST_F(SpecimenFileOnDisk, AKilledDeleteThenRenameRewriteLeavesTheOldOrTheNewFil
     }
     EXPECT_EQ(sawMissing, 1);   // killed after the delete, before the rename
     EXPECT_EQ(sawOld, 5);
-    EXPECT_EQ(sawNew, 2);
+    EXPECT_EQ(sawNew, 3);
 }
 
 // zephos16's way without a fault: the new file, nothing left beside it, the permissions kept.
