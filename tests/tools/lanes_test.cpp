@@ -53,7 +53,7 @@ Sample runSample(const std::string& engine, const std::vector<std::string>& case
         std::lock_guard lock(mutex);
         depths.push_back(end.zNm);
     };
-    output.write = [](const std::string&) { return true; };
+    output.write = [](std::uint64_t, const std::string&) { return true; };
     RunControl control;
     control.threads = std::max(2, usableCores());
     control.ionOutput = &output;

@@ -23,8 +23,11 @@ namespace {
 // lines stay bounded.
 class OrderedLines {
 public:
-    OrderedLines(const IonOutput& output, std::uint64_t lookahead)
-        : output_(output), lookahead_(lookahead) {}
+    // The chunks are counted among this process's own; the writer is told the chunk's
+    // number in the whole run.
+    OrderedLines(const IonOutput& output, std::uint64_t lookahead, std::uint64_t firstChunk,
+                 std::uint64_t chunkStride)
+        : output_(output), lookahead_(lookahead), firstChunk_(firstChunk), chunkStride_(chunkStride) {}
 
     // Waits until chunk may be computed; false when the run has failed.
     bool waitForTurn(std::uint64_t chunk) {
@@ -44,7 +47,7 @@ public:
         std::lock_guard lock(mutex_);
         held_.emplace(chunk, std::move(lines));
         while (!failed_ && !held_.empty() && held_.begin()->first == next_) {
-            if (!output_.write(held_.begin()->second)) failed_ = true;
+            if (!output_.write(firstChunk_ + next_ * chunkStride_, held_.begin()->second)) failed_ = true;
             held_.erase(held_.begin());
             ++next_;
         }
@@ -59,6 +62,7 @@ public:
 private:
     const IonOutput& output_;
     std::uint64_t lookahead_;
+    std::uint64_t firstChunk_, chunkStride_;
     std::mutex mutex_;
     std::condition_variable turn_;
     std::map<std::uint64_t, std::string> held_;
@@ -124,6 +128,12 @@ IonEnd followOneIon(Engine& engine, DrawingSurface& surface) {
     return result;
 }
 
+std::uint64_t chunkCount(std::uint64_t ions) { return (ions + chunkIons - 1) / chunkIons; }
+
+std::uint64_t ownChunkCount(std::uint64_t chunks, std::uint64_t firstChunk, std::uint64_t chunkStride) {
+    return firstChunk < chunks ? (chunks - firstChunk + chunkStride - 1) / chunkStride : 0;
+}
+
 BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& control) {
     BatchResult result;
     result.seed = seed;
@@ -131,10 +141,16 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     const LaneMath& laneMath = control.laneMath != nullptr ? *control.laneMath : bestLaneMath();
     // The lanes always run the chunk streams: one stream cannot feed several ions at once.
     result.windowStream = control.windowStream && !lanes;
-    result.threads = result.windowStream ? 1 : std::max(1, control.threads);
     if (lanes) result.engine = std::string("lanes-") + laneMath.name;
     const std::uint64_t ions = static_cast<std::uint64_t>(options.ionCount);
-    const std::uint64_t chunks = (ions + chunkIons - 1) / chunkIons;
+    const std::uint64_t stride = std::max<std::uint64_t>(1, control.chunkStride);
+    // The window's stream runs every ion on one thread: a process that runs only some of
+    // the chunks runs the chunk streams.
+    if (stride > 1 || control.firstChunk > 0) result.windowStream = false;
+    result.threads = result.windowStream ? 1 : std::max(1, control.threads);
+    const std::uint64_t chunks = ownChunkCount(chunkCount(ions), control.firstChunk, stride);
+    // Chunk k of this process's own is chunk firstChunk + k stride of the run.
+    auto runChunk = [&](std::uint64_t own) { return control.firstChunk + own * stride; };
     const std::uint64_t seedKey = chunkSeedKey(seed);
 
     NullSurface firstSurface(batchClientSize);
@@ -149,7 +165,10 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     std::optional<OrderedLines> lines;
     // A thread of lanes holds a chunk a lane: the lookahead leaves room for all of them.
     const std::uint64_t heldPerThread = lanes ? static_cast<std::uint64_t>(laneMath.width) + 4 : 4;
-    if (control.ionOutput != nullptr) lines.emplace(*control.ionOutput, heldPerThread * static_cast<std::uint64_t>(result.threads));
+    if (control.ionOutput != nullptr) {
+        lines.emplace(*control.ionOutput, heldPerThread * static_cast<std::uint64_t>(result.threads),
+                      control.firstChunk, stride);
+    }
     std::atomic<std::uint64_t> nextChunk{0};
     std::atomic<std::uint64_t> done{0};
     std::vector<WorkerTotals> totals(static_cast<std::size_t>(result.threads));
@@ -169,6 +188,8 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
             laneWork.ions = ions;
             laneWork.chunks = chunks;
             laneWork.chunkIons = chunkIons;
+            laneWork.firstChunk = control.firstChunk;
+            laneWork.chunkStride = stride;
             laneWork.nextChunk = &nextChunk;
             if (lines) {
                 laneWork.turn = [&](std::uint64_t chunk, bool wait) {
@@ -183,7 +204,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
             };
             laneWork.chunkDone = [&](std::uint64_t chunk, std::string& chunkText) {
                 if (lines) lines->finish(chunk, std::move(chunkText));
-                const std::uint64_t from = chunk * chunkIons;
+                const std::uint64_t from = runChunk(chunk) * chunkIons;
                 done.fetch_add(std::min(ions, from + chunkIons) - from);
             };
             runLanes(*engine, laneMath, laneWork);
@@ -196,8 +217,8 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
             if (lines && !lines->waitForTurn(chunk)) break;
             // One thread runs the window's stream straight through; more threads give
             // every chunk its own stream, so who runs a chunk does not matter.
-            if (!result.windowStream) engine->random.startChunk(seedKey, chunk);
-            const std::uint64_t from = chunk * chunkIons;
+            if (!result.windowStream) engine->random.startChunk(seedKey, runChunk(chunk));
+            const std::uint64_t from = runChunk(chunk) * chunkIons;
             const std::uint64_t to = std::min(ions, from + chunkIons);
             text.clear();
             for (std::uint64_t i = from; i < to; ++i) {
@@ -246,6 +267,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
         if (result.distributions && part.distributions) result.distributions->merge(*part.distributions);
     }
     result.writeFailed = lines && lines->failed();
+    if (control.combine) control.combine(result);
 
     char line[statusTextSize];
     formatBackscatterLine(line, statusTextSize, static_cast<long long>(result.statistics.backscattered),

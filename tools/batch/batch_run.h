@@ -37,9 +37,9 @@ IonEnd followOneIon(Engine& engine, DrawingSurface& surface);
 struct IonOutput {
     // Appends the line of ion index (from 1) to out; called on the worker threads.
     std::function<void(std::string& out, std::uint64_t index, const IonEnd& end)> format;
-    // Writes the lines of consecutive chunks in ion order, one call at a time; false
-    // stops the run.
-    std::function<bool(const std::string& lines)> write;
+    // Writes the lines of chunk (numbered over the whole run), this process's chunks in
+    // ion order, one call at a time; false stops the run.
+    std::function<bool(std::uint64_t chunk, const std::string& lines)> write;
 };
 
 struct BatchResult {
@@ -66,7 +66,18 @@ struct RunControl {
     const struct LaneMath* laneMath = nullptr;
     // Called on the calling thread about ten times a second with the ions done so far.
     std::function<void(std::uint64_t done)> progress;
+    // The chunks this process runs: firstChunk, firstChunk + chunkStride and so on (each
+    // rank of an MPI run takes every chunkStride-th chunk from its own rank on).
+    std::uint64_t firstChunk = 0;
+    std::uint64_t chunkStride = 1;
+    // Called once this process's totals are merged, before the result lines are made from
+    // them: where the ranks of an MPI run bring in the other ranks' totals.
+    std::function<void(BatchResult& result)> combine;
 };
+
+// The number of chunks of a run of ions, and how many of them this process runs.
+std::uint64_t chunkCount(std::uint64_t ions);
+std::uint64_t ownChunkCount(std::uint64_t chunks, std::uint64_t firstChunk, std::uint64_t chunkStride);
 
 BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& control);
 

@@ -2,6 +2,8 @@
 #include "tools/batch/batch_statistics.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace zephos::batch {
 namespace {
@@ -9,6 +11,42 @@ namespace {
 constexpr double twoTo62 = 4611686018427387904.0;
 
 bool addChecked(ExactSum& sum, ExactSum value) { return !__builtin_add_overflow(sum, value, &sum); }
+
+// A value's own bytes: the reader is the same build on the same kind of machine.
+template <typename T>
+void put(std::string& out, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+bool take(std::string_view& in, T& value) {
+    if (in.size() < sizeof value) return false;
+    std::memcpy(&value, in.data(), sizeof value);
+    in.remove_prefix(sizeof value);
+    return true;
+}
+
+void putCounts(std::string& out, const std::map<long long, std::uint64_t>& counts) {
+    put(out, static_cast<std::uint64_t>(counts.size()));
+    for (const auto& [bin, count] : counts) {
+        put(out, bin);
+        put(out, count);
+    }
+}
+
+bool takeCounts(std::string_view& in, std::map<long long, std::uint64_t>& counts) {
+    std::uint64_t size = 0;
+    if (!take(in, size) || size > in.size() / (sizeof(long long) + sizeof(std::uint64_t))) return false;
+    counts.clear();
+    for (std::uint64_t i = 0; i < size; ++i) {
+        long long bin = 0;
+        std::uint64_t count = 0;
+        if (!take(in, bin) || !take(in, count)) return false;
+        counts.emplace_hint(counts.end(), bin, count);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -98,6 +136,40 @@ std::optional<double> RangeStatistics::maxDepthNm() const {
 std::optional<double> RangeStatistics::collisionsPerIon() const {
     if (ions == 0) return std::nullopt;
     return static_cast<double>(collisions) / static_cast<double>(ions);
+}
+
+void RangeStatistics::appendBytes(std::string& out) const {
+    for (std::uint64_t count : {ions, stopped, drained, backscattered, abandoned, collisions}) put(out, count);
+    put(out, unitNm_);
+    for (ExactSum sum : {sumDepth_, sumDepthSquared_, sumLateral_, sumLateralSquared_}) put(out, sum);
+    put(out, static_cast<char>(maxDepthNm_.has_value()));
+    put(out, maxDepthNm_.value_or(0.0));
+    put(out, static_cast<char>(outOfRange_));
+}
+
+bool RangeStatistics::fromBytes(std::string_view& in) {
+    char hasMax = 0, outOfRange = 0;
+    double maxDepth = 0;
+    const bool read = take(in, ions) && take(in, stopped) && take(in, drained) && take(in, backscattered) &&
+                      take(in, abandoned) && take(in, collisions) && take(in, unitNm_) && take(in, sumDepth_) &&
+                      take(in, sumDepthSquared_) && take(in, sumLateral_) && take(in, sumLateralSquared_) &&
+                      take(in, hasMax) && take(in, maxDepth) && take(in, outOfRange);
+    if (!read) return false;
+    maxDepthNm_ = hasMax ? std::optional<double>(maxDepth) : std::nullopt;
+    outOfRange_ = outOfRange != 0;
+    return true;
+}
+
+void Distributions::appendBytes(std::string& out) const {
+    put(out, binNm_);
+    put(out, atRest_);
+    put(out, outside_);
+    for (const auto* counts : {&depth_, &lateral_, &radial_}) putCounts(out, *counts);
+}
+
+bool Distributions::fromBytes(std::string_view& in) {
+    return take(in, binNm_) && take(in, atRest_) && take(in, outside_) && takeCounts(in, depth_) &&
+           takeCounts(in, lateral_) && takeCounts(in, radial_);
 }
 
 void Distributions::add(const IonEnd& end) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace zephos::batch {
 
@@ -52,6 +54,11 @@ public:
 
     bool operator==(const RangeStatistics&) const = default;
 
+    // Every count and sum as bytes, for another process of the same build to merge (the
+    // ranks of an MPI run); fromBytes reads them back, false when they are not such bytes.
+    void appendBytes(std::string& out) const;
+    bool fromBytes(std::string_view& in);
+
 private:
     double unitNm_;
     ExactSum sumDepth_ = 0, sumDepthSquared_ = 0;  // in units and units squared
@@ -84,6 +91,9 @@ public:
     std::uint64_t outsideBins() const { return outside_; }
 
     bool operator==(const Distributions&) const = default;
+
+    void appendBytes(std::string& out) const;
+    bool fromBytes(std::string_view& in);
 
 private:
     double binNm_;

@@ -310,8 +310,9 @@ bool LaneRunner::takeChunk(int i, bool wait) {
     }
     if (turn == 0) return true;
     lane.state = LaneState::running;
-    lane.random.startChunk(work_.seedKey, lane.chunk);
-    lane.nextIon = lane.chunk * work_.chunkIons;
+    const std::uint64_t runChunk = work_.firstChunk + lane.chunk * work_.chunkStride;
+    lane.random.startChunk(work_.seedKey, runChunk);
+    lane.nextIon = runChunk * work_.chunkIons;
     lane.endIon = std::min(work_.ions, lane.nextIon + work_.chunkIons);
     lane.text.clear();
     return true;

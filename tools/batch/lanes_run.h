@@ -22,6 +22,10 @@ struct LaneWork {
     std::uint64_t ions = 0;
     std::uint64_t chunks = 0;
     std::uint64_t chunkIons = 1000;
+    // The chunks are counted among the process's own (nextChunk, chunks, turn, chunkDone);
+    // own chunk k is chunk firstChunk + k chunkStride of the run, whose stream and ions it has.
+    std::uint64_t firstChunk = 0;
+    std::uint64_t chunkStride = 1;
     std::atomic<std::uint64_t>* nextChunk = nullptr;  // shared by the threads
     // Whether chunk may start: 1 yes, 0 not yet, -1 never (the run stops). With wait it
     // blocks until the answer is not 0; it is asked with wait only while no lane holds an

@@ -42,6 +42,12 @@ extern "C" void removeTemporariesAndEnd(int signalNumber) {
 
 }  // namespace
 
+void removeOpenTemporaries() {
+    for (auto& slot : openTemporaries) {
+        if (const char* path = slot.exchange(nullptr)) unlink(path);
+    }
+}
+
 void removeTemporariesOnInterrupt() {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, removeTemporariesAndEnd);
 }
