@@ -4,6 +4,7 @@
 // or runs a sweep of JSON lines, one JSON result a line.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,7 +17,9 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,12 +28,17 @@
 #include "tools/batch/batch_report.h"
 #include "tools/batch/batch_run.h"
 #include "tools/batch/depth_plot.h"
+#include "tools/batch/lanes_math.h"
 #include "tools/batch/output_file.h"
+#include "tools/batch/ranks.h"
 #include "tools/batch/sweep_line.h"
 
 namespace {
 
 using namespace zephos::batch;
+
+// The processes of the run (one unless an MPI launcher started several); set in main.
+Ranks* ranks = nullptr;
 
 // The shipped element data: <folder of zephos-batch>/data in the build, and the install's
 // data folder (ZEPHOS_INSTALLED_DATA, relative to the program's folder: bin/../share/zephos).
@@ -50,10 +58,63 @@ std::vector<std::string> shippedDataFolders() {
     return folders;
 }
 
+// A failure every rank meets alike: rank 0 tells it.
 int fail(const std::string& message, int status) {
-    std::fprintf(stderr, "zephos-batch: %s\n", message.c_str());
+    if (ranks == nullptr || ranks->first()) std::fprintf(stderr, "zephos-batch: %s\n", message.c_str());
     return status;
 }
+
+// A failure of the ranks that failed, if any, told by the lowest of them (with its rank
+// when it is not rank 0); every rank then ends with status. -1: none failed.
+int failOnAnyRank(bool failed, const std::string& message, int status) {
+    const int failing = ranks->firstFailing(failed);
+    if (failing < 0) return -1;
+    if (failing == ranks->rank()) {
+        const std::string where = failing > 0 ? "rank " + std::to_string(failing) + ": " : "";
+        std::fprintf(stderr, "zephos-batch: %s%s\n", where.c_str(), message.c_str());
+    }
+    return status;
+}
+
+// A failure met by this rank alone while the others run on: told, the temporary files
+// removed, and every rank ended.
+[[noreturn]] void failEveryRank(const std::string& message, int status) {
+    const std::string where = ranks->rank() > 0 ? "rank " + std::to_string(ranks->rank()) + ": " : "";
+    std::fprintf(stderr, "zephos-batch: %s%s\n", where.c_str(), message.c_str());
+    std::fflush(stderr);
+    removeOpenTemporaries();
+    ranks->abort(status);
+}
+
+// Rank 0's writer of the per-ion lines of a run shared by the ranks: chunk c is rank
+// (c mod ranks)'s, so before each chunk of its own it writes the chunks before it as the
+// other ranks send them, and after its last the rest; a rank's sends wait until rank 0
+// takes them, so no rank runs far ahead of the file.
+class RankedLines {
+public:
+    RankedLines(OutputFile& file, std::uint64_t chunks) : file_(file), chunks_(chunks) {}
+
+    bool writeOwn(std::uint64_t chunk, const std::string& lines) {
+        if (!receiveUpTo(chunk)) return false;
+        next_ = chunk + 1;
+        return file_.write(lines);
+    }
+
+    bool receiveRest() { return receiveUpTo(chunks_); }
+
+private:
+    OutputFile& file_;
+    std::uint64_t chunks_;
+    std::uint64_t next_ = 0;
+
+    bool receiveUpTo(std::uint64_t end) {
+        const auto count = static_cast<std::uint64_t>(ranks->count());
+        for (; next_ < end; ++next_) {
+            if (!file_.write(ranks->receive(static_cast<int>(next_ % count), RankTag::ionLines))) return false;
+        }
+        return true;
+    }
+};
 
 // A bar on standard error, drawn only when it is a terminal, from the first second of a
 // run on, and wiped at the end.
@@ -108,18 +169,50 @@ std::string compactNumber(double value) {
 
 // One run with its output files: opened before the run, the per-ion lines streamed into
 // theirs, the distributions and the plot written and everything committed after it.
+// The widest vector math every rank runs: the ranks of one run draw their chunks alike, on
+// a cluster of mixed machine kinds too.
+const LaneMath& commonLaneMath() {
+    const LaneMath* const kinds[] = {&scalarLaneMath(), &avx2LaneMath(), &avx512LaneMath()};
+    int mine = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (std::string_view(kinds[k]->name) == bestLaneMath().name) mine = k;
+    }
+    return *kinds[ranks->lowest(mine)];
+}
+
+// With shared set, the run is shared by the ranks: each runs its chunks, rank 0 opens
+// and writes every file and brings in the other ranks' lines and totals.
 struct FileRun {
     BatchOptions options;
     int seed = 0;
+    bool shared = false;
     OutputFile ionsFile, histogramFile, pngFile;
     IonOutput ionOutput;
+    std::optional<RankedLines> rankedLines;
     BatchResult result;
 
+    bool writes() const { return !shared || ranks->first(); }
+
     bool open(std::string& error) {
+        if (shared && !ranks->first()) {
+            ionOutput = IonOutput{appendIonLine, [](std::uint64_t, const std::string& lines) {
+                                      ranks->sendToFirst(RankTag::ionLines, lines);
+                                      return true;
+                                  }};
+            return true;
+        }
         if (!options.ionsOutPath.empty() && !ionsFile.open(options.ionsOutPath, error)) return false;
         if (!options.histogramPath.empty() && !histogramFile.open(options.histogramPath, error)) return false;
         if (!options.pngPath.empty() && !pngFile.open(options.pngPath, error)) return false;
-        ionOutput = IonOutput{appendIonLine, [this](const std::string& lines) { return ionsFile.write(lines); }};
+        if (shared && ionsFile.isOpen()) {
+            rankedLines.emplace(ionsFile, chunkCount(static_cast<std::uint64_t>(options.ionCount)));
+            ionOutput = IonOutput{appendIonLine, [this](std::uint64_t chunk, const std::string& lines) {
+                                      return rankedLines->writeOwn(chunk, lines);
+                                  }};
+        } else {
+            ionOutput = IonOutput{appendIonLine,
+                                  [this](std::uint64_t, const std::string& lines) { return ionsFile.write(lines); }};
+        }
         if (ionsFile.isOpen()) ionsFile.write(ionsCsvHeader);
         return true;
     }
@@ -129,16 +222,49 @@ struct FileRun {
         RunControl control;
         control.threads = threads;
         control.windowStream = windowStream;
-        if (histogramFile.isOpen() || pngFile.isOpen()) {
+        if (!options.histogramPath.empty() || !options.pngPath.empty()) {
             control.binNm = options.binNm > 0 ? options.binNm : plotScaleNm / 20;
         }
-        control.ionOutput = ionsFile.isOpen() ? &ionOutput : nullptr;
+        control.ionOutput = options.ionsOutPath.empty() ? nullptr : &ionOutput;
         control.progress = std::move(progress);
+        if (shared) {
+            control.laneMath = &commonLaneMath();
+            control.firstChunk = static_cast<std::uint64_t>(ranks->rank());
+            control.chunkStride = static_cast<std::uint64_t>(ranks->count());
+            control.combine = [this](BatchResult& r) { combineRanks(r); };
+        }
         result = runBatch(options, seed, control);
+    }
+
+    // Rank 0 takes the other ranks' lines still to come, then their totals, and merges
+    // them (exact sums: the order does not show); the other ranks send theirs.
+    void combineRanks(BatchResult& r) {
+        if (!ranks->first()) {
+            std::string bytes;
+            r.statistics.appendBytes(bytes);
+            if (r.distributions) r.distributions->appendBytes(bytes);
+            ranks->sendToFirst(RankTag::statistics, bytes);
+            return;
+        }
+        if (r.writeFailed || (rankedLines && !rankedLines->receiveRest())) {
+            failEveryRank("cannot write '" + options.ionsOutPath + "': " + std::strerror(errno), 1);
+        }
+        for (int from = 1; from < ranks->count(); ++from) {
+            const std::string bytes = ranks->receive(from, RankTag::statistics);
+            std::string_view in(bytes);
+            RangeStatistics statistics;
+            Distributions distributions;
+            if (!statistics.fromBytes(in) || (r.distributions && !distributions.fromBytes(in)) || !in.empty()) {
+                failEveryRank("rank " + std::to_string(from) + " sent totals that cannot be read", 70);
+            }
+            r.statistics.merge(statistics);
+            if (r.distributions) r.distributions->merge(distributions);
+        }
     }
 
     // Writes the files after the run; the plot needs Qt, so this runs on the main thread.
     bool finish(std::string& error) {
+        if (!writes()) return true;
         if (result.writeFailed || (ionsFile.isOpen() && !ionsFile.commit(error))) {
             if (error.empty()) error = "cannot write '" + options.ionsOutPath + "'";
             return false;
@@ -230,6 +356,32 @@ bool readSweepLines(const std::string& path, std::vector<SweepJob>& jobs, std::s
     return true;
 }
 
+// Rank 0's lines as read, on every rank.
+void shareSweepLines(std::vector<SweepJob>& jobs) {
+    std::string bytes;
+    if (ranks->first()) {
+        for (const SweepJob& job : jobs) {
+            appendField(bytes, std::to_string(job.lineNumber));
+            appendField(bytes, job.done ? "1" : "0");
+            appendField(bytes, job.text);
+            appendField(bytes, job.error);
+        }
+    }
+    ranks->broadcast(bytes);
+    if (ranks->first()) return;
+    std::string_view in(bytes);
+    std::string number, done;
+    while (!in.empty()) {
+        SweepJob job;
+        if (!takeField(in, number) || !takeField(in, done) || !takeField(in, job.text) || !takeField(in, job.error)) {
+            failEveryRank("the sweep lines sent by rank 0 cannot be read", 70);
+        }
+        job.lineNumber = std::stoi(number);
+        job.done = done == "1";
+        jobs.push_back(std::move(job));
+    }
+}
+
 // The sweep: every line run on its share of the threads, printed in the file's order as
 // soon as it and the lines before it are done.
 int runSweep(const std::vector<std::string>& args, const BatchOptions& base, const ElementFolders& folders) {
@@ -243,14 +395,23 @@ int runSweep(const std::vector<std::string>& args, const BatchOptions& base, con
     }
     std::vector<SweepJob> jobs;
     std::string error;
-    if (!readSweepLines(base.sweepPath, jobs, error)) return fail(error, 1);
+    // Rank 0 reads the lines (standard input reaches rank 0 alone) and hands them to all.
+    const bool read = !ranks->first() || readSweepLines(base.sweepPath, jobs, error);
+    if (const int status = failOnAnyRank(!read, error, 1); status >= 0) return status;
+    if (ranks->count() > 1) shareSweepLines(jobs);
     removeTemporariesOnInterrupt();
 
     const int threads = base.threads ? *base.threads : usableCores();
-    const int clockSeed = zephos::seedFromClock();
+    std::string clockSeedText = std::to_string(zephos::seedFromClock());
+    ranks->broadcast(clockSeedText);
+    const int clockSeed = std::stoi(clockSeedText);
+    // Line i is rank (i mod ranks)'s: it parses, runs and reports it.
+    const auto rankCount = static_cast<std::size_t>(ranks->count());
+    const auto ownRank = static_cast<std::size_t>(ranks->rank());
     std::vector<std::size_t> runnable;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         SweepJob& job = jobs[i];
+        if (i % rankCount != ownRank) continue;
         if (job.done) continue;  // refused as it was read
         const SweepLine line = parseSweepLine(job.text);
         job.text.clear();
@@ -306,69 +467,125 @@ int runSweep(const std::vector<std::string>& args, const BatchOptions& base, con
         });
     }
 
+    // Rank 0 prints every result line in the file's order, its own lines as they finish
+    // and the others' as their ranks send them; each of those sends its own in order.
     bool anyFailed = false;
-    for (SweepJob& job : jobs) {
-        {
-            std::unique_lock lock(mutex);
-            doneSignal.wait(lock, [&] { return job.done; });
-        }
-        if (!job.run && job.error.empty()) continue;  // a blank line
-        std::string out = "{\"line\": " + std::to_string(job.lineNumber);
-        if (job.error.empty() && job.run->finish(job.error)) {
-            out += ", " + formatJsonReport(job.run->result, job.run->options).substr(1);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SweepJob& job = jobs[i];
+        const int owner = static_cast<int>(i % rankCount);
+        std::string out;
+        bool failed = false;
+        if (owner == ranks->rank()) {
+            {
+                std::unique_lock lock(mutex);
+                doneSignal.wait(lock, [&] { return job.done; });
+            }
+            if (job.run || !job.error.empty()) {  // not a blank line
+                out = "{\"line\": " + std::to_string(job.lineNumber);
+                if (job.error.empty() && job.run->finish(job.error)) {
+                    out += ", " + formatJsonReport(job.run->result, job.run->options).substr(1);
+                } else {
+                    failed = true;
+                    out += ", \"error\": " + jsonString(job.error) + "}\n";
+                }
+            }
+            job.run.reset();
+            if (!ranks->first()) {
+                ranks->sendToFirst(RankTag::sweepResult, (failed ? "1" : "0") + out);
+                continue;
+            }
+        } else if (ranks->first()) {
+            const std::string sent = ranks->receive(owner, RankTag::sweepResult);
+            failed = !sent.empty() && sent[0] == '1';
+            out = sent.empty() ? "" : sent.substr(1);
         } else {
-            anyFailed = true;
-            out += ", \"error\": " + jsonString(job.error) + "}\n";
+            continue;
         }
-        job.run.reset();
-        std::fputs(out.c_str(), stdout);
-        std::fflush(stdout);
+        anyFailed = anyFailed || failed;
+        if (!out.empty()) {
+            std::fputs(out.c_str(), stdout);
+            std::fflush(stdout);
+        }
     }
     for (std::thread& worker : pool) worker.join();
+    // Rank 0 has every line's outcome; the other ranks' status stays 0.
     return anyFailed ? 3 : 0;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
+// Every rank's arguments as rank 0's: the ranks must agree on the ions they share.
+bool sameArgumentsAsFirst(const std::vector<std::string>& args) {
+    std::string mine;
+    for (const std::string& arg : args) appendField(mine, arg);
+    std::string first = mine;
+    ranks->broadcast(first);
+    return first == mine;
+}
+
+int runMain(int argc, char** argv) {
+    std::string error;
+    if (!ranks->start(argc, argv, error)) {
+        std::fprintf(stderr, "zephos-batch: %s\n", error.c_str());
+        return 1;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ElementFolders folders{shippedDataFolders()};
     const ParseResult parsed = parseBatchOptions(args, folders);
-    if (!parsed.ok) return fail(parsed.error, 2);
+    // An element file unreadable on one node fails that rank alone.
+    if (const int status = failOnAnyRank(!parsed.ok, parsed.error, 2); status >= 0) return status;
+    if (const int status = failOnAnyRank(!sameArgumentsAsFirst(args), "started with other options than rank 0", 2);
+        status >= 0) {
+        return status;
+    }
     const BatchOptions& options = parsed.options;
     if (options.help) {
-        std::fputs(batchHelpText().c_str(), stdout);
+        if (ranks->first()) std::fputs(batchHelpText().c_str(), stdout);
         return 0;
     }
     if (options.version) {
-        std::printf("zephos-batch %s\n", ZEPHOS_VERSION);
+        if (ranks->first()) std::printf("zephos-batch %s\n", ZEPHOS_VERSION);
         return 0;
     }
     if (!options.sweepPath.empty()) return runSweep(args, options, folders);
-    const int seed = options.seed ? *options.seed : zephos::seedFromClock();
+    std::string seedText = std::to_string(options.seed ? *options.seed : zephos::seedFromClock());
+    ranks->broadcast(seedText);
+    const int seed = std::stoi(seedText);
     if (options.output == OutputForm::constants) {
         zephos::NullSurface surface(batchClientSize);
         const auto engine = prepareEngine(options, seed, surface);
-        std::fputs(formatConstants(*engine).c_str(), stdout);
+        if (ranks->first()) std::fputs(formatConstants(*engine).c_str(), stdout);
         return 0;
     }
 
-    std::string error;
     removeTemporariesOnInterrupt();
     FileRun run;
     run.options = options;
     run.seed = seed;
-    if (!run.open(error)) return fail(error, 1);
+    run.shared = ranks->count() > 1;
+    const bool opened = run.open(error);
+    if (const int status = failOnAnyRank(!opened, error, 1); status >= 0) return status;
     // Only an explicit --threads 1 asks for the window's stream: the default gives the same
-    // chunk streams on every machine, one core or many.
-    ProgressBar bar(!options.quiet, static_cast<std::uint64_t>(options.ionCount));
+    // chunk streams on every machine, one core or many. A run shared by ranks runs the chunk
+    // streams, one thread a rank included.
+    const auto total = static_cast<std::uint64_t>(options.ionCount);
+    ProgressBar bar(!options.quiet && ranks->first(), total);
+    const auto share = static_cast<std::uint64_t>(ranks->count());
     run.run(options.threads ? *options.threads : usableCores(), options.threads && *options.threads == 1,
-            [&](std::uint64_t done) { bar.update(done); });
+            [&](std::uint64_t done) { bar.update(std::min(total, done * share)); });
     bar.wipe();
     if (!run.finish(error)) return fail(error, 1);
+    if (!ranks->first()) return 0;
     const BatchResult& result = run.result;
     const std::string out = options.output == OutputForm::json ? formatJsonReport(result, options)
                                                                : formatTextReport(result);
     std::fputs(out.c_str(), stdout);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Ranks processRanks;
+    ranks = &processRanks;
+    return runMain(argc, argv);
 }

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# zephos-batch shared by the ranks of mpirun: one case a run of this script (the first
+# argument), so that CTest runs and reports them apart.
+#   same-as-one-process  1, 2 and 4 ranks give the very bytes of one process with the same
+#                        seed (JSON, per-ion file, histogram, plot; text report), both engines
+#   sweep                a sweep over 2 ranks prints what the sweep in one process prints
+#   rank-killed          a rank killed by a signal ends the run, non-zero, the old output kept
+#   rank-fails           an element file one rank cannot use, a rank started with other
+#                        options, a rank that cannot start: a message and a non-zero status
+# Every mpirun is bounded in time: a hang fails the case.
+# Arguments: case, mpirun, zephos-batch.
+set -euo pipefail
+case="$1" mpirun="$2" batch="$3"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Open MPI refuses root without these (CI runs as root); a container may forbid the
+# cross-memory attach of its shared-memory transport.
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export OMPI_MCA_btl_vader_single_copy_mechanism=none
+ranks() {
+  local n="$1"
+  shift
+  timeout 120 "$mpirun" --oversubscribe -n "$n" "$@"
+}
+
+case "$case" in
+same-as-one-process)
+  for engine in exact lanes; do
+    # 5500 ions: 6 chunks, the last one short, so 4 ranks run 2, 2, 1 and 1 chunks.
+    common=(--ions 5500 --seed 9 --threads 2 --engine "$engine" --json --quiet)
+    "$batch" "${common[@]}" --ions-out one.csv --histogram one.hist --png one.png >one.json
+    for n in 1 2 4; do
+      ranks "$n" "$batch" "${common[@]}" --ions-out r.csv --histogram r.hist --png r.png >r.json ||
+        fail "$engine on $n ranks: status $?"
+      for f in json csv hist png; do
+        cmp -s one.$f r.$f || fail "$engine on $n ranks: the .$f output differs from one process's"
+      done
+      rm -f r.*
+    done
+    # Fewer chunks than ranks, no files, the text report.
+    "$batch" --ions 1500 --seed 4 --threads 2 --engine "$engine" >one.txt
+    ranks 4 "$batch" --ions 1500 --seed 4 --threads 2 --engine "$engine" >r.txt ||
+      fail "$engine, 1500 ions on 4 ranks: status $?"
+    cmp -s one.txt r.txt || { diff one.txt r.txt; fail "$engine, 1500 ions on 4 ranks: the text report differs"; }
+  done
+  lines="$(wc -l <one.csv)"
+  [ "$lines" = 5501 ] || fail "one.csv has $lines lines, not a header and 5500 ions"
+  echo "1, 2 and 4 ranks: the outputs of one process, both engines"
+  ;;
+sweep)
+  # Each line names its threads, so the results do not hang on how the lines fall to ranks;
+  # a refused line and a blank one in between.
+  cat >sweep.jsonl <<'EOF'
+{"kv": 10, "ions": 1200, "seed": 1, "threads": 2}
+{"kv": 20, "ions": 300, "seed": 2, "threads": 1}
+
+{"kv": 500}
+{"ion-z": 2, "z": 79, "ions": 400, "seed": 3, "threads": 2, "engine": "lanes"}
+{"kv": 40, "ions": 900, "seed": 4, "threads": 2, "ions-out": "line6.csv"}
+EOF
+  set +e
+  "$batch" --sweep sweep.jsonl >one.out 2>one.err
+  oneStatus=$?
+  mv line6.csv one6.csv
+  ranks 2 "$batch" --sweep sweep.jsonl >file.out 2>file.err
+  fileStatus=$?
+  ranks 2 "$batch" --sweep - <sweep.jsonl >stdin.out 2>stdin.err
+  stdinStatus=$?
+  set -e
+  [ "$oneStatus" = 3 ] || { cat one.err; fail "one process: status $oneStatus, not 3 for the refused line"; }
+  [ "$(wc -l <one.out)" = 5 ] || fail "one process printed $(wc -l <one.out) result lines, not 5"
+  grep -q '^{"line": 4, "error": "--kv '"'"'500'"'"' is out of range' one.out || fail "no error result for line 4"
+  for form in file stdin; do
+    status="${form}Status"
+    [ "${!status}" = 3 ] || { cat "$form.err"; fail "2 ranks, sweep from $form: status ${!status}, not 3"; }
+    cmp -s one.out "$form.out" || { diff one.out "$form.out"; fail "2 ranks, sweep from $form: the results differ"; }
+  done
+  cmp -s one6.csv line6.csv || fail "line 6's per-ion file differs on 2 ranks"
+  echo "a sweep over 2 ranks: the results of one process, in line order"
+  ;;
+rank-killed)
+  echo "an earlier result" >ions.csv
+  # Far more ions than the run lives: rank 1 is killed while both run.
+  "$mpirun" --oversubscribe -n 2 "$batch" --ions 100000000 --seed 1 --threads 1 --ions-out ions.csv \
+    >out.txt 2>err.txt &
+  launcher=$!
+  victim=""
+  for _ in $(seq 200); do
+    for child in $(pgrep -P "$launcher" || true); do
+      if tr '\0' '\n' <"/proc/$child/environ" 2>/dev/null | grep -qx OMPI_COMM_WORLD_RANK=1; then victim="$child"; fi
+    done
+    [ -n "$victim" ] && break
+    sleep 0.1
+  done
+  [ -n "$victim" ] || { kill "$launcher"; fail "rank 1 never started"; }
+  sleep 1  # inside the run, past the start-up
+  kill -KILL "$victim"
+  set +e
+  for _ in $(seq 600); do
+    kill -0 "$launcher" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$launcher" 2>/dev/null; then
+    kill -KILL "$launcher"
+    fail "the run hangs 60 s after rank 1 was killed"
+  fi
+  wait "$launcher"
+  status=$?
+  set -e
+  cat err.txt
+  [ "$status" != 0 ] || fail "the run with a killed rank ended with status 0"
+  grep -q "rank 1 .*signal 9" err.txt || fail "no message that rank 1 was killed"
+  [ "$(cat ions.csv)" = "an earlier result" ] || fail "ions.csv was overwritten by the failed run"
+  leftovers="$(ls -A | grep -v -x -e ions.csv -e out.txt -e err.txt || true)"
+  [ -z "$leftovers" ] || fail "the failed run left files behind: $leftovers"
+  [ ! -s out.txt ] || fail "the failed run printed a result"
+  ;;
+rank-fails)
+  mkdir node0 node1
+  # On rank 1's node the weights file has no record for Si.
+  printf 'not a table of weights\n' >node1/aw_data
+  set +e
+  ranks 1 --wdir "$work/node0" "$batch" --z 14 --ions 2000 --seed 1 : \
+    -n 1 --wdir "$work/node1" "$batch" --z 14 --ions 2000 --seed 1 >out.txt 2>err.txt
+  status=$?
+  set -e
+  [ "$status" = 2 ] || { cat err.txt; fail "a rank without its element data: status $status, not 2"; }
+  grep -q "^zephos-batch: rank 1: --z '14': no record 14 in aw_data; give --mass$" err.txt ||
+    { cat err.txt; fail "no message naming rank 1's element file"; }
+  [ ! -s out.txt ] || fail "a run whose rank failed printed a result"
+
+  set +e
+  ranks 1 "$batch" --ions 2000 --seed 1 : -n 1 "$batch" --ions 3000 --seed 1 >out.txt 2>err.txt
+  status=$?
+  set -e
+  [ "$status" = 2 ] || { cat err.txt; fail "ranks with other options: status $status, not 2"; }
+  grep -qx "zephos-batch: rank 1: started with other options than rank 0" err.txt ||
+    { cat err.txt; fail "no message naming the rank with other options"; }
+
+  set +e
+  ranks 1 "$batch" --ions 2000 --seed 1 : -n 1 "$work/no-such-program" >out.txt 2>err.txt
+  status=$?
+  set -e
+  [ "$status" != 0 ] && [ "$status" != 124 ] || { cat err.txt; fail "a rank that cannot start: status $status"; }
+  grep -q "no-such-program" err.txt || { cat err.txt; fail "no message naming the program that cannot start"; }
+  echo "failing ranks end the run with their message"
+  ;;
+*)
+  fail "unknown case $case"
+  ;;
+esac
