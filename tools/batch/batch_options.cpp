@@ -506,6 +506,14 @@ Chunks are disjoint stretches of one sequence, so no two overlap; the threads ta
 in turn, and the results depend on the seed alone: the same for the default and every
 --threads but 1.
 
+MPI ranks: started by an MPI launcher (mpirun -n 4 zephos-batch ..., srun), a build with
+MPI shares the run with the other processes launched: chunk c is run by rank c mod R, so
+the results are the bytes of one process with the same seed, whatever the ranks and
+threads (on more than one rank --threads 1 means one thread a rank on the chunk streams).
+Rank 0 writes every output, the per-ion lines in ion order; a sweep gives line i to rank i
+mod R. A rank that fails ends the run with a message and a status that is not 0. Without
+a launcher MPI is never started.
+
 Engines: --engine exact (the default) is the window program's engine, draw for draw, and
 gives the same results on every machine. --engine lanes follows several ions at once on
 each thread, 8 with AVX-512 and 4 with AVX2 (chosen when the program starts; without AVX2

@@ -247,7 +247,7 @@ struct FileRun {
             return;
         }
         if (r.writeFailed || (rankedLines && !rankedLines->receiveRest())) {
-            failEveryRank("cannot write '" + options.ionsOutPath + "': " + std::strerror(errno), 1);
+            failEveryRank("cannot write '" + options.ionsOutPath + "'", 1);
         }
         for (int from = 1; from < ranks->count(); ++from) {
             const std::string bytes = ranks->receive(from, RankTag::statistics);
