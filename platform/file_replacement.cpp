@@ -160,6 +160,10 @@ bool FileReplacement::create(const char* target, const ReplaceOptions& options) 
         if (!S_ISREG(existing.st_mode)) {
             return fail(ReplaceStep::create, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
         }
+        // No write bit at all is read-only for the superuser too, whom access lets through.
+        if ((existing.st_mode & 0222) == 0) {
+            return fail(ReplaceStep::create, EACCES);
+        }
         if (::access(target_.c_str(), W_OK) != 0) {
             return fail(ReplaceStep::create, errno);
         }

@@ -39,8 +39,8 @@ struct ReplaceOptions {
     // The new file's permission bits. Negative: the target's own, or for a new file 0666 less
     // the umask.
     int mode = -1;
-    // A target that exists but is not a regular file, or may not be written, is refused at
-    // create: a read-only file stays read-only.
+    // A target that exists but is not a regular file, or may not be written (no write bit at
+    // all counts for every user), is refused at create: a read-only file stays read-only.
     bool refuseUnwritableTarget = false;
     // A link as the target: the file it names is replaced and the link stays. Otherwise the
     // rename replaces the link itself.

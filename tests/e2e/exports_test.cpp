@@ -379,8 +379,8 @@ TEST_F(ExportTest, EachFailingStepOfASaveLeavesTheOldFileByteIdentical) {
     }
 }
 
-// The real system's refusals: a folder where no file may be made (even by the superuser), a
-// read-only file and a read-only folder (for an ordinary user), and a folder as the target.
+// The real system's refusals: a folder where no file may be made and a read-only file (even
+// for the superuser), a folder as the target, and a read-only folder (for an ordinary user).
 TEST_F(ExportTest, SavesTheSystemRefusesLeaveEverythingAsItWas) {
     runAndDrawPattern(120, 80);
     saveAs("/proc/zephos-export.bmp");
@@ -399,9 +399,6 @@ TEST_F(ExportTest, SavesTheSystemRefusesLeaveEverythingAsItWas) {
     EXPECT_EQ(fileBytes(dir / "folder.bmp" / "inside").size(), 4u);
     EXPECT_TRUE(strayFiles({"folder.bmp"}).empty());
 
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "the superuser may write anything: the permission cases need an ordinary user";
-    }
     const fs::path readOnly = dir / "read-only.bmp";
     { std::ofstream(readOnly) << "mine"; }
     ::chmod(readOnly.c_str(), 0444);
@@ -409,6 +406,14 @@ TEST_F(ExportTest, SavesTheSystemRefusesLeaveEverythingAsItWas) {
     saveAs(readOnly.string());
     EXPECT_EQ(boxTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
     EXPECT_EQ(fileBytes(readOnly).size(), 4u);
+    struct stat st {};
+    ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_TRUE(strayFiles({"folder.bmp", "read-only.bmp"}).empty());
+
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "the superuser may write into any folder: that case needs an ordinary user";
+    }
 
     const fs::path locked = dir / "locked";
     fs::create_directory(locked);
