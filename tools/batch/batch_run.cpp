@@ -138,7 +138,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     BatchResult result;
     result.seed = seed;
     const bool lanes = options.engine == EngineKind::lanes;
-    const LaneMath& laneMath = control.laneMath != nullptr ? *control.laneMath : bestLaneMath();
+    const LaneMath& laneMath = control.laneMath != nullptr ? *control.laneMath : chosenLaneMath();
     // The lanes always run the chunk streams: one stream cannot feed several ions at once.
     result.windowStream = control.windowStream && !lanes;
     if (lanes) result.engine = std::string("lanes-") + laneMath.name;

@@ -1,27 +1,31 @@
-// The transcendental functions of the lanes engine, each over a whole set of lanes at once:
-// SLEEF's vector functions (1-ulp variants) for 8 doubles on AVX-512 and 4 on AVX2, the
-// standard library one lane after the other elsewhere. The kernels live in files of their
-// own compiled for their instruction set, and the set is chosen once when the program runs.
+// The lanes engine's kernels, one for each instruction set: a pass of every lane as vector
+// arithmetic, 8 doubles a vector on AVX-512, 4 on AVX2 and 4 in plain x86-64 code, with the
+// logarithms, sines, cosines and arc tangents from SLEEF's vector functions (1-ulp variants)
+// on AVX-512 and AVX2 and from the standard library elsewhere. Each kernel lives in a file
+// of its own compiled for its instruction set; the set is chosen once when the program runs.
 #pragma once
 
 namespace zephos::batch {
 
 inline constexpr int maxLaneWidth = 8;
 
+struct LaneBlock;
+
 struct LaneMath {
     const char* name = "";  // "avx512", "avx2" or "scalar"
     int width = 4;          // lanes, at most maxLaneWidth
-    // In place over width values.
-    void (*log10)(double* values) = nullptr;
-    // sines and cosines of width angles.
-    void (*sincos)(const double* angles, double* sines, double* cosines) = nullptr;
-    // atan2(y, x) over width pairs, into out.
-    void (*atan2)(const double* y, const double* x, double* out) = nullptr;
+    // One pass of every live lane; the bits of the lanes whose ion ended in it.
+    unsigned (*pass)(LaneBlock& block) = nullptr;
 };
 
 // The widest set this processor runs (AVX-512F, then AVX2 with FMA, then scalar).
 const LaneMath& bestLaneMath();
 const LaneMath& scalarLaneMath();
+// The set of that name ("avx512", "avx2" or "scalar") when this processor runs it, else null.
+const LaneMath* laneMathNamed(const char* name);
+// The set zephos-batch runs: the one the environment variable ZEPHOS_LANES names, so that
+// the narrower kernels can be run and tested on a wider processor, else the widest.
+const LaneMath& chosenLaneMath();
 
 // Defined in the kernels' own files.
 const LaneMath& avx512LaneMath();

@@ -1,29 +1,42 @@
-// The lanes' transcendentals on AVX2: 4 doubles a call. Compiled with -mavx2 -mfma and
-// called only when the processor has them.
+// The lanes kernel on AVX2: 4 lanes a vector, SLEEF's AVX2 functions. Compiled with -mavx2
+// -mfma and called only when the processor has them; it uses no inline function of another
+// file, so no code built for AVX2 is shared with the rest of the program.
+// GCC 12 warns of the unset pass-through operand its own AVX2 header hands the gather
+// builtins; the operand is never read.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #include <sleef.h>
 
-#include "tools/batch/lanes_math.h"
+#include "engine/run_records.h"
+#include "tools/batch/lanes_kernel.h"
 
 namespace zephos::batch {
 namespace {
 
-void log10x4(double* v) { _mm256_storeu_pd(v, Sleef_log10d4_u10avx2(_mm256_loadu_pd(v))); }
+constexpr int W = 4;
+typedef double vd __attribute__((vector_size(32)));
+typedef long long vm __attribute__((vector_size(32)));
+typedef int vi __attribute__((vector_size(16)));
 
-void sincosx4(const double* a, double* s, double* c) {
-    const Sleef___m256d_2 r = Sleef_sincosd4_u10avx2(_mm256_loadu_pd(a));
-    _mm256_storeu_pd(s, r.x);
-    _mm256_storeu_pd(c, r.y);
+inline vd vsqrt(vd v) { return (vd)_mm256_sqrt_pd((__m256d)v); }
+inline vd gatherDoubles(const double* base, vi index) { return (vd)_mm256_i32gather_pd(base, (__m128i)index, 8); }
+inline vi gatherInts(const int* base, vi index) { return (vi)_mm_i32gather_epi32(base, (__m128i)index, 4); }
+inline unsigned laneBits(vm m) { return static_cast<unsigned>(_mm256_movemask_pd((__m256d)m)); }
+inline vd log10v(vd v) { return (vd)Sleef_log10d4_u10avx2((__m256d)v); }
+inline void sincosv(vd a, vd& s, vd& c) {
+    const Sleef___m256d_2 r = Sleef_sincosd4_u10avx2((__m256d)a);
+    s = (vd)r.x;
+    c = (vd)r.y;
 }
+inline vd atan2v(vd y, vd x) { return (vd)Sleef_atan2d4_u10avx2((__m256d)y, (__m256d)x); }
 
-void atan2x4(const double* y, const double* x, double* out) {
-    _mm256_storeu_pd(out, Sleef_atan2d4_u10avx2(_mm256_loadu_pd(y), _mm256_loadu_pd(x)));
-}
+#include "tools/batch/lanes_pass.h"
 
 }  // namespace
 
 const LaneMath& avx2LaneMath() {
-    static const LaneMath math{"avx2", 4, log10x4, sincosx4, atan2x4};
+    static const LaneMath math{"avx2", W, passLanes};
     return math;
 }
 

@@ -1,29 +1,44 @@
-// The lanes' transcendentals on AVX-512: 8 doubles a call. Compiled with -mavx512f and
-// called only when the processor has it.
+// The lanes kernel on AVX-512: 8 lanes a vector, SLEEF's AVX-512 functions. Compiled with
+// -mavx512f -mfma and called only when the processor has them; it uses no inline function
+// of another file, so no code built for AVX-512 is shared with the rest of the program.
+// GCC 12 warns of the unset pass-through operand its own AVX-512 header hands the gather
+// and square root builtins; the operand is never read.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #include <sleef.h>
 
-#include "tools/batch/lanes_math.h"
+#include "engine/run_records.h"
+#include "tools/batch/lanes_kernel.h"
 
 namespace zephos::batch {
 namespace {
 
-void log10x8(double* v) { _mm512_storeu_pd(v, Sleef_log10d8_u10avx512f(_mm512_loadu_pd(v))); }
+constexpr int W = 8;
+typedef double vd __attribute__((vector_size(64)));
+typedef long long vm __attribute__((vector_size(64)));
+typedef int vi __attribute__((vector_size(32)));
 
-void sincosx8(const double* a, double* s, double* c) {
-    const Sleef___m512d_2 r = Sleef_sincosd8_u10avx512f(_mm512_loadu_pd(a));
-    _mm512_storeu_pd(s, r.x);
-    _mm512_storeu_pd(c, r.y);
+inline vd vsqrt(vd v) { return (vd)_mm512_sqrt_pd((__m512d)v); }
+inline vd gatherDoubles(const double* base, vi index) {
+    return (vd)_mm512_i32gather_pd((__m256i)index, base, 8);
 }
+inline vi gatherInts(const int* base, vi index) { return (vi)_mm256_i32gather_epi32(base, (__m256i)index, 4); }
+inline unsigned laneBits(vm m) { return _mm512_test_epi64_mask((__m512i)m, (__m512i)m); }
+inline vd log10v(vd v) { return (vd)Sleef_log10d8_u10avx512f((__m512d)v); }
+inline void sincosv(vd a, vd& s, vd& c) {
+    const Sleef___m512d_2 r = Sleef_sincosd8_u10avx512f((__m512d)a);
+    s = (vd)r.x;
+    c = (vd)r.y;
+}
+inline vd atan2v(vd y, vd x) { return (vd)Sleef_atan2d8_u10avx512f((__m512d)y, (__m512d)x); }
 
-void atan2x8(const double* y, const double* x, double* out) {
-    _mm512_storeu_pd(out, Sleef_atan2d8_u10avx512f(_mm512_loadu_pd(y), _mm512_loadu_pd(x)));
-}
+#include "tools/batch/lanes_pass.h"
 
 }  // namespace
 
 const LaneMath& avx512LaneMath() {
-    static const LaneMath math{"avx512", 8, log10x8, sincosx8, atan2x8};
+    static const LaneMath math{"avx512", W, passLanes};
     return math;
 }
 

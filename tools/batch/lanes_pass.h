@@ -1,0 +1,326 @@
+// One pass of every lane as vector arithmetic: the exact engine's followIon pass (collision,
+// step, turn, flight with its sub-steps, the loss inside the specimen) with the branches of
+// the lanes as masks and blends. Included by each kernel's file inside its own unnamed
+// namespace, after it has defined for its instruction set:
+//   W, the lanes; vd, W doubles; vm, W 64-bit masks; vi, W 32-bit ints (GCC vectors);
+//   vsqrt, gatherDoubles, gatherInts, laneBits (a mask's lanes as bits), and
+//   log10v, sincosv and atan2v, the vector functions.
+// Every quantity a lane reports at its end (position, energy, collisions) and its draws
+// change only while the lane is live, so an ion that ends in a pass keeps its end state.
+
+constexpr double lanePi = zephos::enginePi;  // the engine's own value
+
+inline vd splat(double v) { return vd{} + v; }
+inline vd loadDoubles(const double* p) {
+    vd v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeDoubles(double* p, vd v) { __builtin_memcpy(p, &v, sizeof v); }
+inline vm loadMask(const long long* p) {
+    vm v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void storeMask(long long* p, vm v) { __builtin_memcpy(p, &v, sizeof v); }
+inline vd absolute(vd v) { return v < 0 ? -v : v; }
+inline vi toInts(vd v) { return __builtin_convertvector(v, vi); }
+inline vd toDoubles(vi v) { return __builtin_convertvector(v, vd); }
+inline vi narrow(vm m) { return __builtin_convertvector(m, vi); }
+
+// roundHalfAway for values well within int: the truncation and the remainder are exact.
+inline vd roundHalfAwayV(vd t) {
+    const vd whole = toDoubles(toInts(t));
+    const vd rest = t - whole;
+    return whole + (rest >= 0.5 ? splat(1.0) : splat(0.0)) - (rest <= -0.5 ? splat(1.0) : splat(0.0));
+}
+
+struct PassKernel {
+    zephos::batch::LaneBlock& b;
+    vm live;
+    unsigned ended = 0;
+    vi rawIndex;  // each lane's next raw draw in b.raws
+
+    // The lanes of m whose ions end now, as kind.
+    void end(vm m, zephos::batch::IonEndKind kind) {
+        m &= live;
+        const unsigned lanes = laneBits(m);
+        if (lanes == 0) return;
+        for (int i = 0; i < W; ++i) {
+            if (lanes & (1u << i)) b.endKind[i] = kind;
+        }
+        ended |= lanes;
+        live &= ~m;
+    }
+
+    // The next raw value of each lane of m; the other lanes draw nothing.
+    vi drawRaw(vm m) {
+        const vi raw = gatherInts(b.raws, rawIndex);
+        rawIndex -= narrow(m);
+        return raw;
+    }
+    static vd deviate(vi raw) { return (toDoubles(raw) + 0.5) * 0.000030517578125; }
+    vd drawUniform(vm m) { return deviate(drawRaw(m)); }
+
+    // computeEnergyIndex from the logarithm of eps: the row as a double.
+    vd energyRow(vd log10Eps) const { return roundHalfAwayV((3.0 - log10Eps) * b.pointsPerDecade); }
+
+    // updateMaxImpactSquared for the lanes of m from their energy row (below the tables'
+    // end); capped lanes may become so. rowAt is the energy row's cross-section.
+    vd maxImpactSquared(vm m, vd eps, vd row, vm& capped, vd& rowAt) const {
+        const vm analytic = row < 0;
+        const vi index = toInts(analytic ? splat(0.0) : row);
+        rowAt = gatherDoubles(b.rows, index);
+        const vd tabled = gatherDoubles(b.rows, index + b.angleCount) - rowAt;
+        vd squared = analytic ? 0.25 / (eps * eps) * b.sMinTerm : tabled;
+        const vm newlyCapped = m & ~capped & (squared > b.maxImpactCap);
+        squared = (capped | newlyCapped) ? splat(b.maxImpactCap) : squared;
+        capped |= newlyCapped;
+        return squared;
+    }
+
+    // The exact engine's stepped search for the first row whose cross-section above the
+    // energy row does not exceed x; a false comparison (also NaN) ends a stage.
+    int steppedSearch(int row, double x) const {
+        const double above = b.rows[row];
+        int j = row + b.angleCount;
+        for (int s = 0; s < 4; ++s) {
+            const int d = b.searchSteps[s];
+            do {
+                j += d;
+            } while (b.rows[j] - above > x);
+            if (s < 3) j -= d;
+        }
+        return j;
+    }
+
+    // The table rows of the lanes of m. On rows that never decrease the stepped search ends
+    // on the last row j below the search start with rows[j] - above <= x (from a start at or
+    // below that row): a search by halves finds the same row among the searchOverlap rows
+    // below the energy row and the angle rows above it, all lanes together. A lane whose row
+    // lies lower, or any lane on rows that decrease somewhere, takes the stepped search.
+    vi searchRows(vm m, vd row, vd above, vd x) const {
+        const vi energy = toInts(row);
+        vi lo = energy - zephos::batch::LaneBlock::searchOverlap;
+        vm halves = m & (gatherDoubles(b.rows, lo) - above <= x);
+        if (!b.rowsRise) halves = vm{};
+        const unsigned stepped = laneBits(m & ~halves);
+        vi found = lo;
+        if (stepped != 0) {
+            for (int i = 0; i < W; ++i) {
+                if (stepped & (1u << i)) found[i] = steppedSearch(energy[i], x[i]);
+            }
+        }
+        const vi useHalves = narrow(halves);
+        for (int length = b.searchLength; length > 1;) {
+            const int half = length / 2;
+            const vi probe = lo + half;
+            const vi below = narrow(gatherDoubles(b.rows, probe) - above <= x);
+            lo = (below & useHalves) ? probe : lo;
+            length -= half;
+        }
+        return useHalves ? lo : found;
+    }
+
+    unsigned run();
+};
+
+unsigned PassKernel::run() {
+    using zephos::batch::IonEndKind;
+    live = loadMask(b.live);
+    vi position;
+    __builtin_memcpy(&position, b.rawPosition, sizeof position);
+    vi laneStart;
+    for (int i = 0; i < W; ++i) laneStart[i] = i * zephos::batch::LaneBlock::rawCapacity;
+    rawIndex = laneStart + position;
+
+    vd eps = loadDoubles(b.eps), x = loadDoubles(b.x), y = loadDoubles(b.y), z = loadDoubles(b.z);
+    vd cosPolar = loadDoubles(b.cosPolar), sinPolar = loadDoubles(b.sinPolar);
+    vd azimuth = loadDoubles(b.azimuth), cosLab = loadDoubles(b.cosLab), sinLab = loadDoubles(b.sinLab);
+    vd freePath = loadDoubles(b.freePath), electronicLoss = loadDoubles(b.electronicLoss);
+    vd correctionLength = loadDoubles(b.correctionLength), correctionGain = loadDoubles(b.correctionGain);
+    vd collisions = loadDoubles(b.collisions);
+    vm capped = loadMask(b.capped), abandoned = loadMask(b.abandoned), drained = loadMask(b.drained);
+
+    // The flight of the previous pass, and the ends before a collision.
+    eps = live ? eps - electronicLoss : eps;
+    end(abandoned & drained, IonEndKind::drained);  // drained in the previous flight
+    end(abandoned, IonEndKind::abandoned);
+    end(eps <= b.cutoffReducedEnergy, IonEndKind::stopped);
+
+    // sampleCollision: the energy row, the maximum impact parameter, the draws.
+    vd row = energyRow(log10v(live ? eps : splat(1.0)));
+    end(row > static_cast<double>(b.lastEnergyIndex), IonEndKind::abandoned);
+    row = live ? row : splat(0.0);
+    vd above;
+    const vd maxImpact2 = maxImpactSquared(live, eps, row, capped, above);
+    const vd maxImpactNm =
+        capped ? splat(b.cappedMaxImpactNm) : vsqrt(maxImpact2 * b.screeningArea / lanePi) * 0.1;
+    vd sampled = drawUniform(live) * maxImpact2;
+    const vi azimuthRaw = drawRaw(live);
+    const vd collisionAzimuth = 2 * lanePi * deviate(azimuthRaw);
+    const vm first = collisions == 0;
+    const vm deep = ~first & (z >= maxImpactNm);
+    const vm nearSurface = ~first & ~deep;
+    const vd third = drawUniform(live & ~first);
+    sampled = deep ? third * maxImpact2 : sampled;
+    // Within one maximum impact parameter of the surface: is the partner inside?
+    const vd p = vsqrt(third) * maxImpactNm;
+    const vm inside = gatherDoubles(b.cosAzimuth, azimuthRaw) * p * sinPolar + z > 0;
+    const vm scatters = live & (deep | (nearSurface & inside));
+    collisions = live & nearSurface & ~inside ? collisions - 1 : collisions;  // counted again after the step
+
+    // scatter: the analytic regime, and the table regime's row.
+    const vm analytic = row < 0;
+    const double a = b.massRatio;
+    const vd q = 1 / vsqrt(1 + sampled * eps * eps / a);
+    const vd s2 = q * q;
+    const vd cosTheta = 1 - 2 * s2;
+    const vd analyticCosLab = (1 + a * cosTheta) / vsqrt(1 + 2 * a * cosTheta + a * a);
+    const vd analyticSinLab = vsqrt(1 - analyticCosLab * analyticCosLab);
+    const vd analyticCorrection = s2 < 1 ? q / vsqrt(1 - s2) : splat(1719.0);
+    const vm tabled = scatters & ~analytic;
+    vd tableCosLab = splat(1.0), tableSinLab = splat(0.0), tableTransfer = splat(0.0), tableCorrection = splat(0.0);
+    if (laneBits(tabled) != 0) {
+        const vd tabledRow = tabled ? row : splat(0.0);
+        const vi n = searchRows(tabled, tabledRow, above, sampled) - toInts(tabledRow) + 1;
+        end(tabled & (__builtin_convertvector(n, vm) < 0), IonEndKind::abandoned);
+        const vi index = n < 0 ? vi{} : n;
+        tableCosLab = gatherDoubles(b.cosLabTable, index);
+        tableSinLab = gatherDoubles(b.sinLabTable, index);
+        tableTransfer = gatherDoubles(b.transferTable, index);
+        tableCorrection = gatherDoubles(b.pathCorrectionTable, index);
+    }
+    const vd rootFourth = vsqrt(drawUniform(scatters & live));
+    const vm scattered = scatters & live;
+    cosLab = scattered ? (analytic ? analyticCosLab : tableCosLab) : splat(1.0);
+    sinLab = scattered ? (analytic ? analyticSinLab : tableSinLab) : splat(0.0);
+    const vd transfer = scattered ? (analytic ? b.maxTransferFactor * s2 : tableTransfer) : splat(0.0);
+    const vd pathCorrection =
+        scattered ? (analytic ? analyticCorrection : tableCorrection) * rootFourth : splat(0.0);
+
+    // The step to the collision.
+    vd sinAzimuth, cosAzimuth;
+    sincosv(azimuth, sinAzimuth, cosAzimuth);
+    // The atomic radius is taken in Angstrom and used unconverted as a length in nm.
+    correctionLength = capped ? b.atomicRadius * pathCorrection : correctionLength;
+    const vm moves = live & ~(capped & (correctionLength > freePath));
+    correctionGain = moves & capped ? vsqrt(eps) * b.electronicCoefficient * correctionLength : correctionGain;
+    eps = moves ? eps - transfer * eps + correctionGain : eps;
+    freePath = moves ? freePath - correctionLength : freePath;
+    collisions = moves ? collisions + 1 : collisions;
+    x = moves ? x + cosAzimuth * freePath * sinPolar : x;
+    y = moves ? y + sinAzimuth * freePath * sinPolar : y;
+    z = moves ? z + freePath * cosPolar : z;
+    end(moves & (z < -maxImpactNm), IonEndKind::backscattered);
+
+    // turnDirection with the collision plane's table.
+    {
+        const vd cosPhi = gatherDoubles(b.cosPhi, azimuthRaw), sinPhi = gatherDoubles(b.sinPhi, azimuthRaw);
+        const vd cT = cosPolar, sT = sinPolar, psi0 = azimuth;
+        vd cTn = cosPhi * sT * sinLab + cT * cosLab;
+        cTn = absolute(cTn) > 1 ? (cTn > 0 ? splat(1.0) : splat(-1.0)) : cTn;
+        const vd sTn = vsqrt(1 - cTn * cTn);
+        const vm unturned = (absolute(sinLab) < 1e-20) | (sTn <= 1e-20);
+        const vd sa = unturned ? splat(0.0) : sinPhi * sinLab / sTn;
+        const vm inRange = absolute(sa) < 1;
+        const vd saInRange = inRange ? sa : splat(0.0);
+        vd alpha = (sa > 0 ? splat(1.0) : splat(-1.0)) * lanePi * 0.5;
+        if (laneBits(live & ~unturned & inRange) != 0) {
+            alpha = inRange ? atan2v(saInRange, vsqrt(1 - saInRange * saInRange)) : alpha;
+        }
+        vd phi = collisionAzimuth + lanePi;
+        phi = phi > 2 * lanePi ? phi - 2 * lanePi : phi;
+        const vd sign = cosLab - cT * cTn >= 0 ? splat(1.0) : splat(-1.0);
+        vd psi = sign * alpha + (1 - sign) * lanePi * 0.5 + psi0;
+        psi = psi > 2 * lanePi ? psi - 2 * lanePi : psi;
+        // An old direction along the depth axis turns by phi itself.
+        psi = absolute(sT) < 1e-20 ? phi + psi0 : psi;
+        azimuth = live & ~unturned ? psi : azimuth;
+        cosPolar = live ? cTn : cosPolar;
+        sinPolar = live ? sTn : sinPolar;
+    }
+
+    // computeFlightPath: the sub-steps of all lanes advance together.
+    {
+        const vd saved = eps;
+        freePath = live ? splat(0.0) : freePath;
+        electronicLoss = live ? splat(0.0) : electronicLoss;
+        // Drawn whether or not the flight length uses it, to keep the order of draws.
+        const vd expDeviate = gatherDoubles(b.exponential, drawRaw(live));
+        vm subStep = live & ~capped;
+        vm cut{};
+        while (laneBits(subStep) != 0) {
+            const vd stepRow = energyRow(log10v(subStep ? eps : splat(1.0)));
+            const vm below = subStep & (stepRow > static_cast<double>(b.lastEnergyIndex));
+            drained |= below;  // the flight is cut where it stands
+            abandoned |= below;
+            cut |= below;
+            subStep &= ~below;
+            vd stepAbove;
+            const vd squared = maxImpactSquared(subStep, eps, subStep ? stepRow : splat(0.0), capped, stepAbove);
+            const vd length = b.freePathUnit / squared * expDeviate;
+            // stoppingPower: low energies, the Bethe regime, and the two in parallel between.
+            const vd bx = b.betheArgumentFactor * eps;
+            const vm high = eps > b.highEnergyLimit;
+            const vm bethe = subStep & (eps >= b.lowEnergyLimit);
+            const vd low = vsqrt(eps) * b.electronicCoefficient;
+            vd s = low;
+            if (laneBits(bethe) != 0) {
+                const vd argument = high ? 1 + bx + b.betheCorrection / bx : bx + b.betheCorrection / bx;
+                const vd highLoss = b.betheCoefficient / bx * log10v(bethe ? argument : splat(1.0));
+                const vd mixed = 1 / (1 / highLoss + 1 / low);
+                s = bethe ? (high ? highLoss : mixed) : low;
+            }
+            const vd limit = 0.05 * eps;  // no sub-step loses more than 5 % of the energy
+            const vd stepLoss = s * length;
+            const vm more = subStep & (stepLoss > limit);
+            const vm last = subStep & ~more;
+            freePath = more ? freePath + limit / s : (last ? freePath + length : freePath);
+            electronicLoss = more ? electronicLoss + limit : (last ? electronicLoss + stepLoss : electronicLoss);
+            eps = more ? eps - limit : eps;
+            subStep = more;
+        }
+        // Capped: every flight is one atomic layer, with the low-energy loss only.
+        const vm layer = live & ~cut & capped;
+        freePath = layer ? freePath + b.cappedFlightNm : freePath;
+        electronicLoss =
+            layer ? electronicLoss + vsqrt(eps) * b.electronicCoefficient * b.cappedFlightNm : electronicLoss;
+        eps = live & ~cut ? saved : eps;
+    }
+
+    // scaleLossInside for the flight just computed.
+    {
+        const vd zStart = z, zEnd = z + freePath * cosPolar;
+        const vd scaled = zEnd > 0 ? electronicLoss * zEnd / absolute(zStart - zEnd)
+                                   : (zStart > 0 ? electronicLoss * zStart / (zStart - zEnd) : splat(0.0));
+        electronicLoss = live & ~((zEnd > 0) & (zStart > 0)) ? scaled : electronicLoss;
+    }
+
+    storeDoubles(b.eps, eps);
+    storeDoubles(b.x, x);
+    storeDoubles(b.y, y);
+    storeDoubles(b.z, z);
+    storeDoubles(b.cosPolar, cosPolar);
+    storeDoubles(b.sinPolar, sinPolar);
+    storeDoubles(b.azimuth, azimuth);
+    storeDoubles(b.cosLab, cosLab);
+    storeDoubles(b.sinLab, sinLab);
+    storeDoubles(b.freePath, freePath);
+    storeDoubles(b.electronicLoss, electronicLoss);
+    storeDoubles(b.correctionLength, correctionLength);
+    storeDoubles(b.correctionGain, correctionGain);
+    storeDoubles(b.collisions, collisions);
+    storeMask(b.capped, capped);
+    storeMask(b.abandoned, abandoned);
+    storeMask(b.drained, drained);
+    storeMask(b.live, live);
+    position = rawIndex - laneStart;
+    __builtin_memcpy(b.rawPosition, &position, sizeof position);
+    return ended;
+}
+
+unsigned passLanes(zephos::batch::LaneBlock& block) {
+    PassKernel kernel{block, {}, 0, {}};
+    return kernel.run();
+}
