@@ -19,14 +19,19 @@ struct LaneBlock {
     int angleCount = 0;
     int lastEnergyIndex = 0;  // the energy rows end here; above, an ion is abandoned
     int searchSteps[4] = {};
-    // The rows below the energy row the search by halves covers (the stepped search's
-    // overshoot stays within 10 of them), and the rows it covers in all.
-    static constexpr int searchOverlap = 16;
-    int searchLength = 0;
-    bool rowsRise = false;  // the cross-section rows never decrease: the search by halves holds
+    bool rowsRise = false;  // the cross-section rows never decrease: the search by buckets holds
     const double* rows = nullptr;  // cross-section rows, from -crossSectionGuardRows
     const double *cosLabTable = nullptr, *sinLabTable = nullptr, *transferTable = nullptr;
     const double* pathCorrectionTable = nullptr;
+    const double* maxImpactRows = nullptr;  // rows[k + angleCount] - rows[k] for each energy row k
+    // The cross-section row search starts from the bucket of the value sought: the bits of
+    // a positive double above bucketShift rise with it, 2^(52 - bucketShift) buckets an
+    // octave. rowOfBucket[b] is the last row not above the least value of bucket
+    // bucketBase + b (b from 0 to bucketCount - 1; values outside take the end buckets).
+    static constexpr int bucketShift = 44;
+    long long bucketBase = 0;
+    long long bucketCount = 0;
+    const int* rowOfBucket = nullptr;
     // By the raw draw: cos of the azimuth 2 pi u, cos and sin of the collision plane's
     // angle, and -ln u.
     const double *cosAzimuth = nullptr, *cosPhi = nullptr, *sinPhi = nullptr, *exponential = nullptr;

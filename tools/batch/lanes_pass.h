@@ -66,12 +66,10 @@ struct PassKernel {
     vd energyRow(vd log10Eps) const { return roundHalfAwayV((3.0 - log10Eps) * b.pointsPerDecade); }
 
     // updateMaxImpactSquared for the lanes of m from their energy row (below the tables'
-    // end); capped lanes may become so. rowAt is the energy row's cross-section.
-    vd maxImpactSquared(vm m, vd eps, vd row, vm& capped, vd& rowAt) const {
+    // end); capped lanes may become so.
+    vd maxImpactSquared(vm m, vd eps, vd row, vm& capped) const {
         const vm analytic = row < 0;
-        const vi index = toInts(analytic ? splat(0.0) : row);
-        rowAt = gatherDoubles(b.rows, index);
-        const vd tabled = gatherDoubles(b.rows, index + b.angleCount) - rowAt;
+        const vd tabled = gatherDoubles(b.maxImpactRows, toInts(analytic ? splat(0.0) : row));
         vd squared = analytic ? 0.25 / (eps * eps) * b.sMinTerm : tabled;
         const vm newlyCapped = m & ~capped & (squared > b.maxImpactCap);
         squared = (capped | newlyCapped) ? splat(b.maxImpactCap) : squared;
@@ -94,32 +92,41 @@ struct PassKernel {
         return j;
     }
 
-    // The table rows of the lanes of m. On rows that never decrease the stepped search ends
-    // on the last row j below the search start with rows[j] - above <= x (from a start at or
-    // below that row): a search by halves finds the same row among the searchOverlap rows
-    // below the energy row and the angle rows above it, all lanes together. A lane whose row
-    // lies lower, or any lane on rows that decrease somewhere, takes the stepped search.
-    vi searchRows(vm m, vd row, vd above, vd x) const {
+    // The table rows of the lanes of m (energy rows row, sampled (p/a)^2 x). On rows that
+    // never decrease the stepped search ends on the last row j from the energy row k to
+    // k + angleCount - 1 with rows[j] - rows[k] <= x (it holds at k itself): each lane
+    // starts from the row of the bucket of rows[k] + x, held within those rows, and moves
+    // a row at a time, all lanes together, until row j holds and row j + 1 does not. On
+    // rows that decrease somewhere every lane takes the stepped search.
+    vi searchRows(vm m, vd row, vd x) const {
         const vi energy = toInts(row);
-        vi lo = energy - zephos::batch::LaneBlock::searchOverlap;
-        vm halves = m & (gatherDoubles(b.rows, lo) - above <= x);
-        if (!b.rowsRise) halves = vm{};
-        const unsigned stepped = laneBits(m & ~halves);
-        vi found = lo;
-        if (stepped != 0) {
+        const vd above = gatherDoubles(b.rows, energy);
+        if (!b.rowsRise) {
+            vi found = energy;
+            const unsigned lanes = laneBits(m);
             for (int i = 0; i < W; ++i) {
-                if (stepped & (1u << i)) found[i] = steppedSearch(energy[i], x[i]);
+                if (lanes & (1u << i)) found[i] = steppedSearch(energy[i], x[i]);
             }
+            return found;
         }
-        const vi useHalves = narrow(halves);
-        for (int length = b.searchLength; length > 1;) {
-            const int half = length / 2;
-            const vi probe = lo + half;
-            const vi below = narrow(gatherDoubles(b.rows, probe) - above <= x);
-            lo = (below & useHalves) ? probe : lo;
-            length -= half;
+        typedef unsigned long long vu __attribute__((vector_size(sizeof(vd))));
+        const vi top = energy + (b.angleCount - 1);
+        vm bucket = (vm)((vu)(above + x) >> zephos::batch::LaneBlock::bucketShift) - b.bucketBase;
+        bucket = bucket < 0 ? vm{} : bucket;
+        bucket = bucket >= b.bucketCount ? vm{} + (b.bucketCount - 1) : bucket;
+        vi j = gatherInts(b.rowOfBucket, __builtin_convertvector(bucket, vi));
+        j = j < energy ? energy : j;
+        j = j > top ? top : j;
+        const vi active = narrow(m);
+        for (;;) {
+            const vi holds = narrow(gatherDoubles(b.rows, j) - above <= x);
+            const vi next = j + 1;
+            const vi nextHolds = narrow(gatherDoubles(b.rows, next) - above <= x) & (next <= top);
+            const vi up = active & holds & nextHolds;
+            const vi down = active & ~holds & (j > energy);
+            if (laneBits(__builtin_convertvector(up | down, vm)) == 0) return j;
+            j = j - up + down;  // the masks are -1
         }
-        return useHalves ? lo : found;
     }
 
     unsigned run();
@@ -152,8 +159,7 @@ unsigned PassKernel::run() {
     vd row = energyRow(log10v(live ? eps : splat(1.0)));
     end(row > static_cast<double>(b.lastEnergyIndex), IonEndKind::abandoned);
     row = live ? row : splat(0.0);
-    vd above;
-    const vd maxImpact2 = maxImpactSquared(live, eps, row, capped, above);
+    const vd maxImpact2 = maxImpactSquared(live, eps, row, capped);
     const vd maxImpactNm =
         capped ? splat(b.cappedMaxImpactNm) : vsqrt(maxImpact2 * b.screeningArea / lanePi) * 0.1;
     vd sampled = drawUniform(live) * maxImpact2;
@@ -166,7 +172,8 @@ unsigned PassKernel::run() {
     sampled = deep ? third * maxImpact2 : sampled;
     // Within one maximum impact parameter of the surface: is the partner inside?
     const vd p = vsqrt(third) * maxImpactNm;
-    const vm inside = gatherDoubles(b.cosAzimuth, azimuthRaw) * p * sinPolar + z > 0;
+    vm inside{};
+    if (laneBits(live & nearSurface) != 0) inside = gatherDoubles(b.cosAzimuth, azimuthRaw) * p * sinPolar + z > 0;
     const vm scatters = live & (deep | (nearSurface & inside));
     collisions = live & nearSurface & ~inside ? collisions - 1 : collisions;  // counted again after the step
 
@@ -183,7 +190,7 @@ unsigned PassKernel::run() {
     vd tableCosLab = splat(1.0), tableSinLab = splat(0.0), tableTransfer = splat(0.0), tableCorrection = splat(0.0);
     if (laneBits(tabled) != 0) {
         const vd tabledRow = tabled ? row : splat(0.0);
-        const vi n = searchRows(tabled, tabledRow, above, sampled) - toInts(tabledRow) + 1;
+        const vi n = searchRows(tabled, tabledRow, sampled) - toInts(tabledRow) + 1;
         end(tabled & (__builtin_convertvector(n, vm) < 0), IonEndKind::abandoned);
         const vi index = n < 0 ? vi{} : n;
         tableCosLab = gatherDoubles(b.cosLabTable, index);
@@ -257,8 +264,7 @@ unsigned PassKernel::run() {
             abandoned |= below;
             cut |= below;
             subStep &= ~below;
-            vd stepAbove;
-            const vd squared = maxImpactSquared(subStep, eps, subStep ? stepRow : splat(0.0), capped, stepAbove);
+            const vd squared = maxImpactSquared(subStep, eps, subStep ? stepRow : splat(0.0), capped);
             const vd length = b.freePathUnit / squared * expDeviate;
             // stoppingPower: low energies, the Bethe regime, and the two in parallel between.
             const vd bx = b.betheArgumentFactor * eps;
