@@ -171,21 +171,28 @@ unsigned PassKernel::run() {
     const vd third = drawUniform(live & ~first);
     sampled = deep ? third * maxImpact2 : sampled;
     // Within one maximum impact parameter of the surface: is the partner inside?
-    const vd p = vsqrt(third) * maxImpactNm;
     vm inside{};
-    if (laneBits(live & nearSurface) != 0) inside = gatherDoubles(b.cosAzimuth, azimuthRaw) * p * sinPolar + z > 0;
+    if (laneBits(live & nearSurface) != 0) {
+        const vd p = vsqrt(third) * maxImpactNm;
+        inside = gatherDoubles(b.cosAzimuth, azimuthRaw) * p * sinPolar + z > 0;
+    }
     const vm scatters = live & (deep | (nearSurface & inside));
     collisions = live & nearSurface & ~inside ? collisions - 1 : collisions;  // counted again after the step
 
     // scatter: the analytic regime, and the table regime's row.
     const vm analytic = row < 0;
-    const double a = b.massRatio;
-    const vd q = 1 / vsqrt(1 + sampled * eps * eps / a);
-    const vd s2 = q * q;
-    const vd cosTheta = 1 - 2 * s2;
-    const vd analyticCosLab = (1 + a * cosTheta) / vsqrt(1 + 2 * a * cosTheta + a * a);
-    const vd analyticSinLab = vsqrt(1 - analyticCosLab * analyticCosLab);
-    const vd analyticCorrection = s2 < 1 ? q / vsqrt(1 - s2) : splat(1719.0);
+    vd analyticCosLab = splat(1.0), analyticSinLab = splat(0.0), analyticTransfer = splat(0.0);
+    vd analyticCorrection = splat(0.0);
+    if (laneBits(scatters & analytic) != 0) {
+        const double a = b.massRatio;
+        const vd q = 1 / vsqrt(1 + sampled * eps * eps / a);
+        const vd s2 = q * q;
+        analyticTransfer = b.maxTransferFactor * s2;
+        const vd cosTheta = 1 - 2 * s2;
+        analyticCosLab = (1 + a * cosTheta) / vsqrt(1 + 2 * a * cosTheta + a * a);
+        analyticSinLab = vsqrt(1 - analyticCosLab * analyticCosLab);
+        analyticCorrection = s2 < 1 ? q / vsqrt(1 - s2) : splat(1719.0);
+    }
     const vm tabled = scatters & ~analytic;
     vd tableCosLab = splat(1.0), tableSinLab = splat(0.0), tableTransfer = splat(0.0), tableCorrection = splat(0.0);
     if (laneBits(tabled) != 0) {
@@ -202,7 +209,7 @@ unsigned PassKernel::run() {
     const vm scattered = scatters & live;
     cosLab = scattered ? (analytic ? analyticCosLab : tableCosLab) : splat(1.0);
     sinLab = scattered ? (analytic ? analyticSinLab : tableSinLab) : splat(0.0);
-    const vd transfer = scattered ? (analytic ? b.maxTransferFactor * s2 : tableTransfer) : splat(0.0);
+    const vd transfer = scattered ? (analytic ? analyticTransfer : tableTransfer) : splat(0.0);
     const vd pathCorrection =
         scattered ? (analytic ? analyticCorrection : tableCorrection) * rootFourth : splat(0.0);
 
@@ -212,7 +219,9 @@ unsigned PassKernel::run() {
     // The atomic radius is taken in Angstrom and used unconverted as a length in nm.
     correctionLength = capped ? b.atomicRadius * pathCorrection : correctionLength;
     const vm moves = live & ~(capped & (correctionLength > freePath));
-    correctionGain = moves & capped ? vsqrt(eps) * b.electronicCoefficient * correctionLength : correctionGain;
+    if (laneBits(moves & capped) != 0) {
+        correctionGain = moves & capped ? vsqrt(eps) * b.electronicCoefficient * correctionLength : correctionGain;
+    }
     eps = moves ? eps - transfer * eps + correctionGain : eps;
     freePath = moves ? freePath - correctionLength : freePath;
     collisions = moves ? collisions + 1 : collisions;
@@ -289,18 +298,25 @@ unsigned PassKernel::run() {
         }
         // Capped: every flight is one atomic layer, with the low-energy loss only.
         const vm layer = live & ~cut & capped;
-        freePath = layer ? freePath + b.cappedFlightNm : freePath;
-        electronicLoss =
-            layer ? electronicLoss + vsqrt(eps) * b.electronicCoefficient * b.cappedFlightNm : electronicLoss;
+        if (laneBits(layer) != 0) {
+            freePath = layer ? freePath + b.cappedFlightNm : freePath;
+            electronicLoss =
+                layer ? electronicLoss + vsqrt(eps) * b.electronicCoefficient * b.cappedFlightNm : electronicLoss;
+        }
         eps = live & ~cut ? saved : eps;
     }
 
     // scaleLossInside for the flight just computed.
     {
         const vd zStart = z, zEnd = z + freePath * cosPolar;
-        const vd scaled = zEnd > 0 ? electronicLoss * zEnd / absolute(zStart - zEnd)
-                                   : (zStart > 0 ? electronicLoss * zStart / (zStart - zEnd) : splat(0.0));
-        electronicLoss = live & ~((zEnd > 0) & (zStart > 0)) ? scaled : electronicLoss;
+        const vm outside = live & ~((zEnd > 0) & (zStart > 0));
+        if (laneBits(outside) != 0) {
+            // One division for both partial cases: loss x the inner end / the flight's depth.
+            const vm endsInside = zEnd > 0;
+            const vd part = electronicLoss * (endsInside ? zEnd : zStart) /
+                            (endsInside ? absolute(zStart - zEnd) : zStart - zEnd);
+            electronicLoss = outside ? (endsInside | (zStart > 0) ? part : splat(0.0)) : electronicLoss;
+        }
     }
 
     storeDoubles(b.eps, eps);
