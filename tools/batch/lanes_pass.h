@@ -65,12 +65,86 @@ struct PassKernel {
     // computeEnergyIndex from the logarithm of eps: the row as a double.
     vd energyRow(vd log10Eps) const { return roundHalfAwayV((3.0 - log10Eps) * b.pointsPerDecade); }
 
+    // The maximum (p/a)^2 of the energy rows before the cap: the Rutherford relation at sMin
+    // above the tables, the table's otherwise.
+    vd uncappedSquared(vd eps, vd row) const {
+        const vm analytic = row < 0;
+        const vd tabled = gatherDoubles(b.maxImpactRows, toInts(analytic ? splat(0.0) : row));
+        return analytic ? 0.25 / (eps * eps) * b.sMinTerm : tabled;
+    }
+
+    // stoppingPower of the lanes of m at eps (the others take the low-energy loss).
+    vd stoppingPower(vm m, vd eps) const {
+        const vd low = vsqrt(eps) * b.electronicCoefficient;
+        const vm bethe = m & (eps >= b.lowEnergyLimit);
+        if (laneBits(bethe) == 0) return low;
+        // The Bethe regime, and between the limits the two losses in parallel.
+        const vd bx = b.betheArgumentFactor * eps;
+        const vm high = eps > b.highEnergyLimit;
+        const vd argument = high ? 1 + bx + b.betheCorrection / bx : bx + b.betheCorrection / bx;
+        const vd highLoss = b.betheCoefficient / bx * log10v(bethe ? argument : splat(1.0));
+        const vd mixed = 1 / (1 / highLoss + 1 / low);
+        return bethe ? (high ? highLoss : mixed) : low;
+    }
+
+    // The sub-steps after the first of lane i, W at once: their energies follow one from
+    // the other (each 5 % below the last) whatever the stopping, so the logarithms of W of
+    // them take one vector call, and the lane's sums add up sub-step by sub-step as ever.
+    // Near the end of the tables a flight can take hundreds of sub-steps.
+    void continueFlight(int i, vd expDeviate, vd& eps, vd& freePath, vd& electronicLoss, vm& capped,
+                        vm& cut) {
+        vd laneIndex;
+        for (int t = 0; t < W; ++t) laneIndex[t] = t;
+        double e = eps[i], path = freePath[i], loss = electronicLoss[i];
+        bool isCapped = capped[i] != 0;
+        const double deviate = expDeviate[i];
+        for (;;) {
+            vd ahead;
+            ahead[0] = e;
+            for (int t = 1; t < W; ++t) ahead[t] = ahead[t - 1] - 0.05 * ahead[t - 1];
+            const vd row = energyRow(log10v(ahead));
+            const vm below = row > static_cast<double>(b.lastEnergyIndex);
+            vd squared = uncappedSquared(ahead, below ? splat(0.0) : row);
+            const unsigned over = laneBits(~below & (squared > b.maxImpactCap));
+            const int cappedFrom = isCapped ? 0 : (over != 0 ? __builtin_ctz(over) : W);
+            squared = laneIndex >= static_cast<double>(cappedFrom) ? splat(b.maxImpactCap) : squared;
+            const vd length = b.freePathUnit / squared * deviate;
+            const vd s = stoppingPower(~vm{}, ahead);
+            const vd limit = 0.05 * ahead;
+            const vd stepLoss = s * length;
+            const vd gained = limit / s;
+            const unsigned stops = laneBits(below | ~(stepLoss > limit));
+            const int goOn = stops != 0 ? __builtin_ctz(stops) : W;
+            for (int t = 0; t < goOn; ++t) {
+                path += gained[t];
+                loss += limit[t];
+            }
+            if (goOn == W) {
+                e = ahead[W - 1] - limit[W - 1];
+                isCapped = cappedFrom < W;
+                continue;
+            }
+            e = ahead[goOn];
+            if (below[goOn] != 0) {
+                cut[i] = -1;  // the flight is cut where it stands
+                isCapped = cappedFrom < goOn;
+            } else {
+                path += length[goOn];
+                loss += stepLoss[goOn];
+                isCapped = cappedFrom <= goOn;
+            }
+            break;
+        }
+        eps[i] = e;
+        freePath[i] = path;
+        electronicLoss[i] = loss;
+        capped[i] = isCapped ? -1 : 0;
+    }
+
     // updateMaxImpactSquared for the lanes of m from their energy row (below the tables'
     // end); capped lanes may become so.
     vd maxImpactSquared(vm m, vd eps, vd row, vm& capped) const {
-        const vm analytic = row < 0;
-        const vd tabled = gatherDoubles(b.maxImpactRows, toInts(analytic ? splat(0.0) : row));
-        vd squared = analytic ? 0.25 / (eps * eps) * b.sMinTerm : tabled;
+        vd squared = uncappedSquared(eps, row);
         const vm newlyCapped = m & ~capped & (squared > b.maxImpactCap);
         squared = (capped | newlyCapped) ? splat(b.maxImpactCap) : squared;
         capped |= newlyCapped;
@@ -266,27 +340,15 @@ unsigned PassKernel::run() {
         const vd expDeviate = gatherDoubles(b.exponential, drawRaw(live));
         vm subStep = live & ~capped;
         vm cut{};
-        while (laneBits(subStep) != 0) {
+        // The first sub-step of every lane together.
+        if (laneBits(subStep) != 0) {
             const vd stepRow = energyRow(log10v(subStep ? eps : splat(1.0)));
             const vm below = subStep & (stepRow > static_cast<double>(b.lastEnergyIndex));
-            drained |= below;  // the flight is cut where it stands
-            abandoned |= below;
-            cut |= below;
+            cut |= below;  // the flight is cut where it stands
             subStep &= ~below;
             const vd squared = maxImpactSquared(subStep, eps, subStep ? stepRow : splat(0.0), capped);
             const vd length = b.freePathUnit / squared * expDeviate;
-            // stoppingPower: low energies, the Bethe regime, and the two in parallel between.
-            const vd bx = b.betheArgumentFactor * eps;
-            const vm high = eps > b.highEnergyLimit;
-            const vm bethe = subStep & (eps >= b.lowEnergyLimit);
-            const vd low = vsqrt(eps) * b.electronicCoefficient;
-            vd s = low;
-            if (laneBits(bethe) != 0) {
-                const vd argument = high ? 1 + bx + b.betheCorrection / bx : bx + b.betheCorrection / bx;
-                const vd highLoss = b.betheCoefficient / bx * log10v(bethe ? argument : splat(1.0));
-                const vd mixed = 1 / (1 / highLoss + 1 / low);
-                s = bethe ? (high ? highLoss : mixed) : low;
-            }
+            const vd s = stoppingPower(subStep, eps);
             const vd limit = 0.05 * eps;  // no sub-step loses more than 5 % of the energy
             const vd stepLoss = s * length;
             const vm more = subStep & (stepLoss > limit);
@@ -296,6 +358,13 @@ unsigned PassKernel::run() {
             eps = more ? eps - limit : eps;
             subStep = more;
         }
+        if (const unsigned going = laneBits(subStep)) {
+            for (int i = 0; i < W; ++i) {
+                if (going & (1u << i)) continueFlight(i, expDeviate, eps, freePath, electronicLoss, capped, cut);
+            }
+        }
+        drained |= cut;
+        abandoned |= cut;
         // Capped: every flight is one atomic layer, with the low-energy loss only.
         const vm layer = live & ~cut & capped;
         if (laneBits(layer) != 0) {
