@@ -1,7 +1,8 @@
 // The lanes engine of zephos-batch against the exact engine: range, straggle and
 // backscatter agree within a few standard errors for Ga into Si, Ga into Au and He into Si,
-// on independent seeds; a lanes run repeats byte for byte, whatever the threads; a bad
-// --engine is refused.
+// on independent seeds; on the same chunk streams every kernel follows the exact engine's
+// ions (the scalar one to the last bit); a lanes run repeats byte for byte whatever the
+// threads, with every kernel this processor runs; a bad --engine is refused.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "tools/batch/batch_run.h"
 #include "tools/batch/lanes_math.h"
+#include "tools/batch/lanes_run.h"
 
 namespace {
 
@@ -84,6 +86,8 @@ struct AgreementCase {
     const LaneMath* (*math)() = [] { return &bestLaneMath(); };
 };
 
+void PrintTo(const AgreementCase& c, std::ostream* os) { *os << c.name; }
+
 class LanesAgreement : public ::testing::TestWithParam<AgreementCase> {};
 
 TEST_P(LanesAgreement, RangeStraggleAndBackscatterAgreeWithTheExactEngine) {
@@ -122,15 +126,132 @@ TEST_P(LanesAgreement, RangeStraggleAndBackscatterAgreeWithTheExactEngine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LanesAgreement,
     ::testing::Values(
-        AgreementCase{"GaIntoSi", {}},
-        AgreementCase{"GaIntoAu", {"--z", "79", "--mass", "196.97", "--density", "19.32"}},
-        AgreementCase{"HeIntoSi", {"--ion-z", "2", "--ion-mass", "4.0026", "--ion-name", "He"}},
+        AgreementCase{"Ga_into_Si", {}},
+        AgreementCase{"Ga_into_Au", {"--z", "79", "--mass", "196.97", "--density", "19.32"}},
+        AgreementCase{"He_into_Si", {"--ion-z", "2", "--ion-mass", "4.0026", "--ion-name", "He"}},
         // The narrower kernels on Ga into Si, where this processor runs them.
-        AgreementCase{"GaIntoSiAvx2", {}, [] {
-            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") ? &avx2LaneMath() : nullptr;
-        }},
-        AgreementCase{"GaIntoSiScalar", {}, [] { return &scalarLaneMath(); }}),
+        AgreementCase{"Ga_into_Si_avx2", {}, [] { return laneMathNamed("avx2"); }},
+        AgreementCase{"Ga_into_Si_scalar", {}, [] { return &scalarLaneMath(); }}),
     [](const ::testing::TestParamInfo<AgreementCase>& info) { return info.param.name; });
+
+// The per-ion lines of a run on one seed's chunk streams, every number to the last bit.
+std::string ionLines(const std::string& engine, const std::vector<std::string>& caseArgs, const LaneMath* math) {
+    std::vector<std::string> args = caseArgs;
+    args.insert(args.end(), {"--engine", engine, "--ions", "3000"});
+    const ParseResult parsed = parseBatchOptions(args);
+    EXPECT_TRUE(parsed.ok) << parsed.error;
+    std::string lines;
+    IonOutput output;
+    output.format = [](std::string& out, std::uint64_t index, const IonEnd& end) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%llu %s %.17g %.17g %.17g %d %.17g\n",
+                      static_cast<unsigned long long>(index), endName(end.kind), end.xNm, end.yNm, end.zNm,
+                      end.collisions, end.energyEV);
+        out += line;
+    };
+    output.write = [&](const std::string& chunk) {
+        lines += chunk;
+        return true;
+    };
+    RunControl control;
+    control.threads = 2;
+    control.ionOutput = &output;
+    control.laneMath = math;
+    runBatch(parsed.options, 21, control);
+    return lines;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class LanesFollowExact : public ::testing::TestWithParam<AgreementCase> {};
+
+// The kernels compute a pass as the exact engine computes it, without fused multiply-adds:
+// the scalar kernel, on the standard library's functions, gives the very same ions; the
+// vector kernels differ only where SLEEF's last bit does, which seldom changes how an ion
+// ends or its number of collisions.
+TEST_P(LanesFollowExact, EveryKernelFollowsTheExactEnginesIonsOnTheSameStreams) {
+    const std::string exact = ionLines("exact", GetParam().args, nullptr);
+    const std::vector<std::string> exactLines = splitLines(exact);
+    ASSERT_EQ(exactLines.size(), 3000u);
+    for (const char* name : {"scalar", "avx2", "avx512"}) {
+        const LaneMath* math = laneMathNamed(name);
+        if (math == nullptr) continue;
+        const std::string lanes = ionLines("lanes", GetParam().args, math);
+        if (std::string(name) == "scalar") {
+            EXPECT_EQ(lanes, exact) << name;
+            continue;
+        }
+        const std::vector<std::string> lanesLines = splitLines(lanes);
+        ASSERT_EQ(lanesLines.size(), exactLines.size()) << name;
+        int alike = 0;
+        for (std::size_t i = 0; i < exactLines.size(); ++i) {
+            std::istringstream a(exactLines[i]), b(lanesLines[i]);
+            std::string indexA, kindA, indexB, kindB;
+            double xA, yA, zA, xB, yB, zB;
+            int collisionsA = -1, collisionsB = -2;
+            a >> indexA >> kindA >> xA >> yA >> zA >> collisionsA;
+            b >> indexB >> kindB >> xB >> yB >> zB >> collisionsB;
+            EXPECT_EQ(indexA, indexB);
+            alike += kindA == kindB && collisionsA == collisionsB ? 1 : 0;
+        }
+        EXPECT_GE(alike, 2970) << name << ": " << alike << " of 3000 ions end alike";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LanesFollowExact,
+    ::testing::Values(AgreementCase{"Ga_into_Si", {}},
+                      AgreementCase{"Ga_into_Au", {"--z", "79", "--mass", "196.97", "--density", "19.32"}},
+                      AgreementCase{"He_into_Si", {"--ion-z", "2", "--ion-mass", "4.0026", "--ion-name", "He"}}),
+    [](const ::testing::TestParamInfo<AgreementCase>& info) { return info.param.name; });
+
+// No beam the options allow starts below the energy tables (1 kV uranium into uranium
+// starts at a reduced energy of 3e-4, the tables end at 1e-7), so the start is set below
+// them by hand. Such an ion has no start position: the exact engine reports the position
+// its record holds, for a run whose every ion starts alike the origin; so do the lanes.
+TEST(LanesRun, AnIonBelowTheTablesFromTheStartEndsAsTheExactEngineEndsIt) {
+    const ParseResult parsed = parseBatchOptions({"--ions", "3"});
+    ASSERT_TRUE(parsed.ok);
+    zephos::NullSurface surface(batchClientSize);
+    std::unique_ptr<zephos::Engine> engine = prepareEngine(parsed.options, 1, surface);
+    engine->constants.initialReducedEnergy = 1e-9;
+    std::vector<IonEnd> exactEnds;
+    for (int i = 0; i < 3; ++i) exactEnds.push_back(followOneIon(*engine, surface));
+    for (const char* name : {"scalar", "avx2", "avx512"}) {
+        const LaneMath* math = laneMathNamed(name);
+        if (math == nullptr) continue;
+        std::atomic<std::uint64_t> next{0};
+        std::vector<std::pair<std::uint64_t, IonEnd>> ends;
+        LaneWork work;
+        work.seedKey = 1;
+        work.ions = 3;
+        work.chunks = 1;
+        work.nextChunk = &next;
+        work.ionEnded = [&](std::uint64_t index, const IonEnd& end, std::string&) { ends.emplace_back(index, end); };
+        work.chunkDone = [](std::uint64_t, std::string&) {};
+        runLanes(*engine, *math, work);
+        ASSERT_EQ(ends.size(), 3u) << name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const IonEnd& a = exactEnds[i];
+            const IonEnd& b = ends[i].second;
+            EXPECT_EQ(ends[i].first, i) << name;
+            EXPECT_EQ(a.kind, IonEndKind::abandoned);
+            EXPECT_EQ(b.kind, IonEndKind::abandoned) << name;
+            EXPECT_EQ(b.xNm, a.xNm) << name;
+            EXPECT_EQ(b.yNm, a.yNm) << name;
+            EXPECT_EQ(b.zNm, a.zNm) << name;
+            EXPECT_EQ(b.collisions, 0) << name;
+            EXPECT_EQ(b.energyEV, a.energyEV) << name;
+        }
+    }
+    EXPECT_EQ(exactEnds[2].xNm, 0.0);
+    EXPECT_EQ(exactEnds[2].zNm, 0.0);
+}
 
 std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -157,7 +278,21 @@ int runProcess(const std::vector<std::string>& args, std::string& out) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-TEST(LanesRun, RepeatsByteForByteForASeedWhateverTheThreads) {
+// Runs zephos-batch with ZEPHOS_LANES set to kernel (none: unset).
+int runWithKernel(const char* kernel, const std::vector<std::string>& args, std::string& out) {
+    static std::mutex environment;
+    std::lock_guard lock(environment);
+    if (kernel != nullptr) setenv("ZEPHOS_LANES", kernel, 1);
+    const int status = runProcess(args, out);
+    unsetenv("ZEPHOS_LANES");
+    return status;
+}
+
+class LanesKernel : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LanesKernel, RepeatsByteForByteForASeedWhateverTheThreads) {
+    const char* kernel = GetParam();
+    if (laneMathNamed(kernel) == nullptr) GTEST_SKIP() << "this processor does not run the " << kernel << " kernel";
     // 15 chunks: more than one thread's lanes and lookahead hold, so the per-ion file's
     // ordering waits on chunks held by the lanes themselves.
     const std::vector<std::string> common = {"--engine", "lanes", "--ions", "15000", "--seed", "5",
@@ -166,14 +301,14 @@ TEST(LanesRun, RepeatsByteForByteForASeedWhateverTheThreads) {
     const char* threads[3] = {"2", "2", "1"};
     for (int k = 0; k < 3; ++k) {
         std::vector<std::string> args = common;
-        const std::string ionsPath = scratch("ions" + std::to_string(k) + ".csv");
-        const std::string histogramPath = scratch("histogram" + std::to_string(k) + ".csv");
+        const std::string ionsPath = scratch(std::string(kernel) + "_ions" + std::to_string(k) + ".csv");
+        const std::string histogramPath = scratch(std::string(kernel) + "_histogram" + std::to_string(k) + ".csv");
         args.insert(args.end(), {"--threads", threads[k], "--ions-out", ionsPath, "--histogram", histogramPath});
-        ASSERT_EQ(runProcess(args, texts[k]), 0) << texts[k];
+        ASSERT_EQ(runWithKernel(kernel, args, texts[k]), 0) << texts[k];
         files[k] = readWhole(ionsPath);
         histograms[k] = readWhole(histogramPath);
     }
-    EXPECT_NE(texts[0].find("\"engine\": \"lanes-"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[0].find("\"engine\": \"lanes-" + std::string(kernel) + "\""), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("\"streams\": \"chunks\""), std::string::npos) << texts[0];
     EXPECT_EQ(std::count(files[0].begin(), files[0].end(), '\n'), 15001);  // header and ions
     EXPECT_EQ(texts[0], texts[1]);
@@ -185,6 +320,19 @@ TEST(LanesRun, RepeatsByteForByteForASeedWhateverTheThreads) {
     one.replace(one.find(threadsLine), threadsLine.size(), "\"threads\": 2");
     EXPECT_EQ(one, texts[0]);
     EXPECT_EQ(files[2], files[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, LanesKernel, ::testing::Values("avx512", "avx2", "scalar"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+TEST(LanesRun, AKernelThisProcessorCannotRunIsNamedAndTheWidestRuns) {
+    std::string out;
+    ASSERT_EQ(runWithKernel("avx1024", {"--engine", "lanes", "--ions", "300", "--seed", "2", "--json", "--quiet"}, out), 0);
+    EXPECT_NE(out.find("ZEPHOS_LANES=avx1024 is not a kernel this processor runs (avx512, avx2 or scalar); running " +
+                       std::string(bestLaneMath().name)),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\"engine\": \"lanes-" + std::string(bestLaneMath().name) + "\""), std::string::npos) << out;
 }
 
 TEST(LanesRun, ExactStaysTheDefaultAndABadEngineIsRefused) {

@@ -62,7 +62,7 @@ struct RunControl {
     bool windowStream = false;
     double binNm = 0;                      // > 0: collect the distributions with that bin
     const IonOutput* ionOutput = nullptr;  // per-ion lines, or none
-    // The vector math of --engine lanes; none: the widest this processor runs.
+    // The kernel of --engine lanes; none: the one ZEPHOS_LANES names, else the widest.
     const struct LaneMath* laneMath = nullptr;
     // Called on the calling thread about ten times a second with the ions done so far.
     std::function<void(std::uint64_t done)> progress;
