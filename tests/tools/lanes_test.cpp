@@ -116,11 +116,12 @@ TEST_P(LanesAgreement, RangeStraggleAndBackscatterAgreeWithTheExactEngine) {
     const double backscatterError = std::sqrt(pooled * (1 - pooled) * (1 / a.ions + 1 / b.ions));
     EXPECT_LE(std::fabs(pa - pb), sigmas * backscatterError + 1e-12)
         << "backscatter " << pa << " against " << pb << ", standard error " << backscatterError;
-    std::printf("%s, %.0f ions each: range %.4f / %.4f nm (se %.4f), straggle %.4f / %.4f nm "
-                "(se %.4f), backscatter %.5f / %.5f (se %.5f), exact / lanes (%s)\n",
-                GetParam().name, a.ions, a.mean, b.mean, rangeError, std::sqrt(a.variance),
-                std::sqrt(b.variance), straggleError, pa, pb, backscatterError,
-                math->name);
+    std::printf("%s, %.0f ions each: range %.4f / %.4f nm (se %.4f, %.2f sigma), straggle %.4f / %.4f nm "
+                "(se %.4f, %.2f sigma), backscatter %.6f / %.6f (se %.6f, %.2f sigma), exact / lanes (%s)\n",
+                GetParam().name, a.ions, a.mean, b.mean, rangeError, std::fabs(a.mean - b.mean) / rangeError,
+                std::sqrt(a.variance), std::sqrt(b.variance), straggleError,
+                std::fabs(std::sqrt(a.variance) - std::sqrt(b.variance)) / straggleError, pa, pb, backscatterError,
+                std::fabs(pa - pb) / backscatterError, math->name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
