@@ -1,10 +1,13 @@
 // The lanes kernel on AVX2: 4 lanes a vector, SLEEF's AVX2 functions. Compiled with -mavx2
-// -mfma and called only when the processor has them; it uses no inline function of another
-// file, so no code built for AVX2 is shared with the rest of the program.
+// -mfma -ffp-contract=off (no fused multiply-adds: each operation rounds as the exact
+// engine's does) and called only when the processor has them; it uses no inline function
+// of another file, so no code built for AVX2 is shared with the rest of the program.
 // GCC 12 warns of the unset pass-through operand its own AVX2 header hands the gather
 // builtins; the operand is never read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #include <sleef.h>
 

@@ -384,7 +384,7 @@ unsigned PassKernel::run() {
             const vm endsInside = zEnd > 0;
             const vd part = electronicLoss * (endsInside ? zEnd : zStart) /
                             (endsInside ? absolute(zStart - zEnd) : zStart - zEnd);
-            electronicLoss = outside ? (endsInside | (zStart > 0) ? part : splat(0.0)) : electronicLoss;
+            electronicLoss = outside ? ((endsInside | (zStart > 0)) ? part : splat(0.0)) : electronicLoss;
         }
     }
 
