@@ -150,7 +150,7 @@ std::string ionLines(const std::string& engine, const std::vector<std::string>& 
                       end.collisions, end.energyEV);
         out += line;
     };
-    output.write = [&](const std::string& chunk) {
+    output.write = [&](std::uint64_t, const std::string& chunk) {
         lines += chunk;
         return true;
     };

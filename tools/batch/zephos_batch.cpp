@@ -175,7 +175,7 @@ const LaneMath& commonLaneMath() {
     const LaneMath* const kinds[] = {&scalarLaneMath(), &avx2LaneMath(), &avx512LaneMath()};
     int mine = 0;
     for (int k = 0; k < 3; ++k) {
-        if (std::string_view(kinds[k]->name) == bestLaneMath().name) mine = k;
+        if (std::string_view(kinds[k]->name) == chosenLaneMath().name) mine = k;
     }
     return *kinds[ranks->lowest(mine)];
 }
