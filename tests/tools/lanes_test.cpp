@@ -211,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AgreementCase{"He_into_Si", {"--ion-z", "2", "--ion-mass", "4.0026", "--ion-name", "He"}}),
     [](const ::testing::TestParamInfo<AgreementCase>& info) { return info.param.name; });
 
-// No beam the options allow starts below the energy tables (1 kV uranium into uranium
-// starts at a reduced energy of 3e-4, the tables end at 1e-7), so the start is set below
-// them by hand. Such an ion has no start position: the exact engine reports the position
+// No beam the options allow starts below the energy tables (the lowest start, 1 kV ions
+// of Z 92 and weight 260 into Z 92 of weight 1, is at a reduced energy of 2.6e-6; the
+// tables end near 1e-7), so the start is set below them by hand. Such an ion has no start position: the exact engine reports the position
 // its record holds, for a run whose every ion starts alike the origin; so do the lanes.
 TEST(LanesRun, AnIonBelowTheTablesFromTheStartEndsAsTheExactEngineEndsIt) {
     const ParseResult parsed = parseBatchOptions({"--ions", "3"});
