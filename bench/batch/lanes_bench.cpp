@@ -1,6 +1,8 @@
 // lanes_bench: ns per collision of zephos-batch's lanes engine against the exact engine on
 // one thread, in process, for Ga into Si, Ga into Au and He into Si. Every iteration runs
 // both on the same ions count and seed, so the ratio is taken under the same machine load.
+// The lanes run the kernel zephos-batch would run: ZEPHOS_LANES=avx2 or scalar times the
+// narrower ones.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -52,8 +54,8 @@ void lanesAgainstExact(benchmark::State& state, std::vector<std::string> args, l
     state.counters["exact ns/collision"] = exactNs;
     state.counters["lanes ns/collision"] = lanesNs;
     state.counters["speed-up"] = exactNs / lanesNs;
-    state.counters["lanes"] = bestLaneMath().width;
-    state.SetLabel(bestLaneMath().name);
+    state.counters["lanes"] = chosenLaneMath().width;
+    state.SetLabel(chosenLaneMath().name);
 }
 
 BENCHMARK_CAPTURE(lanesAgainstExact, GaIntoSi, std::vector<std::string>{}, 20000)
