@@ -29,7 +29,14 @@ asan)
   # out in a way that runtime misreads; not a leak). That test runs without the leak check,
   # still under AddressSanitizer and UBSan; every other test runs with it.
   noLeakCheck='^PrintDialogTest\.AStretchedDibReachesThePdfPageInItsColours$'
-  ctest --output-on-failure -j "$jobs" -E "$noLeakCheck" "$@"
+  # The same crash strikes other tests that print to PDF now and then on a loaded machine.
+  # A run whose every failure is that crash of the leak checker runs those tests once more,
+  # with the leak check on; a leak, a sanitizer report or a failing check fails at once.
+  if ! ctest --output-on-failure -j "$jobs" -E "$noLeakCheck" "$@"; then
+    "$here/lsan_tracer_only.py" Testing/Temporary/LastTest.log || exit 1
+    echo "Only LeakSanitizer's own tracer crashed; running those tests again."
+    ctest --output-on-failure --rerun-failed
+  fi
   ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" \
     ctest --output-on-failure -R "$noLeakCheck" "$@"
   ;;
