@@ -1,9 +1,12 @@
 // The ranks over MPI, or the one rank of a build without it.
 #include "tools/batch/ranks.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #if ZEPHOS_HAVE_MPI
 #include <mpi.h>
@@ -101,14 +104,37 @@ void Ranks::broadcast(std::string& bytes) {
     }
 }
 
+// Waits for done to come true, polling MPI with growing pauses up to a millisecond: MPI's
+// own blocking calls poll without a pause and would take a core from the worker threads
+// for as long as a sweep's rank 0 waits for another rank's line.
+template <typename Done>
+void waitWithoutSpinning(Done done) {
+    auto pause = std::chrono::microseconds(20);
+    while (!done()) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(1000));
+    }
+}
+
 void Ranks::sendToFirst(RankTag tag, std::string_view bytes) {
     if (bytes.size() > INT_MAX) abort(70);  // never: the messages are a chunk's lines or a result
-    MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, static_cast<int>(tag), MPI_COMM_WORLD);
+    MPI_Request request;
+    MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, static_cast<int>(tag), MPI_COMM_WORLD,
+              &request);
+    waitWithoutSpinning([&] {
+        int sent = 0;
+        MPI_Test(&request, &sent, MPI_STATUS_IGNORE);
+        return sent != 0;
+    });
 }
 
 std::string Ranks::receive(int from, RankTag tag) {
     MPI_Status status;
-    MPI_Probe(from, static_cast<int>(tag), MPI_COMM_WORLD, &status);
+    waitWithoutSpinning([&] {
+        int arrived = 0;
+        MPI_Iprobe(from, static_cast<int>(tag), MPI_COMM_WORLD, &arrived, &status);
+        return arrived != 0;
+    });
     int size = 0;
     MPI_Get_count(&status, MPI_BYTE, &size);
     std::string bytes(static_cast<std::size_t>(size), '\0');
@@ -125,8 +151,15 @@ void Ranks::abort(int status) {
 
 bool Ranks::start(int&, char**&, std::string& error) {
     if (startedByLauncher() && launchedCount() > 1) {
-        error = "this zephos-batch was built without MPI (ZEPHOS_MPI=OFF) and cannot share a run with " +
-                std::to_string(launchedCount() - 1) + " other processes; start one process";
+        // Told once, by the process the launcher numbered 0.
+        bool first = true;
+        for (const char* name : {"OMPI_COMM_WORLD_RANK", "PMIX_RANK", "PMI_RANK"}) {
+            if (const char* value = environment(name)) first = first && std::strtol(value, nullptr, 10) == 0;
+        }
+        if (first) {
+            error = "this zephos-batch was built without MPI (ZEPHOS_MPI=OFF) and cannot share a run over the " +
+                    std::to_string(launchedCount()) + " processes the launcher started; start one process";
+        }
         return false;
     }
     return true;

@@ -23,7 +23,8 @@ public:
 
     // Starts MPI when a launcher started this process (Open MPI's mpirun, a PMIx or PMI
     // launcher such as srun --mpi=pmix); false with error when it cannot, or when this
-    // build has no MPI and the launcher started more than one process.
+    // build has no MPI and the launcher started more than one process (error then stays
+    // empty on all but the first of them, so that the message is told once).
     bool start(int& argc, char**& argv, std::string& error);
 
     int rank() const { return rank_; }

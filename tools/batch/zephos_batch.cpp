@@ -525,7 +525,7 @@ bool sameArgumentsAsFirst(const std::vector<std::string>& args) {
 int runMain(int argc, char** argv) {
     std::string error;
     if (!ranks->start(argc, argv, error)) {
-        std::fprintf(stderr, "zephos-batch: %s\n", error.c_str());
+        if (!error.empty()) std::fprintf(stderr, "zephos-batch: %s\n", error.c_str());
         return 1;
     }
     const std::vector<std::string> args(argv + 1, argv + argc);
