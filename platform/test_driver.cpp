@@ -267,6 +267,14 @@ void TestDriver::onNextDialog(DialogScriptFunction script) { scripts_.push_back(
 void TestDriver::onEveryDialog(std::string templateName, DialogScriptFunction script) {
     standingScripts_.push_back({std::move(templateName), std::move(script)});
 }
+void TestDriver::clearRecords() {
+    dialogs_.clear();
+    messageBoxes_.clear();
+    saveFiles_.clear();
+    prints_.clear();
+    history_.clear();
+}
+
 void TestDriver::failNextDialog() { ++failNext_; }
 void TestDriver::failDialog(std::string templateName) { failNames_.push_back(std::move(templateName)); }
 

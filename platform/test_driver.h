@@ -208,6 +208,10 @@ public:
     // Everything modal in the order it came up: "dialog NAME" (also those made to fail),
     // "box CAPTION: TEXT", "save TITLE", "print", "print setup".
     const std::vector<std::string>& history() const { return history_; }
+    // Forgets every record above (dialogs, boxes, save-file and print dialogs, the history);
+    // the queued scripts and answers stay. For a long test that would otherwise keep a record
+    // of every dialog it ever showed. Not while a dialog is up.
+    void clearRecords();
 
     // Internal: the layer's hooks call these.
     struct Hooks;

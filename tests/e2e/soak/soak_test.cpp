@@ -1,8 +1,8 @@
 // Long use in one process: 200 default simulations back to back, driven as a user would,
 // with Escape, resizes, other dialogs and the three exports (Save As, Print to a PDF file,
 // Copy) between some of them. The layer's objects the program holds come back to the same
-// counts after every run, and the resident memory after run 200 stays within a few per cent
-// of run 10.
+// counts after every run, the resident memory after run 200 stays within a few per cent
+// of run 10, and the heap bytes in use after run 200 are those of run 20 but for a few kB.
 #include "tests/e2e/program_fixture.h"
 
 #include "picture/export_dib.h"
@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +43,26 @@ long residentKb() {
     if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = -1;
     std::fclose(statm);
     return resident < 0 ? -1 : resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Bytes the heap has handed out and not had back, after what is free went back to the
+// system: the arenas' blocks in use and the blocks mapped on their own.
+std::size_t heapBytesInUse() {
+    ::malloc_trim(0);
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// glibc keeps up to 7 freed blocks of each small size in a cache per thread and counts them
+// as in use; over hundreds of runs that cache fills, slowly and up to its bound, and looks
+// like growth in mallinfo2 (about 75 kB from run 10 to 200, 40 kB more by run 800, 35 kB
+// more by run 3000, while the blocks the program holds at runs 200 and 1000 are the same to
+// 110 bytes by a heap profiler). CTest starts the soak with that cache off
+// (GLIBC_TUNABLES=glibc.malloc.tcache_count=0, tests/e2e/CMakeLists.txt), so that the bytes
+// in use are the program's own.
+bool mallocThreadCacheOff() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables != nullptr && std::strstr(tunables, "glibc.malloc.tcache_count=0") != nullptr;
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -220,6 +241,8 @@ TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
     platform::hooks::LiveObjects afterFirst;
     long residentAt10 = 0;
     long residentAt200 = 0;
+    std::size_t heapAt20 = 0;
+    std::size_t heapAt200 = 0;
     int stopped = 0;
     int saved = 0;
     int printed = 0;
@@ -294,6 +317,9 @@ TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
             dispatchPending();
         }
 
+        // The driver's records of every dialog, box and export (what the checks above read)
+        // are the test's, not the program's: kept for 200 runs they would be 50 kB of it.
+        driver.clearRecords();
         const platform::hooks::LiveObjects now = platform::hooks::liveObjects();
         if (run == 1) {
             afterFirst = now;
@@ -308,18 +334,30 @@ TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
             ::malloc_trim(0);   // what is free goes back first: only memory still held counts
             (run == 10 ? residentAt10 : residentAt200) = residentKb();
         }
+        // By run 20 every action above has come once (the ion source table first at run
+        // 13), and what its first use sets up for good is made.
+        if (run == 20 || run == runs) (run == 20 ? heapAt20 : heapAt200) = heapBytesInUse();
     }
     EXPECT_GT(stopped, 0);
     std::printf("runs stopped by Escape: %d of %d\n", stopped, runs / 10);
     std::printf("exports between runs: %d saved, %d printed, %d copied\n", saved, printed, copied);
     std::printf("resident memory: run 10 %ld kB, run %d %ld kB (%+.2f %%)\n", residentAt10, runs,
                 residentAt200, 100.0 * (residentAt200 - residentAt10) / residentAt10);
+    std::printf("heap in use: run 20 %zu bytes, run %d %zu bytes (%+td)\n", heapAt20, runs, heapAt200,
+                static_cast<std::ptrdiff_t>(heapAt200) - static_cast<std::ptrdiff_t>(heapAt20));
     std::printf("held after every run: %d windows, %d contexts, %d pens, %d fonts, %d bitmaps\n",
                 afterFirst.windows, afterFirst.contexts, afterFirst.pens, afterFirst.fonts,
                 afterFirst.bitmaps);
     ASSERT_GT(residentAt10, 0);
     if (!sanitizerHoldsMemory) {
         EXPECT_LE(residentAt200, residentAt10 + residentAt10 / 20);   // within 5 %
+        // From run 20 on the bytes in use after a run move by about 1.5 kB (less after a
+        // resize), and by 60 to 100 kB more after a run stopped by Escape, whose texts fill
+        // the layer's cache of 32 drawn texts until the next run: neither run 20 nor 200 is
+        // one. A record kept per run of even 50 bytes passes 8 kB by run 200.
+        EXPECT_TRUE(mallocThreadCacheOff())
+            << "start it with GLIBC_TUNABLES=glibc.malloc.tcache_count=0, as CTest does";
+        EXPECT_LE(heapAt200, heapAt20 + 8192);
     }
 
     // What the program holds between runs (the kept picture's context and bitmap among it)
