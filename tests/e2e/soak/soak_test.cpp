@@ -65,6 +65,18 @@ bool mallocThreadCacheOff() {
     return tunables != nullptr && std::strstr(tunables, "glibc.malloc.tcache_count=0") != nullptr;
 }
 
+// ZEPHOS_SOAK_RUNS=N makes it N runs (a multiple of 10, at least 20) for a longer look, with
+// the heap in use printed every 100 runs; 0 for anything else.
+int soakRuns() {
+    const char* text = std::getenv("ZEPHOS_SOAK_RUNS");
+    if (text == nullptr) return 200;
+    char* end = nullptr;
+    const long runs = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && runs >= 20 && runs <= 1000000 && runs % 10 == 0
+               ? static_cast<int>(runs)
+               : 0;
+}
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool sanitizerHoldsMemory = true;   // its quarantine and shadow grow on their own
 #else
@@ -235,14 +247,15 @@ protected:
 };
 
 TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
-    constexpr int runs = 200;
+    const int runs = soakRuns();
+    ASSERT_GT(runs, 0) << "ZEPHOS_SOAK_RUNS is a multiple of 10, at least 20";
     platform::Rect frame;
     ASSERT_TRUE(platform::getWindowRect(mainWindow, frame));
     platform::hooks::LiveObjects afterFirst;
     long residentAt10 = 0;
-    long residentAt200 = 0;
+    long residentAtEnd = 0;
     std::size_t heapAt20 = 0;
-    std::size_t heapAt200 = 0;
+    std::size_t heapAtEnd = 0;
     int stopped = 0;
     int saved = 0;
     int printed = 0;
@@ -332,32 +345,37 @@ TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
         }
         if (run == 10 || run == runs) {
             ::malloc_trim(0);   // what is free goes back first: only memory still held counts
-            (run == 10 ? residentAt10 : residentAt200) = residentKb();
+            (run == 10 ? residentAt10 : residentAtEnd) = residentKb();
         }
         // By run 20 every action above has come once (the ion source table first at run
         // 13), and what its first use sets up for good is made.
-        if (run == 20 || run == runs) (run == 20 ? heapAt20 : heapAt200) = heapBytesInUse();
+        if (run == 20 || run == runs) (run == 20 ? heapAt20 : heapAtEnd) = heapBytesInUse();
+        if (run % 100 == 0 && runs > 200) {
+            const std::size_t heap = heapBytesInUse();   // trims first
+            std::printf("run %d: heap in use %zu bytes, resident %ld kB\n", run, heap, residentKb());
+        }
     }
     EXPECT_GT(stopped, 0);
     std::printf("runs stopped by Escape: %d of %d\n", stopped, runs / 10);
     std::printf("exports between runs: %d saved, %d printed, %d copied\n", saved, printed, copied);
     std::printf("resident memory: run 10 %ld kB, run %d %ld kB (%+.2f %%)\n", residentAt10, runs,
-                residentAt200, 100.0 * (residentAt200 - residentAt10) / residentAt10);
-    std::printf("heap in use: run 20 %zu bytes, run %d %zu bytes (%+td)\n", heapAt20, runs, heapAt200,
-                static_cast<std::ptrdiff_t>(heapAt200) - static_cast<std::ptrdiff_t>(heapAt20));
+                residentAtEnd, 100.0 * (residentAtEnd - residentAt10) / residentAt10);
+    std::printf("heap in use: run 20 %zu bytes, run %d %zu bytes (%+td)\n", heapAt20, runs, heapAtEnd,
+                static_cast<std::ptrdiff_t>(heapAtEnd) - static_cast<std::ptrdiff_t>(heapAt20));
     std::printf("held after every run: %d windows, %d contexts, %d pens, %d fonts, %d bitmaps\n",
                 afterFirst.windows, afterFirst.contexts, afterFirst.pens, afterFirst.fonts,
                 afterFirst.bitmaps);
     ASSERT_GT(residentAt10, 0);
     if (!sanitizerHoldsMemory) {
-        EXPECT_LE(residentAt200, residentAt10 + residentAt10 / 20);   // within 5 %
+        EXPECT_LE(residentAtEnd, residentAt10 + residentAt10 / 20);   // within 5 %
         // From run 20 on the bytes in use after a run move by about 1.5 kB (less after a
         // resize), and by 60 to 100 kB more after a run stopped by Escape, whose texts fill
-        // the layer's cache of 32 drawn texts until the next run: neither run 20 nor 200 is
-        // one. A record kept per run of even 50 bytes passes 8 kB by run 200.
+        // the layer's cache of 32 drawn texts until the next run: neither run 20 nor the
+        // last (a multiple of 10) is one. A record kept per run of even 50 bytes passes 8 kB
+        // by run 200.
         EXPECT_TRUE(mallocThreadCacheOff())
             << "start it with GLIBC_TUNABLES=glibc.malloc.tcache_count=0, as CTest does";
-        EXPECT_LE(heapAt200, heapAt20 + 8192);
+        EXPECT_LE(heapAtEnd, heapAt20 + 8192);
     }
 
     // What the program holds between runs (the kept picture's context and bitmap among it)
