@@ -7,6 +7,9 @@
 #   rank-killed          a rank killed by a signal ends the run, non-zero, the old output kept
 #   rank-fails           an element file one rank cannot use, a rank started with other
 #                        options, a rank that cannot start: a message and a non-zero status
+#   ranks-differ         a rank whose element data give other numbers, for the run or for
+#                        a sweep line another rank runs: a message naming them, status 2,
+#                        before any ion runs
 # Every mpirun is bounded in time: a hang fails the case.
 # Arguments: case, mpirun, zephos-batch.
 set -euo pipefail
@@ -148,6 +151,54 @@ rank-fails)
   [ "$status" != 0 ] && [ "$status" != 124 ] || { cat err.txt; fail "a rank that cannot start: status $status"; }
   grep -q "no-such-program" err.txt || { cat err.txt; fail "no message naming the program that cannot start"; }
   echo "failing ranks end the run with their message"
+  ;;
+ranks-differ)
+  mkdir node0 node1
+  # Rank 1's node has an aw_data of its own, valid, but with another weight for Si; the
+  # other files come from the shipped data, as on rank 0's node.
+  sed 's/^14 Si=28.0855;/14 Si=28.1;/' "$(dirname "$batch")/data/aw_data" >node1/aw_data
+  grep -q '^14 Si=28.1;' node1/aw_data || fail "the test's aw_data has no record 14 Si=28.1"
+  # The same arguments on both ranks, rank 0 in node0 and rank 1 in node1; its status.
+  onTwoNodes() {
+    set +e
+    ranks 1 --wdir "$work/node0" "$batch" "$@" : -n 1 --wdir "$work/node1" "$batch" "$@" >out.txt 2>err.txt
+    status=$?
+    set -e
+  }
+  # refused: the case, its arguments, the message rank 1 gives (a grep pattern). Every
+  # refused run ends with status 2 before any ion runs: no result, the old file kept.
+  refused() {
+    local what="$1" message="$2"
+    shift 2
+    echo "an earlier result" >ions.csv
+    onTwoNodes "$@"
+    [ "$status" = 2 ] || { cat err.txt; fail "$what: status $status, not 2"; }
+    grep -qx "$message" err.txt || { cat err.txt; fail "$what: no message '$message'"; }
+    [ ! -s out.txt ] || { cat out.txt; fail "$what: a result was printed"; }
+    [ "$(cat ions.csv)" = "an earlier result" ] || fail "$what: ions.csv was overwritten"
+  }
+  refused "a run over ranks with other element data" \
+    "zephos-batch: rank 1: its element data give the target Si a mass of 28.1 where rank 0's give 28.0855" \
+    --z 14 --ions 2000 --seed 1 --ions-out "$work/ions.csv"
+  # Given on the command line, the weight is the same on both ranks: the run goes on.
+  onTwoNodes --z 14 --mass 28.0855 --ions 2000 --seed 1
+  [ "$status" = 0 ] || { cat err.txt; fail "ranks given the weight: status $status"; }
+  grep -q "^BS coefficient = " out.txt || fail "ranks given the weight printed no result"
+
+  # A sweep: line 2 falls to rank 1, whose aw_data give another Si.
+  printf '{"z": 79, "ions": 300, "seed": 1}\n{"z": 14, "ions": 300, "seed": 2, "ions-out": "%s"}\n' \
+    "$work/ions.csv" >sweep.jsonl
+  refused "a sweep over ranks with other element data" \
+    "zephos-batch: rank 1: sweep line 2: its element data give the target Si a mass of 28.1 where rank 0's give 28.0855" \
+    --sweep "$work/sweep.jsonl"
+  # Line 3 falls to rank 0, which runs it; rank 1's aw_data lack the ion, so it refuses it.
+  sed -i 's/^79 Au=[^;]*;/79 Au=;/' node1/aw_data
+  printf '{"z": 14, "mass": 28, "ions": 300, "seed": 1}\n{"ion-z": 2, "ions": 300}\n{"z": 79, "ions": 300}\n' \
+    >sweep.jsonl
+  refused "a sweep line refused on rank 1 alone" \
+    "zephos-batch: rank 1: sweep line 3: it refuses the line (--z '79': .*) where rank 0 takes it" \
+    --sweep "$work/sweep.jsonl"
+  echo "ranks whose element data differ end the run with a message naming the difference"
   ;;
 *)
   fail "unknown case $case"

@@ -30,6 +30,7 @@
 #include "tools/batch/depth_plot.h"
 #include "tools/batch/lanes_math.h"
 #include "tools/batch/output_file.h"
+#include "tools/batch/rank_agreement.h"
 #include "tools/batch/ranks.h"
 #include "tools/batch/sweep_line.h"
 
@@ -74,6 +75,16 @@ int failOnAnyRank(bool failed, const std::string& message, int status) {
         std::fprintf(stderr, "zephos-batch: %s%s\n", where.c_str(), message.c_str());
     }
     return status;
+}
+
+// -1 when every rank's facts are rank 0's; else the lowest rank that differs names its
+// first difference and every rank ends with status 2.
+int failOnDisagreement(const std::vector<RunFact>& facts) {
+    if (ranks->count() == 1) return -1;
+    std::string first = encodeFactValues(facts);
+    ranks->broadcast(first);
+    const std::string difference = firstDifference(facts, first);
+    return failOnAnyRank(!difference.empty(), difference, 2);
 }
 
 // A failure met by this rank alone while the others run on: told, the temporary files
@@ -408,18 +419,26 @@ int runSweep(const std::vector<std::string>& args, const BatchOptions& base, con
     // Line i is rank (i mod ranks)'s: it parses, runs and reports it.
     const auto rankCount = static_cast<std::size_t>(ranks->count());
     const auto ownRank = static_cast<std::size_t>(ranks->rank());
+    // Every rank reads every line too, so that the ranks compare what their element data
+    // make of each line before any line runs: a sweep spread over nodes gives the results
+    // of one process or none.
+    const bool compared = rankCount > 1;
+    std::vector<RunFact> facts;
     std::vector<std::size_t> runnable;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         SweepJob& job = jobs[i];
-        if (i % rankCount != ownRank) continue;
+        const bool own = i % rankCount == ownRank;
+        if (!own && !compared) continue;
         if (job.done) continue;  // refused as it was read
         const SweepLine line = parseSweepLine(job.text);
         job.text.clear();
+        const std::string context = "sweep line " + std::to_string(job.lineNumber) + ": ";
         if (line.kind == SweepLine::Kind::blank) {
             job.done = true;
             continue;
         }
         if (line.kind == SweepLine::Kind::error) {
+            if (compared) appendRefusalFact(facts, line.error, context);
             job.error = line.error;
             job.done = true;
             continue;
@@ -427,6 +446,11 @@ int runSweep(const std::vector<std::string>& args, const BatchOptions& base, con
         std::vector<std::string> lineArgs = args;
         lineArgs.insert(lineArgs.end(), line.args.begin(), line.args.end());
         const ParseResult parsed = parseBatchOptions(lineArgs, folders);
+        if (compared) {
+            appendRefusalFact(facts, parsed.ok ? "" : parsed.error, context);
+            if (parsed.ok) appendRunFacts(facts, parsed.options, context);
+        }
+        if (!own) continue;
         if (!parsed.ok) {
             job.error = parsed.error;
             job.done = true;
@@ -440,6 +464,8 @@ int runSweep(const std::vector<std::string>& args, const BatchOptions& base, con
         job.run->seed = parsed.options.seed ? *parsed.options.seed : (clockSeed + job.lineNumber) % 32001;
         runnable.push_back(i);
     }
+
+    if (const int status = failOnDisagreement(facts); status >= 0) return status;
 
     const int workers = std::max(1, std::min<int>(threads, static_cast<int>(runnable.size())));
     const int share = std::max(1, threads / workers);
@@ -546,6 +572,12 @@ int runMain(int argc, char** argv) {
         if (ranks->first()) std::printf("zephos-batch %s\n", ZEPHOS_VERSION);
         return 0;
     }
+    // The same build and the same parameters on every rank, whatever each node's element
+    // data hold; a sweep's lines are compared as they are read.
+    std::vector<RunFact> facts;
+    appendBuildFacts(facts, ZEPHOS_VERSION);
+    appendRunFacts(facts, options);
+    if (const int status = failOnDisagreement(facts); status >= 0) return status;
     if (!options.sweepPath.empty()) return runSweep(args, options, folders);
     std::string seedText = std::to_string(options.seed ? *options.seed : zephos::seedFromClock());
     ranks->broadcast(seedText);
