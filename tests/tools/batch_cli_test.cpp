@@ -600,6 +600,30 @@ TEST(BatchCli, AFileThatCannotBeWrittenLeavesTheOldOneAlone) {
     std::remove(kept.c_str());
 }
 
+// A folder whose flush fails after the rename (the preloaded fsync fails on folders): every
+// file is in place and whole, each is named as not safely on disk, and the run succeeds.
+TEST(BatchCli, AFolderThatCannotBeFlushedIsToldWithTheFileInPlace) {
+    const std::string ions = scratch("flush.csv"), histogram = scratch("flush.hist"), png = scratch("flush.png");
+    // A sanitizer's runtime would refuse a library loaded before it.
+    const Outcome o = runBatch({"--ions", "10", "--seed", "1", "--ions-out", ions, "--histogram", histogram,
+                                "--png", png},
+                               "ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" "
+                               "LD_PRELOAD='" ZEPHOS_FOLDER_FSYNC_FAILS "'");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("BS coefficient = "), std::string::npos) << o.out;
+    EXPECT_EQ(linesOf(readWhole(ions)).size(), 11u);
+    EXPECT_FALSE(readWhole(histogram).empty());
+    EXPECT_EQ(readWhole(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    for (const std::string& path : {ions, histogram, png}) {
+        EXPECT_NE(o.err.find("zephos-batch: '" + path +
+                             "' is written, but flushing its folder to disk failed (Input/output error); the "
+                             "file can be lost if the system stops now\n"),
+                  std::string::npos)
+            << o.err;
+        std::remove(path.c_str());
+    }
+}
+
 TEST(BatchCli, HelpNamesEveryOption) {
     const Outcome o = runBatch({"--help"});
     EXPECT_EQ(o.status, 0);

@@ -1,6 +1,7 @@
 // Output files through a temporary file and a rename.
 #include "tools/batch/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +39,17 @@ extern "C" void removeTemporariesAndEnd(int signalNumber) {
     }
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
+}
+
+// The folder's fsync, which makes a rename in it last; 0 or the errno.
+int flushFolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    const int error = fsync(dir) != 0 ? errno : 0;
+    close(dir);
+    return error;
 }
 
 }  // namespace
@@ -89,6 +101,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         return false;
     }
     failed_ = false;
+    notFlushed_.clear();
     return true;
 }
 
@@ -117,6 +130,11 @@ bool OutputFile::commit(std::string& error) {
         error = "cannot write '" + path_ + "': " + std::strerror(errno);
         std::remove(temporary_.c_str());
         return false;
+    }
+    // The file is in place under its name; only its lasting through a crash is in doubt.
+    if (const int folderError = flushFolderOf(path_)) {
+        notFlushed_ = "'" + path_ + "' is written, but flushing its folder to disk failed (" +
+                      std::strerror(folderError) + "); the file can be lost if the system stops now";
     }
     return true;
 }

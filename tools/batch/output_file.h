@@ -1,6 +1,7 @@
 // An output file written whole or not at all: the bytes go to a temporary file beside the
-// target, which replaces the target only once everything is written; a run that fails or
-// is interrupted leaves any earlier file of that name as it was.
+// target, which replaces the target only once everything is written and flushed to disk,
+// and the folder is flushed after the rename; a run that fails or is interrupted leaves any
+// earlier file of that name as it was.
 #pragma once
 
 #include <cstdio>
@@ -25,12 +26,16 @@ public:
     bool open(const std::string& path, std::string& error);
     bool isOpen() const { return file_ != nullptr; }
     bool write(const std::string& bytes);
-    // Flushes, closes and renames over the target; false with error set on any failure.
+    // Flushes, closes and renames over the target, then flushes the target's folder; false
+    // with error set on any failure before the rename.
     bool commit(std::string& error);
+    // After a commit: the note that the file is in place but its folder could not be
+    // flushed to disk, or empty.
+    const std::string& notFlushed() const { return notFlushed_; }
 
 private:
     std::FILE* file_ = nullptr;
-    std::string path_, temporary_;
+    std::string path_, temporary_, notFlushed_;
     bool failed_ = false;
     void discard();
 };

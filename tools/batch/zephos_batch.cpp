@@ -273,6 +273,13 @@ struct FileRun {
         }
     }
 
+    // A file in place whose folder could not be flushed: told, and the run goes on.
+    static void tellNotFlushed(const OutputFile& file) {
+        if (file.notFlushed().empty()) return;
+        const std::string where = ranks->rank() > 0 ? "rank " + std::to_string(ranks->rank()) + ": " : "";
+        std::fprintf(stderr, "zephos-batch: %s%s\n", where.c_str(), file.notFlushed().c_str());
+    }
+
     // Writes the files after the run; the plot needs Qt, so this runs on the main thread.
     bool finish(std::string& error) {
         if (!writes()) return true;
@@ -280,11 +287,13 @@ struct FileRun {
             if (error.empty()) error = "cannot write '" + options.ionsOutPath + "'";
             return false;
         }
+        tellNotFlushed(ionsFile);
         if (histogramFile.isOpen()) {
             if (!histogramFile.write(formatDistributions(*result.distributions)) || !histogramFile.commit(error)) {
                 if (error.empty()) error = "cannot write '" + options.histogramPath + "'";
                 return false;
             }
+            tellNotFlushed(histogramFile);
         }
         if (pngFile.isOpen()) {
             const RangeStatistics& s = result.statistics;
@@ -299,6 +308,7 @@ struct FileRun {
                 if (error.empty()) error = "cannot write '" + options.pngPath + "'";
                 return false;
             }
+            tellNotFlushed(pngFile);
         }
         return true;
     }
