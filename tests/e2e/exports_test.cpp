@@ -8,6 +8,7 @@
 #include "picture/print_picture.h"
 #include "picture/window_picture.h"
 #include "resources/resource_ids.h"
+#include "file_checks.h"
 #include "step_faults.h"
 
 #include <QClipboard>
@@ -35,37 +36,6 @@ using platform::rgb;
 using platform::hooks::ScreenCopy;
 
 constexpr platform::ColourRef white = rgb(255, 255, 255);
-
-std::vector<unsigned char> fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-// Standard output of a tool, or an empty string when it is missing or fails.
-QByteArray runTool(const char* name, const QStringList& arguments) {
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (program.isEmpty()) {
-        return {};
-    }
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
-
-bool haveTool(const char* name) {
-    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
-}
 
 // Colours drawn as columns across the band: each palette colour, then colours between
 // them with the index the nearest-colour conversion gives them.

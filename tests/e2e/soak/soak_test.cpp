@@ -3,6 +3,7 @@
 // Copy) between some of them. The layer's objects the program holds come back to the same
 // counts after every run, the resident memory after run 200 stays within a few per cent
 // of run 10, and the heap bytes in use after run 200 are those of run 20 but for a few kB.
+#include "tests/e2e/file_checks.h"
 #include "tests/e2e/program_fixture.h"
 
 #include "picture/export_dib.h"
@@ -84,29 +85,6 @@ constexpr bool sanitizerHoldsMemory = false;
 #endif
 
 namespace fs = std::filesystem;
-
-std::vector<unsigned char> fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t le32(const std::vector<unsigned char>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-std::uint16_t le16(const std::vector<unsigned char>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-// Standard output of a tool, or an empty string when it is missing or fails.
-std::string runTool(const char* name, const QStringList& arguments) {
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-    if (program.isEmpty()) return {};
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
-    return process.readAllStandardOutput().toStdString();
-}
 
 class Soak : public ProgramTest {
 protected:
@@ -193,7 +171,7 @@ protected:
         ASSERT_GT(b.size(), 1000u);
         ASSERT_EQ(std::string(b.begin(), b.begin() + 5), "%PDF-");
         if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
-            const std::string info = runTool("pdfinfo", {QString::fromStdString(file.string())});
+            const std::string info = runTool("pdfinfo", {QString::fromStdString(file.string())}).toStdString();
             const std::size_t pages = info.find("Pages:");
             ASSERT_NE(pages, std::string::npos) << "pdfinfo reads it";
             ASSERT_EQ(std::atoi(info.c_str() + pages + 6), 1) << info;
