@@ -24,6 +24,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 # cross-memory attach of its shared-memory transport.
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export OMPI_MCA_btl_vader_single_copy_mechanism=none
+# hwloc's GL component, which Open MPI loads to map the machine, opens every X display it
+# finds; one that another test's server closes meanwhile ends the rank (XIO, status 1).
+export HWLOC_COMPONENTS=-gl
 ranks() {
   local n="$1"
   shift
