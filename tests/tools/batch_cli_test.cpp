@@ -750,6 +750,18 @@ TEST(BatchSweep, CommandLineOptionsFilesAndSeeds) {
     const Outcome missing = runBatch({"--sweep", scratch("no/such/sweep.jsonl")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+    // A read that fails is no end of the lines: the sweep ends with the reason, runs nothing.
+    // Reading /proc/self/mem at its start fails with EIO; standard input a folder, EISDIR.
+    const Outcome unreadable = runBatch({"--sweep", "/proc/self/mem"});
+    EXPECT_EQ(unreadable.status, 1) << unreadable.err;
+    EXPECT_EQ(unreadable.err, "zephos-batch: cannot read '/proc/self/mem': Input/output error\n");
+    EXPECT_TRUE(unreadable.out.empty()) << unreadable.out;
+    const std::string folderErr = scratch("folder.err");
+    const int raw = std::system(("'" ZEPHOS_BATCH_PATH "' --sweep - <'" + scratch("") + "' >/dev/null 2>'" +
+                                 folderErr + "'").c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_EQ(readWhole(folderErr), "zephos-batch: cannot read standard input: Is a directory\n");
+    std::remove(folderErr.c_str());
     // A file a line cannot write is that line's error, not the sweep's end.
     const Outcome unwritable = runBatch({"--sweep", writeSweep("bad.jsonl", "{\"ions\": 5, \"histogram\": \"" +
                                                                             scratch("no/such/h.csv") + "\"}\n{\"ions\": 5}\n")});

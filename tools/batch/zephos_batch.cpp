@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ios>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -359,15 +361,29 @@ bool readSweepLines(const std::string& path, std::vector<SweepJob>& jobs, std::s
         line.clear();
         tooLong = false;
     };
+    // A read that fails is no end of the lines: a file's buffer throws (libstdc++'s filebuf),
+    // standard input's ends as at the end with stdin's error flag set.
     std::streambuf* bytes = in->rdbuf();
-    for (int c = bytes->sbumpc(); c != std::char_traits<char>::eof(); c = bytes->sbumpc()) {
-        if (c == '\n') {
-            add();
-        } else if (line.size() < maxLineBytes) {
-            line += static_cast<char>(c);
-        } else {
-            tooLong = true;
+    errno = 0;
+    try {
+        for (int c = bytes->sbumpc(); c != std::char_traits<char>::eof(); c = bytes->sbumpc()) {
+            if (c == '\n') {
+                add();
+            } else if (line.size() < maxLineBytes) {
+                line += static_cast<char>(c);
+            } else {
+                tooLong = true;
+            }
         }
+    } catch (const std::ios_base::failure& failure) {
+        const std::error_code& code = failure.code();
+        const bool system = code.category() == std::generic_category() || code.category() == std::system_category();
+        error = "cannot read '" + path + "'" + (system ? std::string(": ") + std::strerror(code.value()) : "");
+        return false;
+    }
+    if (path == "-" && std::ferror(stdin)) {
+        error = "cannot read standard input" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+        return false;
     }
     if (!line.empty() || tooLong) add();
     if (in->bad()) {
