@@ -624,6 +624,24 @@ TEST(BatchCli, AFolderThatCannotBeFlushedIsToldWithTheFileInPlace) {
     }
 }
 
+// A report that cannot be written (standard output a full disk) is no success: a message
+// and status 1, for a run, a sweep's result lines and the constants alike.
+TEST(BatchCli, AReportLostOnAFullDiskIsAFailure) {
+    const std::string sweep = scratch("full.jsonl");
+    std::ofstream(sweep, std::ios::binary) << "{\"ions\": 5}\n";
+    const std::string errPath = scratch("full.err");
+    for (const std::string& args : {std::string("--ions 10 --seed 1"), "--sweep '" + sweep + "'",
+                                    std::string("--constants")}) {
+        const int raw =
+            std::system(("'" ZEPHOS_BATCH_PATH "' " + args + " >/dev/full 2>'" + errPath + "'").c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << args << ": " << raw;
+        EXPECT_NE(readWhole(errPath).find("zephos-batch: cannot write standard output"), std::string::npos)
+            << args << ": " << readWhole(errPath);
+    }
+    std::remove(errPath.c_str());
+    std::remove(sweep.c_str());
+}
+
 TEST(BatchCli, HelpNamesEveryOption) {
     const Outcome o = runBatch({"--help"});
     EXPECT_EQ(o.status, 0);

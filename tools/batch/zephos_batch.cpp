@@ -645,5 +645,14 @@ int runMain(int argc, char** argv) {
 int main(int argc, char** argv) {
     Ranks processRanks;
     ranks = &processRanks;
-    return runMain(argc, argv);
+    const int status = runMain(argc, argv);
+    // A report lost on a full disk is no success. The reason is known only when this flush
+    // is what failed.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+        std::fprintf(stderr, "zephos-batch: cannot write standard output%s\n", reason.c_str());
+        return status != 0 ? status : 1;
+    }
+    return status;
 }
