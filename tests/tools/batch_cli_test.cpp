@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -640,6 +641,40 @@ TEST(BatchCli, AReportLostOnAFullDiskIsAFailure) {
     }
     std::remove(errPath.c_str());
     std::remove(sweep.c_str());
+}
+
+// The files a folder holds, by name.
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A hangup the run was started to ignore (nohup) leaves it running; the signals that end it
+// (SIGTERM, the reader of a sweep's results gone) remove its temporary file first.
+TEST(BatchCli, SignalsIgnoredAtTheStartStayIgnoredAndTheEndingOnesLeaveNoTemporary) {
+    const std::string folder = scratch("signals");
+    std::filesystem::create_directories(folder);
+    const std::string run = "cd '" + folder + "' && env --ignore-signal=HUP '" ZEPHOS_BATCH_PATH
+                            "' --ions 100000000 --seed 1 --threads 1 --quiet --ions-out ions.csv >/dev/null 2>&1 & "
+                            "p=$!; sleep 0.5; kill -HUP $p; sleep 0.5; kill -TERM $p; wait $p; echo $?";
+    std::FILE* shell = popen(run.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    char status[16] = "";
+    ASSERT_NE(std::fgets(status, sizeof status, shell), nullptr);
+    pclose(shell);
+    EXPECT_STREQ(status, "143\n") << "129: the hangup ended the run";
+    EXPECT_TRUE(filesIn(folder).empty()) << filesIn(folder).front();
+
+    // Line 1's result goes to a pipe nobody reads while line 2 writes its per-ion file.
+    std::ofstream(folder + "/sweep.jsonl") << "{\"ions\": 2000, \"threads\": 1}\n"
+                                              "{\"ions\": 100000, \"threads\": 1, \"ions-out\": \"ions.csv\"}\n";
+    const std::string sweep = "cd '" + folder + "' && env --default-signal=PIPE '" ZEPHOS_BATCH_PATH
+                              "' --sweep sweep.jsonl --threads 2 2>/dev/null | true";
+    std::system(sweep.c_str());
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"sweep.jsonl"});
+    std::filesystem::remove_all(folder);
 }
 
 TEST(BatchCli, HelpNamesEveryOption) {

@@ -61,7 +61,12 @@ void removeOpenTemporaries() {
 }
 
 void removeTemporariesOnInterrupt() {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) std::signal(signalNumber, removeTemporariesAndEnd);
+    // SIGPIPE: standard output a pipe whose reader has gone, as a sweep piped to head. A
+    // signal ignored when the program started (nohup's SIGHUP, a background job's SIGINT)
+    // stays ignored: the run is meant to outlive it.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        if (std::signal(signalNumber, removeTemporariesAndEnd) == SIG_IGN) std::signal(signalNumber, SIG_IGN);
+    }
 }
 
 OutputFile::~OutputFile() { discard(); }

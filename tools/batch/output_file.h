@@ -10,7 +10,8 @@
 namespace zephos::batch {
 
 // Removes the temporary files of every open OutputFile when the process is interrupted
-// (SIGINT, SIGTERM, SIGHUP), then ends it as the signal would have.
+// (SIGINT, SIGTERM, SIGHUP, SIGPIPE; one ignored at the start stays ignored), then ends it
+// as the signal would have.
 void removeTemporariesOnInterrupt();
 // Removes them now, before the process is ended from outside its own control.
 void removeOpenTemporaries();
