@@ -129,19 +129,6 @@ protected:
         command(command::saveAs);
     }
 
-    // The boxes shown, without the save dialog's question about replacing a file.
-    std::vector<std::string> boxTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& box : driver.messageBoxes()) {
-            if (box.buttons == pt::MessageBoxButtons::YesNo &&
-                box.text.find("already exists") != std::string::npos) {
-                continue;
-            }
-            texts.push_back(box.caption + ": " + box.text);
-        }
-        return texts;
-    }
-
     // Files of the folder other than the ones named.
     std::vector<std::string> strayFiles(std::initializer_list<const char*> expected) const {
         std::vector<std::string> stray;
@@ -176,7 +163,7 @@ TEST_F(ExportTest, SaveAsWritesTheBandAsA16ColourBmpThatAnotherReaderReads) {
     EXPECT_EQ(dialog.flags, 0x816u);
     EXPECT_EQ(dialog.initialName, "");
     EXPECT_EQ(dialog.owner, mainWindow);
-    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_TRUE(boxCaptionsAndTexts().empty());
     EXPECT_FALSE(window().skipNextPaint);
     EXPECT_EQ(exportDib().memoryHandle, nullptr) << "the block is freed after the save";
 
@@ -278,7 +265,7 @@ TEST_F(ExportTest, SaveAsOverAnExistingFileReplacesItWholeAndKeepsItsPermissions
     fs::create_symlink(dir / "real" / "target.bmp", dir / "link.bmp");
     driver.clearMessageBoxes();
     saveAs((dir / "link.bmp").string());
-    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_TRUE(boxCaptionsAndTexts().empty());
     EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
     EXPECT_EQ(fs::file_size(dir / "real" / "target.bmp"), 118u + 52u * 39u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
@@ -333,7 +320,7 @@ TEST_F(ExportTest, EachFailingStepOfASaveLeavesTheOldFileByteIdentical) {
             std::string& last = expected.back();
             last.replace(last.find("%t"), 2, (dir / stray[0]).string());
         }
-        EXPECT_EQ(boxTexts(), expected);
+        EXPECT_EQ(boxCaptionsAndTexts(), expected);
         ASSERT_FALSE(driver.messageBoxes().empty());
         EXPECT_EQ(driver.messageBoxes().back().icon, pt::MessageBoxIcon::Stop);
         EXPECT_EQ(driver.messageBoxes().back().owner, mainWindow);
@@ -354,7 +341,7 @@ TEST_F(ExportTest, EachFailingStepOfASaveLeavesTheOldFileByteIdentical) {
 TEST_F(ExportTest, SavesTheSystemRefusesLeaveEverythingAsItWas) {
     runAndDrawPattern(120, 80);
     saveAs("/proc/zephos-export.bmp");
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
+    EXPECT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
     EXPECT_FALSE(fs::exists("/proc/zephos-export.bmp"));
 
     // A folder given where a file should be: the new file is refused and the folder kept.
@@ -364,7 +351,7 @@ TEST_F(ExportTest, SavesTheSystemRefusesLeaveEverythingAsItWas) {
     buildExportDib(mainWindow);
     EXPECT_EQ(writeBmpFile(mainWindow, (dir / "folder.bmp").c_str()), 0);
     freeExportDib();
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
+    EXPECT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
     EXPECT_TRUE(fs::is_directory(dir / "folder.bmp"));
     EXPECT_EQ(fileBytes(dir / "folder.bmp" / "inside").size(), 4u);
     EXPECT_TRUE(strayFiles({"folder.bmp"}).empty());
@@ -374,7 +361,7 @@ TEST_F(ExportTest, SavesTheSystemRefusesLeaveEverythingAsItWas) {
     ::chmod(readOnly.c_str(), 0444);
     driver.clearMessageBoxes();
     saveAs(readOnly.string());
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
+    EXPECT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
     EXPECT_EQ(fileBytes(readOnly).size(), 4u);
     struct stat st {};
     ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
@@ -391,7 +378,7 @@ TEST_F(ExportTest, SavesTheSystemRefusesLeaveEverythingAsItWas) {
     ::chmod(locked.c_str(), 0555);
     driver.clearMessageBoxes();
     saveAs((locked / "old.bmp").string());
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
+    EXPECT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
     EXPECT_EQ(fileBytes(locked / "old.bmp").size(), 3u);
     EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
 }
@@ -406,7 +393,7 @@ TEST_F(ExportTest, ACancelledOrFailedSaveDialogWritesNothingAndKeepsTheBlock) {
 
     driver.failSaveFile(platform::fnErrBufferTooSmall);
     command(command::saveAs);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Open Error: GetSaveFileName error 0x3003"});
+    EXPECT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{"Open Error: GetSaveFileName error 0x3003"});
     EXPECT_TRUE(strayFiles({}).empty());
 }
 
@@ -454,7 +441,7 @@ TEST_F(ExportTest, AWindowPartlyOffTheScreenRefusesAllThreeExports) {
     platform::getWindowRect(mainWindow, frame);
     ASSERT_EQ(frame.bottom, screenHeight + 1);
     command(command::copy);
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Warning: Set the Window inside the screen!"});
+    EXPECT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{"Warning: Set the Window inside the screen!"});
 }
 
 TEST_F(ExportTest, AnEmptyBandIsRefusedBeforeAnyDialog) {
@@ -464,7 +451,7 @@ TEST_F(ExportTest, AnEmptyBandIsRefusedBeforeAnyDialog) {
         SCOPED_TRACE(id);
         driver.clearMessageBoxes();
         command(id);
-        EXPECT_EQ(boxTexts(), std::vector<std::string>{"Warning: The picture is empty!\nEnlarge the Window."});
+        EXPECT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{"Warning: The picture is empty!\nEnlarge the Window."});
     }
     EXPECT_TRUE(driver.saveFileDialogs().empty());
     EXPECT_TRUE(driver.printDialogs().empty());
@@ -576,7 +563,7 @@ TEST_F(PrintTest, PrintPutsTheBandOnOnePageWhereTheGeometrySays) {
     const std::string file = path("page.pdf");
     driver.printToPdf(file, paper);
     command(command::print);
-    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_TRUE(boxCaptionsAndTexts().empty());
     ASSERT_EQ(driver.printDialogs().size(), 1u);
     EXPECT_FALSE(driver.printDialogs()[0].setup);
     EXPECT_EQ(driver.printDialogs()[0].flags, 0x90Cu);

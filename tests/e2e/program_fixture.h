@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace zephos::e2e {
 
@@ -108,6 +109,20 @@ protected:
     void runWithOk() {
         driver.onDialog("INPUT_ATOM_DLG", [](pt::DialogScript& d) { d.click(platform::idOk); });
         command(110);
+    }
+
+    // The message boxes shown ("caption: text"), without Save As's question about replacing
+    // a file.
+    std::vector<std::string> boxCaptionsAndTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : driver.messageBoxes()) {
+            if (box.buttons == pt::MessageBoxButtons::YesNo &&
+                box.text.find("already exists") != std::string::npos) {
+                continue;
+            }
+            texts.push_back(box.caption + ": " + box.text);
+        }
+        return texts;
     }
 
     // Delivers what waits in the queue (size, move and paint messages) as the message loop

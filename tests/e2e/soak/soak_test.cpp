@@ -96,19 +96,6 @@ protected:
         height = client.bottom - pictureTop;
     }
 
-    // Message boxes shown since the last clear, but the question about replacing a file.
-    std::vector<std::string> boxTexts() const {
-        std::vector<std::string> texts;
-        for (const auto& box : driver.messageBoxes()) {
-            if (box.buttons == pt::MessageBoxButtons::YesNo &&
-                box.text.find("already exists") != std::string::npos) {
-                continue;
-            }
-            texts.push_back(box.caption + ": " + box.text);
-        }
-        return texts;
-    }
-
     // Save As over the one file of the folder, an older picture, confirming its replacement:
     // a 16-colour BMP of the band, pixel for pixel what the window shows afterwards.
     void saveAndCheck() {
@@ -118,7 +105,7 @@ protected:
         driver.answerSaveFile(file.string());
         driver.answerMessageBoxes({platform::idYes});
         command(command::saveAs);
-        ASSERT_EQ(boxTexts(), std::vector<std::string>{});
+        ASSERT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{});
         ASSERT_EQ(driver.messageBoxes().size(), 1u) << "the question about replacing it";
         ASSERT_EQ(exportDib().memoryHandle, nullptr) << "the block is freed after the save";
         ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no stray file";
@@ -163,7 +150,7 @@ protected:
         const std::size_t dialogsBefore = driver.printDialogs().size();
         driver.printToPdf(file.string(), pt::PdfPaper{203.0, 271.0, 0.0, 300});
         command(command::print);
-        ASSERT_EQ(boxTexts(), std::vector<std::string>{});
+        ASSERT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{});
         ASSERT_EQ(driver.printDialogs().size(), dialogsBefore + 1);
         ASSERT_EQ(exportDib().memoryHandle, nullptr) << "the block is freed after printing";
         ASSERT_EQ(programState().printDialogRecord.dc, nullptr) << "the printer's context is deleted";
@@ -200,7 +187,7 @@ protected:
         driver.clearMessageBoxes();
         const platform::hooks::ScreenCopy before = screen();
         command(command::copy);
-        ASSERT_EQ(boxTexts(), std::vector<std::string>{});
+        ASSERT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{});
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         ASSERT_NE(data, nullptr);
         ASSERT_TRUE(data->hasImage());
