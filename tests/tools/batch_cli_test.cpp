@@ -21,46 +21,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "tests/tools/batch_process.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A folder of this process's own for the files a case writes.
-std::string scratch(const std::string& name) {
-    const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / ("zephos_batch_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
-Outcome runBatch(const std::vector<std::string>& args, const std::string& environment = "") {
-    // CTest runs the cases in parallel processes: one pair of files per process.
-    const std::string outPath = scratch("out.txt");
-    const std::string errPath = scratch("err.txt");
-    std::string command = environment + " '" ZEPHOS_BATCH_PATH "'";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " >'" + outPath + "' 2>'" + errPath + "' </dev/null";
-    const int raw = std::system(command.c_str());
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = readWhole(outPath);
-    outcome.err = readWhole(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return outcome;
-}
+using namespace zephos::batch::test;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;

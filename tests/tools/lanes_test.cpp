@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/tools/batch_process.h"
 #include "tools/batch/batch_run.h"
 #include "tools/batch/lanes_math.h"
 #include "tools/batch/lanes_run.h"
@@ -25,6 +25,7 @@
 namespace {
 
 using namespace zephos::batch;
+using namespace zephos::batch::test;
 
 // Ions per engine and case; ZEPHOS_LANES_IONS asks for more (10^6 by hand).
 std::uint64_t agreementIons() {
@@ -254,40 +255,15 @@ TEST(LanesRun, AnIonBelowTheTablesFromTheStartEndsAsTheExactEngineEndsIt) {
     EXPECT_EQ(exactEnds[2].zNm, 0.0);
 }
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string scratch(const std::string& name) {
-    const std::filesystem::path dir =
-        std::filesystem::path(::testing::TempDir()) / ("zephos_lanes_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
-// Runs zephos-batch; the exit status, standard output into out.
-int runProcess(const std::vector<std::string>& args, std::string& out) {
-    const std::string outPath = scratch("out.txt");
-    std::string command = "'" ZEPHOS_BATCH_PATH "'";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " >'" + outPath + "' 2>&1 </dev/null";
-    const int raw = std::system(command.c_str());
-    out = readWhole(outPath);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-// Runs zephos-batch with ZEPHOS_LANES set to kernel (none: unset).
+// Runs zephos-batch with ZEPHOS_LANES set to kernel (none: as the tests were started); the
+// exit status, standard output and then standard error into out.
 int runWithKernel(const char* kernel, const std::vector<std::string>& args, std::string& out) {
-    static std::mutex environment;
-    std::lock_guard lock(environment);
-    if (kernel != nullptr) setenv("ZEPHOS_LANES", kernel, 1);
-    const int status = runProcess(args, out);
-    unsetenv("ZEPHOS_LANES");
-    return status;
+    const Outcome outcome = runBatch(args, kernel != nullptr ? std::string("ZEPHOS_LANES=") + kernel : "");
+    out = outcome.out + outcome.err;
+    return outcome.status;
 }
+
+int runProcess(const std::vector<std::string>& args, std::string& out) { return runWithKernel(nullptr, args, out); }
 
 class LanesKernel : public ::testing::TestWithParam<const char*> {};
 
