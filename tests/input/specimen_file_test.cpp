@@ -291,6 +291,23 @@ protected:
         const std::string record = formatSpecimenRecord("Gold", "79", "196.97", "19.3");
         return rewriteSpecimenFile(session, {point, point}, &record, removal);
     }
+    // With data.blk holding lfFile, adds Gold in a child process that the fault hook killer
+    // kills at a step of the rewrite; returns once the child has died of SIGKILL.
+    void addGoldInAKilledChild(platform::ReplaceFaultHook killer, OldFileRemoval removal) {
+        writeAll(specimenFileName, lfFile);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setReplaceFaultHook(killer);
+            SpecimenFileSession session;
+            if (session.open() != SpecimenFileStatus::ok) ::_exit(3);
+            addGold(session, removal);
+            ::_exit(4);   // the kill point was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }
     const std::string withGold = heading + "\n" + siO2 + "\n\n" + silicon +
                                  "\n\n[Gold]\n AN=79;\n AW=196.97;\n TD=19.3;" + trailer;
 };
@@ -412,20 +429,9 @@ TEST_F(SpecimenFileOnDisk, AKilledRewriteLeavesTheOldOrTheNewFileWhole) {
     int sawNew = 0;
     for (const FaultCase& point : points) {
         SCOPED_TRACE(point.name);
-        writeAll(specimenFileName, lfFile);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            killPoint = point;
-            setReplaceFaultHook(killAtPoint);
-            SpecimenFileSession session;
-            if (session.open() != SpecimenFileStatus::ok) ::_exit(3);
-            addGold(session);
-            ::_exit(4);   // the kill point was never reached
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        killPoint = point;
+        addGoldInAKilledChild(killAtPoint, OldFileRemoval::renameOver);
+        if (HasFatalFailure()) return;
         const std::string found = readAll(specimenFileName);
         ASSERT_TRUE(found == lfFile || found == withGold) << found;
         (found == lfFile ? sawOld : sawNew) += 1;
@@ -456,20 +462,9 @@ TEST_F(SpecimenFileOnDisk, AKilledDeleteThenRenameRewriteLeavesTheOldOrTheNewFil
     int sawMissing = 0;
     for (const FaultCase& point : points) {
         SCOPED_TRACE(point.name);
-        writeAll(specimenFileName, lfFile);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            killPoint = point;
-            setReplaceFaultHook(killAtPoint);
-            SpecimenFileSession session;
-            if (session.open() != SpecimenFileStatus::ok) ::_exit(3);
-            addGold(session, OldFileRemoval::deleteThenRename);
-            ::_exit(4);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        killPoint = point;
+        addGoldInAKilledChild(killAtPoint, OldFileRemoval::deleteThenRename);
+        if (HasFatalFailure()) return;
         sawMissing += fs::exists(specimenFileName) ? 0 : 1;
         // The next opening puts the kept contents back where the name was left empty.
         SpecimenFileSession session;
