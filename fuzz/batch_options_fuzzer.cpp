@@ -2,7 +2,7 @@
 // accepted set of options must leave every value inside its field's range and every kept
 // text terminated; a refused one must say why.
 #include "engine/parameter_fields.h"
-#include "tools/batch/batch_options.h"
+#include "batch/batch_options.h"
 
 #include <cstdint>
 #include <cstdlib>

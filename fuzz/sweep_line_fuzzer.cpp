@@ -8,8 +8,8 @@
 // - the option reader takes or refuses the line's options exactly as it does the same
 //   options typed "--name value" on a command line, and as the sweep hands them over, after
 //   the command line that named the sweep.
-#include "tools/batch/batch_options.h"
-#include "tools/batch/sweep_line.h"
+#include "batch/batch_options.h"
+#include "batch/sweep_line.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -42,10 +42,10 @@ asan)
   ;;
 tsan)
   cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOS_TSAN=ON >/dev/null
-  cmake --build "$root/build-tsan" -j "$jobs" --target engine_tests tools_tests zephos-batch
+  cmake --build "$root/build-tsan" -j "$jobs" --target engine_tests batch_tests zephos-batch
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp"
   "$root/build-tsan/tests/engine/engine_tests" --gtest_brief=1
-  "$root/build-tsan/tests/tools/tools_tests" --gtest_brief=1
+  "$root/build-tsan/tests/batch/batch_tests" --gtest_brief=1
   ;;
 *)
   echo "usage: $0 asan|tsan [ctest arguments]" >&2

@@ -62,7 +62,7 @@ done
 # The option names as the dictionary of the sweep line's keys, with JSON's words.
 dicts="$out/dicts"
 mkdir -p "$dicts"
-{ grep -o '{"--[a-z-]*"' "$root/tools/batch/batch_options.cpp" | sed 's/{"--\(.*\)"/"\\"\1\\""/'
+{ grep -o '{"--[a-z-]*"' "$root/batch/batch_options.cpp" | sed 's/{"--\(.*\)"/"\\"\1\\""/'
   printf '%s\n' '"true"' '"false"' '"null"' '"\\u"' '"\\ud800\\udc00"' '"e-"' '"\\\""'; } > "$dicts/fuzz_sweep_line"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

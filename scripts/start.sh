@@ -14,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
 There is no display to open the window on. Either
   xvfb-run -a ./scripts/start.sh          (a virtual X display; look at it with a screenshot)
 or, for a run without a window,
-  ./build/tools/zephos-batch --help
+  ./build/batch/zephos-batch --help
 MSG
   exit 2
 fi

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/batch/batch_run.h"
-#include "tools/batch/lanes_math.h"
+#include "batch/batch_run.h"
+#include "engine/lanes/lanes_math.h"
 
 namespace {
 
+using namespace zephos;
 using namespace zephos::batch;
+using namespace zephos::lanes;
 
 // Seconds and collisions of one run on one thread with the chunk streams.
 struct Timed {

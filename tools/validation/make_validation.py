@@ -4,7 +4,7 @@ spread and backscatter for the validation cases, side by side with independent t
 codes, the depth distribution of every case (drawn by zephos-batch --png) and the range
 against the beam voltage (drawn with matplotlib).
 
-    python3 tools/validation/make_validation.py --batch build/tools/zephos-batch
+    python3 tools/validation/make_validation.py --batch build/batch/zephos-batch
 
 Every run goes through one zephos-batch --sweep; --ions sets the ions of the cases (10000,
 as the codes ran), --series-ions those of each point of the voltage series.
@@ -135,7 +135,7 @@ def write_page(path, ions, series_ions, seed, model, series, epsilon):
     w("against the beam voltage with matplotlib (Debian's `python3-matplotlib`). Rebuild with:")
     w("")
     w("```sh")
-    w("python3 tools/validation/make_validation.py --batch build/tools/zephos-batch")
+    w("python3 tools/validation/make_validation.py --batch build/batch/zephos-batch")
     w("```")
     w("")
     w("The model: %d ions per case, seed %d, 30 kV, normal incidence, the engine's 25 eV" % (ions, seed))

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/batch/batch_options.h"
+#include "batch/batch_options.h"
 
 namespace zephos::batch {
 

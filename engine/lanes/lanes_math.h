@@ -5,7 +5,7 @@
 // of its own compiled for its instruction set; the set is chosen once when the program runs.
 #pragma once
 
-namespace zephos::batch {
+namespace zephos::lanes {
 
 inline constexpr int maxLaneWidth = 8;
 
@@ -31,4 +31,4 @@ const LaneMath& chosenLaneMath();
 const LaneMath& avx512LaneMath();
 const LaneMath& avx2LaneMath();
 
-}  // namespace zephos::batch
+}  // namespace zephos::lanes

@@ -2,7 +2,7 @@
 // and end of each ion; the passes themselves are the chosen kernel's (lanes_pass.h). The
 // draws of a lane come from its own chunk stream in the exact engine's order, so a lane's
 // ions depend on its chunk alone.
-#include "tools/batch/lanes_run.h"
+#include "engine/lanes/lanes_run.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "tools/batch/lanes_kernel.h"
+#include "engine/lanes/lanes_kernel.h"
 
-namespace zephos::batch {
+namespace zephos::lanes {
 namespace {
 
 // cos of the azimuth 2 pi u of each of the 32768 draws, as sampleCollision computes it.
@@ -297,4 +297,4 @@ void runLanes(const Engine& prepared, const LaneMath& math, const LaneWork& work
     runner->run();
 }
 
-}  // namespace zephos::batch
+}  // namespace zephos::lanes

@@ -13,9 +13,9 @@
 #include <sleef.h>
 
 #include "engine/run_records.h"
-#include "tools/batch/lanes_kernel.h"
+#include "engine/lanes/lanes_kernel.h"
 
-namespace zephos::batch {
+namespace zephos::lanes {
 namespace {
 
 constexpr int W = 8;
@@ -37,7 +37,7 @@ inline void sincosv(vd a, vd& s, vd& c) {
 }
 inline vd atan2v(vd y, vd x) { return (vd)Sleef_atan2d8_u10avx512f((__m512d)y, (__m512d)x); }
 
-#include "tools/batch/lanes_pass.h"
+#include "engine/lanes/lanes_pass.h"
 
 }  // namespace
 
@@ -46,4 +46,4 @@ const LaneMath& avx512LaneMath() {
     return math;
 }
 
-}  // namespace zephos::batch
+}  // namespace zephos::lanes

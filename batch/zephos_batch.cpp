@@ -26,19 +26,21 @@
 #include <utility>
 #include <vector>
 
-#include "tools/batch/batch_options.h"
-#include "tools/batch/batch_report.h"
-#include "tools/batch/batch_run.h"
-#include "tools/batch/depth_plot.h"
-#include "tools/batch/lanes_math.h"
-#include "tools/batch/output_file.h"
-#include "tools/batch/rank_agreement.h"
-#include "tools/batch/ranks.h"
-#include "tools/batch/sweep_line.h"
+#include "batch/batch_options.h"
+#include "batch/batch_report.h"
+#include "batch/batch_run.h"
+#include "batch/depth_plot.h"
+#include "engine/lanes/lanes_math.h"
+#include "batch/output_file.h"
+#include "batch/rank_agreement.h"
+#include "batch/ranks.h"
+#include "batch/sweep_line.h"
 
 namespace {
 
+using namespace zephos;
 using namespace zephos::batch;
+using namespace zephos::lanes;
 
 // The processes of the run (one unless an MPI launcher started several); set in main.
 Ranks* ranks = nullptr;

@@ -12,9 +12,9 @@
 #include <sleef.h>
 
 #include "engine/run_records.h"
-#include "tools/batch/lanes_kernel.h"
+#include "engine/lanes/lanes_kernel.h"
 
-namespace zephos::batch {
+namespace zephos::lanes {
 namespace {
 
 constexpr int W = 4;
@@ -34,7 +34,7 @@ inline void sincosv(vd a, vd& s, vd& c) {
 }
 inline vd atan2v(vd y, vd x) { return (vd)Sleef_atan2d4_u10avx2((__m256d)y, (__m256d)x); }
 
-#include "tools/batch/lanes_pass.h"
+#include "engine/lanes/lanes_pass.h"
 
 }  // namespace
 
@@ -43,4 +43,4 @@ const LaneMath& avx2LaneMath() {
     return math;
 }
 
-}  // namespace zephos::batch
+}  // namespace zephos::lanes

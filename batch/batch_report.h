@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "tools/batch/batch_options.h"
-#include "tools/batch/batch_run.h"
+#include "batch/batch_options.h"
+#include "batch/batch_run.h"
 
 namespace zephos::batch {
 

@@ -1,6 +1,6 @@
 // The headless run: engines on threads taking chunks of ions in turn, exact merging of
 // their statistics, and the per-ion lines written in ion order.
-#include "tools/batch/batch_run.h"
+#include "batch/batch_run.h"
 
 #include <sched.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/text_buffer.h"
-#include "tools/batch/lanes_run.h"
+#include "engine/lanes/lanes_run.h"
 
 namespace zephos::batch {
 namespace {
@@ -138,7 +138,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     BatchResult result;
     result.seed = seed;
     const bool lanes = options.engine == EngineKind::lanes;
-    const LaneMath& laneMath = control.laneMath != nullptr ? *control.laneMath : chosenLaneMath();
+    const lanes::LaneMath& laneMath = control.laneMath != nullptr ? *control.laneMath : lanes::chosenLaneMath();
     // The lanes always run the chunk streams: one stream cannot feed several ions at once.
     result.windowStream = control.windowStream && !lanes;
     if (lanes) result.engine = std::string("lanes-") + laneMath.name;
@@ -183,7 +183,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
         if (control.binNm > 0) mine.distributions.emplace(control.binNm);
         std::string text;
         if (lanes) {
-            LaneWork laneWork;
+            lanes::LaneWork laneWork;
             laneWork.seedKey = seedKey;
             laneWork.ions = ions;
             laneWork.chunks = chunks;
@@ -207,7 +207,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
                 const std::uint64_t from = runChunk(chunk) * chunkIons;
                 done.fetch_add(std::min(ions, from + chunkIons) - from);
             };
-            runLanes(*engine, laneMath, laneWork);
+            lanes::runLanes(*engine, laneMath, laneWork);
             totals[static_cast<std::size_t>(index)] = std::move(mine);
             return;
         }

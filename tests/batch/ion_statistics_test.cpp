@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/batch/batch_run.h"
-#include "tools/batch/batch_statistics.h"
+#include "batch/batch_run.h"
+#include "engine/ion_statistics.h"
 
 namespace zephos::batch {
 namespace {

@@ -17,14 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/batch_process.h"
-#include "tools/batch/batch_run.h"
-#include "tools/batch/lanes_math.h"
-#include "tools/batch/lanes_run.h"
+#include "tests/batch/batch_process.h"
+#include "batch/batch_run.h"
+#include "engine/lanes/lanes_math.h"
+#include "engine/lanes/lanes_run.h"
 
 namespace {
 
+using namespace zephos;
 using namespace zephos::batch;
+using namespace zephos::lanes;
 using namespace zephos::batch::test;
 
 // Ions per engine and case; ZEPHOS_LANES_IONS asks for more (10^6 by hand).

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "tests/tools/batch_process.h"
+#include "tests/batch/batch_process.h"
 
 namespace {
 

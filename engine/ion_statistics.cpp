@@ -1,11 +1,11 @@
 // Exact fixed-point range statistics and the distributions of the ions at rest.
-#include "tools/batch/batch_statistics.h"
+#include "engine/ion_statistics.h"
 
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
-namespace zephos::batch {
+namespace zephos {
 namespace {
 
 constexpr double twoTo62 = 4611686018427387904.0;
@@ -198,4 +198,4 @@ void Distributions::merge(const Distributions& other) {
     }
 }
 
-}  // namespace zephos::batch
+}  // namespace zephos

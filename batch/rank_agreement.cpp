@@ -1,5 +1,5 @@
 // The items the ranks of a run compare, and the words for the first that differs.
-#include "tools/batch/rank_agreement.h"
+#include "batch/rank_agreement.h"
 
 #include <bit>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "resources/element_symbols.h"
-#include "tools/batch/batch_statistics.h"
-#include "tools/batch/ranks.h"
+#include "engine/ion_statistics.h"
+#include "batch/ranks.h"
 
 namespace zephos::batch {
 namespace {

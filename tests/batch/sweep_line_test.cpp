@@ -1,6 +1,6 @@
 // The sweep line's JSON reader on its own: what it turns into options, and every way a
 // line is not one flat JSON object.
-#include "tools/batch/sweep_line.h"
+#include "batch/sweep_line.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // runner fills it and the kernel of the chosen instruction set runs one pass over it.
 #pragma once
 
-#include "tools/batch/batch_statistics.h"
-#include "tools/batch/lanes_math.h"
+#include "engine/ion_statistics.h"
+#include "engine/lanes/lanes_math.h"
 
-namespace zephos::batch {
+namespace zephos::lanes {
 
 struct LaneBlock {
     // The run's constants, as the exact engine reads them.
@@ -59,4 +59,4 @@ struct LaneBlock {
     IonEndKind endKind[maxLaneWidth] = {};
 };
 
-}  // namespace zephos::batch
+}  // namespace zephos::lanes

@@ -1,6 +1,6 @@
 // The depth plot: a step line of the fraction of the ions at rest per nm against depth,
 // on axes with round ticks, drawn into a QImage under Qt's offscreen platform.
-#include "tools/batch/depth_plot.h"
+#include "batch/depth_plot.h"
 
 #include <QBuffer>
 #include <QFont>

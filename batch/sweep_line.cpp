@@ -1,10 +1,10 @@
 // The strict JSON reader of a sweep line: one object of scalar values, every byte checked.
-#include "tools/batch/sweep_line.h"
+#include "batch/sweep_line.h"
 
 #include <cstdint>
 #include <set>
 
-#include "tools/batch/batch_options.h"
+#include "batch/batch_options.h"
 
 namespace zephos::batch {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "tools/batch/batch_statistics.h"
-#include "tools/batch/lanes_math.h"
+#include "engine/ion_statistics.h"
+#include "engine/lanes/lanes_math.h"
 
-namespace zephos::batch {
+namespace zephos::lanes {
 
 struct LaneWork {
     std::uint64_t seedKey = 0;
@@ -41,4 +41,4 @@ struct LaneWork {
 // (its constants, tables and stopping; its own ion and stream are left alone).
 void runLanes(const Engine& prepared, const LaneMath& math, const LaneWork& work);
 
-}  // namespace zephos::batch
+}  // namespace zephos::lanes

@@ -1,5 +1,5 @@
 // The text report, the JSON object, the constants listing and the two CSV forms.
-#include "tools/batch/batch_report.h"
+#include "batch/batch_report.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Output files through a temporary file and a rename.
-#include "tools/batch/output_file.h"
+#include "batch/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

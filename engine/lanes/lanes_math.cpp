@@ -1,6 +1,6 @@
 // The scalar lanes kernel (4 lanes in plain x86-64 code, the standard library's functions
 // one lane after the other) and the choice of the kernel when the program starts.
-#include "tools/batch/lanes_math.h"
+#include "engine/lanes/lanes_math.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "engine/run_records.h"
-#include "tools/batch/lanes_kernel.h"
+#include "engine/lanes/lanes_kernel.h"
 
-namespace zephos::batch {
+namespace zephos::lanes {
 namespace {
 
 constexpr int W = 4;
@@ -52,7 +52,7 @@ inline vd atan2v(vd y, vd x) {
     return y;
 }
 
-#include "tools/batch/lanes_pass.h"
+#include "engine/lanes/lanes_pass.h"
 
 bool runs(const char* name) {
     __builtin_cpu_init();
@@ -95,4 +95,4 @@ const LaneMath& chosenLaneMath() {
     return chosen;
 }
 
-}  // namespace zephos::batch
+}  // namespace zephos::lanes

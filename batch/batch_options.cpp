@@ -2,7 +2,7 @@
 // the text buffer the run keeps), strict numbers, the three refusals (not a number,
 // missing value, out of range), element data for an atomic number given alone, and the
 // plot-scale check that keeps the run's integer casts in range.
-#include "tools/batch/batch_options.h"
+#include "batch/batch_options.h"
 
 #include <cmath>
 #include <cstdio>

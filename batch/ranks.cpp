@@ -1,5 +1,5 @@
 // The ranks over MPI, or the one rank of a build without it.
-#include "tools/batch/ranks.h"
+#include "batch/ranks.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/batch/batch_statistics.h"
+#include "engine/ion_statistics.h"
 
 namespace zephos::batch {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace zephos::batch {
+namespace zephos {
 
 enum class IonEndKind { stopped, drained, backscattered, abandoned };
 
@@ -102,4 +102,4 @@ private:
     std::map<long long, std::uint64_t> depth_, lateral_, radial_;
 };
 
-}  // namespace zephos::batch
+}  // namespace zephos

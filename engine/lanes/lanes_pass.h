@@ -36,13 +36,13 @@ inline vd roundHalfAwayV(vd t) {
 }
 
 struct PassKernel {
-    zephos::batch::LaneBlock& b;
+    zephos::lanes::LaneBlock& b;
     vm live;
     unsigned ended = 0;
     vi rawIndex;  // each lane's next raw draw in b.raws
 
     // The lanes of m whose ions end now, as kind.
-    void end(vm m, zephos::batch::IonEndKind kind) {
+    void end(vm m, zephos::IonEndKind kind) {
         m &= live;
         const unsigned lanes = laneBits(m);
         if (lanes == 0) return;
@@ -185,7 +185,7 @@ struct PassKernel {
         }
         typedef unsigned long long vu __attribute__((vector_size(sizeof(vd))));
         const vi top = energy + (b.angleCount - 1);
-        vm bucket = (vm)((vu)(above + x) >> zephos::batch::LaneBlock::bucketShift) - b.bucketBase;
+        vm bucket = (vm)((vu)(above + x) >> zephos::lanes::LaneBlock::bucketShift) - b.bucketBase;
         bucket = bucket < 0 ? vm{} : bucket;
         bucket = bucket >= b.bucketCount ? vm{} + (b.bucketCount - 1) : bucket;
         vi j = gatherInts(b.rowOfBucket, __builtin_convertvector(bucket, vi));
@@ -207,12 +207,12 @@ struct PassKernel {
 };
 
 unsigned PassKernel::run() {
-    using zephos::batch::IonEndKind;
+    using zephos::IonEndKind;
     live = loadMask(b.live);
     vi position;
     __builtin_memcpy(&position, b.rawPosition, sizeof position);
     vi laneStart;
-    for (int i = 0; i < W; ++i) laneStart[i] = i * zephos::batch::LaneBlock::rawCapacity;
+    for (int i = 0; i < W; ++i) laneStart[i] = i * zephos::lanes::LaneBlock::rawCapacity;
     rawIndex = laneStart + position;
 
     vd eps = loadDoubles(b.eps), x = loadDoubles(b.x), y = loadDoubles(b.y), z = loadDoubles(b.z);
@@ -411,7 +411,7 @@ unsigned PassKernel::run() {
     return ended;
 }
 
-unsigned passLanes(zephos::batch::LaneBlock& block) {
+unsigned passLanes(zephos::lanes::LaneBlock& block) {
     PassKernel kernel{block, {}, 0, {}};
     return kernel.run();
 }

@@ -12,8 +12,12 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "tools/batch/batch_options.h"
-#include "tools/batch/batch_statistics.h"
+#include "batch/batch_options.h"
+#include "engine/ion_statistics.h"
+
+namespace zephos::lanes {
+struct LaneMath;
+}
 
 namespace zephos::batch {
 
@@ -63,7 +67,7 @@ struct RunControl {
     double binNm = 0;                      // > 0: collect the distributions with that bin
     const IonOutput* ionOutput = nullptr;  // per-ion lines, or none
     // The kernel of --engine lanes; none: the one ZEPHOS_LANES names, else the widest.
-    const struct LaneMath* laneMath = nullptr;
+    const lanes::LaneMath* laneMath = nullptr;
     // Called on the calling thread about ten times a second with the ions done so far.
     std::function<void(std::uint64_t done)> progress;
     // The chunks this process runs: firstChunk, firstChunk + chunkStride and so on (each
