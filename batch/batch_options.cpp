@@ -87,7 +87,7 @@ const std::vector<OptionRow>& optionRows() {
          "30", "", 0,
          [](O& o, S t) {
              copyText(o.parameters.eoText, t.c_str());
-             o.parameters.beamVoltage = readNumber(o.parameters.eoText);
+             o.parameters.beamVoltageKv = readNumber(o.parameters.eoText);
          }},
         {"--ions", "N", Kind::whole, "number of ions", &batchIonCountRule, "100", "", 0,
          [](O& o, S t) { o.ionCount = static_cast<long long>(readNumber(t.c_str())); }},
@@ -104,7 +104,7 @@ const std::vector<OptionRow>& optionRows() {
         {"--density", "RHO", Kind::number, "specimen density in g/cc", &densityRule, "2.34", "", 0,
          [](O& o, S t) {
              copyText(o.parameters.rhoText, t.c_str());
-             o.parameters.density = readNumber(o.parameters.rhoText);
+             o.parameters.densityGPerCc = readNumber(o.parameters.rhoText);
          }},
         {"--tilt", "DEG", Kind::number, "specimen tilt in degrees", &tiltRule, "0", "", 0,
          [](O& o, S t) {
@@ -222,12 +222,12 @@ std::string shortNumber(double value) {
 
 // The smallest density, to two digits, whose plot scale stays within maxPlotScaleNm.
 double smallestDensity(SimulationParameters p) {
-    const double start = p.density;
+    const double start = p.densityGPerCc;
     const double scale = prepareRunConstants(p).plotScaleNm;
     double rho = std::isfinite(scale) && scale > 0 ? start * scale / maxPlotScaleNm : 1e-9;
     for (int i = 0; i < 200; ++i) {
         rho = std::stod(shortNumber(rho));
-        p.density = rho;
+        p.densityGPerCc = rho;
         const double s = prepareRunConstants(p).plotScaleNm;
         if (std::isfinite(s) && s <= maxPlotScaleNm) return rho;
         rho *= 1.1;
@@ -415,7 +415,7 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
         };
         const Lookup lookups[] = {
             {massGiven, atomicWeightFile, "--mass", p.twText, &p.targetMass, targetMassRule},
-            {densityGiven, densityFile, "--density", p.rhoText, &p.density, densityRule},
+            {densityGiven, densityFile, "--density", p.rhoText, &p.densityGPerCc, densityRule},
         };
         for (const Lookup& l : lookups) {
             if (l.given) continue;

@@ -136,10 +136,10 @@ std::string formatJsonReport(const BatchResult& result, const BatchOptions& opti
     out += "\"ionZ\": " + jsonFigure(p.ionZ);
     out += ", \"ionMass\": " + jsonFigure(p.ionMass);
     out += ", \"ionName\": " + jsonString(p.ionName);
-    out += ", \"kv\": " + jsonFigure(p.beamVoltage);
+    out += ", \"kv\": " + jsonFigure(p.beamVoltageKv);
     out += ", \"targetZ\": " + jsonFigure(p.targetZ);
     out += ", \"targetMass\": " + jsonFigure(p.targetMass);
-    out += ", \"density\": " + jsonFigure(p.density);
+    out += ", \"density\": " + jsonFigure(p.densityGPerCc);
     out += ", \"tiltDeg\": " + jsonFigure(p.tiltDeg);
     out += ", \"zoomPercent\": " + jsonFigure(p.trajectoryZoom * 100);
     out += "}}\n";
@@ -216,8 +216,8 @@ std::string formatConstants(const Engine& engine) {
         {"initialReducedEnergy", c.initialReducedEnergy},
         {"cutoffReducedEnergy", c.cutoffReducedEnergy},
         {"screeningArea", c.screeningArea},
-        {"atomicRadius", c.atomicRadius},
-        {"atomicArea", c.atomicArea},
+        {"atomicRadius", c.atomicRadiusAngstrom},
+        {"atomicArea", c.atomicAreaAngstrom2},
         {"maxImpactCap", c.maxImpactCap},
         {"cappedFreePath", c.cappedFreePath},
         {"plotScaleNm", c.plotScaleNm},

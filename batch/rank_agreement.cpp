@@ -74,11 +74,11 @@ void appendRunFacts(std::vector<RunFact>& facts, const BatchOptions& options, co
     add(facts, context, "its element data give the ion " + ion + " the name", quoted(p.ionName));
     add(facts, context, "its options give the target the atomic number", exact(p.targetZ));
     add(facts, context, "its element data give the target " + target + " a mass of", exact(p.targetMass));
-    add(facts, context, "its element data give the target " + target + " a density of", exact(p.density));
+    add(facts, context, "its element data give the target " + target + " a density of", exact(p.densityGPerCc));
     // The status line shows the numbers as written, in the element files too.
     add(facts, context, "its element data give the target " + target + " the texts",
         quoted(p.twText) + " and " + quoted(p.rhoText));
-    add(facts, context, "its options give a beam voltage (kV) of", exact(p.beamVoltage));
+    add(facts, context, "its options give a beam voltage (kV) of", exact(p.beamVoltageKv));
     add(facts, context, "its options give a tilt (degrees) of", exact(p.tiltDeg));
     add(facts, context, "its options give a zoom of", exact(p.trajectoryZoom));
     add(facts, context, "its options give an ion count of", std::to_string(options.ionCount));

@@ -24,7 +24,7 @@ int truncateToInt(double x, int limit) {
 }
 
 double computedDensity(const SimulationParameters& p) {
-    return p.density < minimumComputedDensity ? minimumComputedDensity : p.density;
+    return p.densityGPerCc < minimumComputedDensity ? minimumComputedDensity : p.densityGPerCc;
 }
 
 RunConstants prepareRunConstants(const SimulationParameters& p) {
@@ -49,17 +49,17 @@ RunConstants prepareRunConstants(const SimulationParameters& p) {
     c.lindhardK = std::sqrt(z1 * z2 / m2 * (ratio * ratio * ratio)) * 0.0793;
     c.lindhardK *= std::pow(z1, 1.0 / 6.0);
     if (z1 == 5) c.lindhardK *= 1.59;  // boron's measured electronic stopping
-    c.initialReducedEnergy = c.reducedEnergyPerKeV * p.beamVoltage;
+    c.initialReducedEnergy = c.reducedEnergyPerKeV * p.beamVoltageKv;
     c.cutoffReducedEnergy = 0.001 * c.cutoffEnergyEV * c.reducedEnergyPerKeV;
     c.cosTilt = std::cos(tiltAngle);
     c.sinTilt = std::sin(tiltAngle);
     c.screeningArea = pi * a * a;
     // 1.6605778811026237: one atomic mass unit in g, times 10^24, gives Angstrom^3.
     const double atomicVolume = m2 / rho * 1.6605778811026237;
-    c.atomicRadius = std::pow(atomicVolume / (4 * pi * (1.0 / 3.0)), 1.0 / 3.0);
-    c.atomicArea = pi * c.atomicRadius * c.atomicRadius;
-    c.maxImpactCap = c.atomicArea / c.screeningArea;
-    c.cappedFreePath = atomicVolume / c.atomicArea;
+    c.atomicRadiusAngstrom = std::pow(atomicVolume / (4 * pi * (1.0 / 3.0)), 1.0 / 3.0);
+    c.atomicAreaAngstrom2 = pi * c.atomicRadiusAngstrom * c.atomicRadiusAngstrom;
+    c.maxImpactCap = c.atomicAreaAngstrom2 / c.screeningArea;
+    c.cappedFreePath = atomicVolume / c.atomicAreaAngstrom2;
     c.plotScaleNm = estimatePlotScale(p, c, c.initialReducedEnergy);
     return c;
 }
@@ -83,7 +83,7 @@ double estimatePlotScale(const SimulationParameters& p, const RunConstants& c, d
         f = 0.6;
     } else {
         // Electronic stopping proportional to sqrt(eps), held at its 30 keV value above.
-        const double e0 = p.beamVoltage;
+        const double e0 = p.beamVoltageKv;
         if (e0 > 30) {
             range = std::sqrt(c.reducedEnergyPerKeV) *
                     (std::sqrt(30.0) * 2 / kL + (e0 - 30) / (std::sqrt(30.0) * kL));

@@ -22,8 +22,8 @@ struct RunConstants {
     double initialReducedEnergy = 0; // eps0 of the beam ions
     double cutoffReducedEnergy = 0;  // the 25 eV cut-off in reduced energy
     double screeningArea = 0;        // pi a^2, Angstrom^2
-    double atomicRadius = 0;         // radius of the volume of one specimen atom, Angstrom
-    double atomicArea = 0;           // pi r^2, Angstrom^2
+    double atomicRadiusAngstrom = 0; // radius of the volume of one specimen atom
+    double atomicAreaAngstrom2 = 0;  // pi r^2
     double maxImpactCap = 0;         // (r/a)^2, largest reduced squared impact parameter
     double cappedFreePath = 0;       // 4r/3, flight once the impact parameter is capped, Angstrom
     double plotScaleNm = 0;          // length of the 100-pixel scale bar

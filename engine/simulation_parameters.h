@@ -24,8 +24,8 @@ struct SimulationParameters {
     double targetZ = 14;          // Z2
     double ionMass = 69.723;      // M1, atomic weight
     double targetMass = 28.0855;  // M2, atomic weight
-    double beamVoltage = 30;      // Eo in kV, used as the ion energy in keV
-    double density = 2.34;        // g/cm3
+    double beamVoltageKv = 30;    // Eo, used as the ion energy in keV
+    double densityGPerCc = 2.34;  // rho
     double tiltDeg = 0;           // 0 = normal incidence
     char ionName[nameTextSize] = "Ga (Gallium)";
     char eoText[numberTextSize] = "30";

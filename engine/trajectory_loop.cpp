@@ -140,7 +140,7 @@ Engine::TrajectoryEnd Engine::followIon(DrawingSurface& surface) {
         bool moves = true;
         if (s.impactLimit == ImpactLimit::atomicRadius) {
             // The atomic radius is taken in Angstrom and used unconverted as a length in nm.
-            loop.correctionLength = constants.atomicRadius * s.pathCorrection;
+            loop.correctionLength = constants.atomicRadiusAngstrom * s.pathCorrection;
             if (loop.correctionLength > s.freePath) {
                 moves = false;
             } else {

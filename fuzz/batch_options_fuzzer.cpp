@@ -39,9 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const SimulationParameters& p = result.options.parameters;
-    if (!beamVoltageRule.accepts(p.beamVoltage) || !ionCountRule.accepts(p.ionCount) ||
+    if (!beamVoltageRule.accepts(p.beamVoltageKv) || !ionCountRule.accepts(p.ionCount) ||
         !targetZRule.accepts(p.targetZ) || !targetMassRule.accepts(p.targetMass) ||
-        !densityRule.accepts(p.density) || !tiltRule.accepts(p.tiltDeg) ||
+        !densityRule.accepts(p.densityGPerCc) || !tiltRule.accepts(p.tiltDeg) ||
         !ionZRule.accepts(p.ionZ) || !ionMassRule.accepts(p.ionMass)) {
         std::abort();
     }

@@ -113,7 +113,7 @@ bool sameResult(const ParseResult& a, const ParseResult& b, bool sweepAside) {
         p.specimenMode == q.specimenMode && same(p.trajectoryZoom, q.trajectoryZoom) &&
         p.ionCount == q.ionCount && same(p.ionZ, q.ionZ) && same(p.targetZ, q.targetZ) &&
         same(p.ionMass, q.ionMass) && same(p.targetMass, q.targetMass) &&
-        same(p.beamVoltage, q.beamVoltage) && same(p.density, q.density) && same(p.tiltDeg, q.tiltDeg) &&
+        same(p.beamVoltageKv, q.beamVoltageKv) && same(p.densityGPerCc, q.densityGPerCc) && same(p.tiltDeg, q.tiltDeg) &&
         std::strcmp(p.ionName, q.ionName) == 0 && std::strcmp(p.eoText, q.eoText) == 0 &&
         std::strcmp(p.nText, q.nText) == 0 && std::strcmp(p.tzText, q.tzText) == 0 &&
         std::strcmp(p.twText, q.twText) == 0 && std::strcmp(p.rhoText, q.rhoText) == 0 &&

@@ -132,13 +132,13 @@ void applyNameRule(platform::DialogHandle dialog, double value, double openingVa
 // The number a numeric field's text stands for, read again from the text.
 void rereadNumber(SimulationParameters& p, int field) {
     switch (field) {
-    case beamVoltageField: p.beamVoltage = readFieldNumber(beamVoltageRule, p.eoText); break;
+    case beamVoltageField: p.beamVoltageKv = readFieldNumber(beamVoltageRule, p.eoText); break;
     case ionCountField:
         p.ionCount = static_cast<int>(readFieldNumber(ionCountRule, p.nText));
         break;
     case atomicNumberField: p.targetZ = readFieldNumber(targetZRule, p.tzText); break;
     case atomicWeightField: p.targetMass = readFieldNumber(targetMassRule, p.twText); break;
-    case densityField: p.density = readFieldNumber(densityRule, p.rhoText); break;
+    case densityField: p.densityGPerCc = readFieldNumber(densityRule, p.rhoText); break;
     case tiltField: p.tiltDeg = readFieldNumber(tiltRule, p.tiltText); break;
     default: break;
     }
@@ -189,15 +189,15 @@ void lookUpElement(platform::DialogHandle dialog) {
     }
     formatLookedUpNumber(text, sizeof text, p.targetMass);
     copyText(p.twText, text);
-    p.density = lookupDensity(context.mainWindow, p.targetZ, p, &outcome);
+    p.densityGPerCc = lookupDensity(context.mainWindow, p.targetZ, p, &outcome);
     if (endOnUnreadableRecord(dialog, outcome)) {
         return;
     }
-    formatLookedUpNumber(text, sizeof text, p.density);
+    formatLookedUpNumber(text, sizeof text, p.densityGPerCc);
     copyText(p.rhoText, text);
     context.inLookup = true;
     fillLookedUpField(dialog, atomicWeightField, targetMassRule.accepts(p.targetMass), p.twText);
-    fillLookedUpField(dialog, densityField, densityWhileTyping.accepts(p.density), p.rhoText);
+    fillLookedUpField(dialog, densityField, densityWhileTyping.accepts(p.densityGPerCc), p.rhoText);
     context.inLookup = false;
 }
 
@@ -269,7 +269,7 @@ void checkField(platform::DialogHandle dialog, int id) {
         }
         copyText(p.rhoText, text);
         rereadNumber(p, id);
-        applyNameRule(dialog, p.density, context.openingDensity);
+        applyNameRule(dialog, p.densityGPerCc, context.openingDensity);
         return;
     case tiltField:
         if (!acceptsText(tiltRule, text)) {
@@ -445,12 +445,12 @@ bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine, boo
     context.skipNextPaint = &skipNextPaint;
     context.openingZ = p.targetZ;
     context.openingMass = p.targetMass;
-    context.openingDensity = p.density;
+    context.openingDensity = p.densityGPerCc;
 
-    if (state.firstParametersOpenDone == 0) {
+    if (!state.firstParametersOpenDone) {
         p.specimenMode = SpecimenMode::named;   // the built-in "Silicon" counts as a named specimen
     }
-    state.firstParametersOpenDone = 1;
+    state.firstParametersOpenDone = true;
     if (p.specimenMode == SpecimenMode::numbers) {
         copyText(p.specimenName, unknownSpecimenName);
     }
@@ -501,7 +501,7 @@ bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine, boo
     }
     context.focusField = 0;
 
-    if (state.dialogOutcome == ParametersOutcome::ok && p.density == densityRule.min) {
+    if (state.dialogOutcome == ParametersOutcome::ok && p.densityGPerCc == densityRule.min) {
         platform::messageBox(mainWindow, zeroDensityWarning, "WARNING",
                              platform::mbOk | platform::mbIconWarning);
         refused = true;
@@ -510,7 +510,7 @@ bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine, boo
         refused = true;
     }
     if (p.targetZ != context.openingZ || p.targetMass != context.openingMass ||
-        p.density != context.openingDensity) {
+        p.densityGPerCc != context.openingDensity) {
         p.specimenMode = SpecimenMode::numbers;
     }
     state.dialogOutcome = ParametersOutcome::none;

@@ -43,7 +43,7 @@ inline constexpr const char* unknownSpecimenName = "Name Unknown";
 // The owner's working state, kept across commands.
 struct ParametersDialogState {
     ParametersOutcome dialogOutcome = ParametersOutcome::none;
-    int firstParametersOpenDone = 0;
+    bool firstParametersOpenDone = false;
 };
 ParametersDialogState& parametersDialogState();
 

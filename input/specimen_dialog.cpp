@@ -48,7 +48,7 @@ const ValueField valueFields[] = {
      &SimulationParameters::twText, &SimulationParameters::targetMass, &targetMassRule},
     {control::editedDensity, editOutcomeDensity,
      "Input a proper value!\n           (0<Rho<23)", "(0<Rho<23)",
-     &SimulationParameters::rhoText, &SimulationParameters::density, &densityRule},
+     &SimulationParameters::rhoText, &SimulationParameters::densityGPerCc, &densityRule},
 };
 
 constexpr const char* nameLayoutWarning =

@@ -109,7 +109,7 @@ void prepareScreenSaver() {
     ProgramState& program = programState();
     if (platform::getScreenSaverActive()) {
         platform::setScreenSaverActive(false, program.variant->notifyScreenSaverChange);
-        program.screenSaverWasActive = 1;
+        program.screenSaverWasActive = true;
     }
 }
 
@@ -309,9 +309,9 @@ void updateMenuItems(platform::WindowHandle window) {
 void cleanUpAndQuit(platform::WindowHandle window) {
     ProgramState& program = programState();
     releaseShownPicture(window, program.window);
-    if (program.screenSaverWasActive == 1) {
+    if (program.screenSaverWasActive) {
         platform::setScreenSaverActive(true, program.variant->notifyScreenSaverChange);
-        program.screenSaverWasActive = 0;
+        program.screenSaverWasActive = false;
     }
     platform::postQuitMessage(0);
 }

@@ -21,7 +21,7 @@ struct ProgramState {
     int initialX = 0, initialY = 0, initialWidth = 0, initialHeight = 0;
     int toolBarHeight = 0;
     int toolBarWidth = 0;
-    int screenSaverWasActive = 0;
+    bool screenSaverWasActive = false;
     int displayLanguage = 0;                    // 0 English, 1 Japanese
     platform::PrintDialogRecord printDialogRecord;
     WindowState window;                         // the main window's flags and client size

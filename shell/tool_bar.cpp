@@ -156,7 +156,7 @@ int toolButtonCommand(int childId) {
     return row != nullptr ? row->command : 0;
 }
 
-const char* toolBarHintAt(int x, int y, int borderHeight, int hasSimulationPicture) {
+const char* toolBarHintAt(int x, int y, int borderHeight, bool hasSimulationPicture) {
     if (y < borderHeight || y >= borderHeight + toolButtonHeight) {
         return nullptr;
     }
@@ -164,7 +164,7 @@ const char* toolBarHintAt(int x, int y, int borderHeight, int hasSimulationPictu
         if (row.hint == nullptr || x < row.x || x >= row.x + row.width) {
             continue;
         }
-        if (row.availability == Availability::withPicture && hasSimulationPicture != 1) {
+        if (row.availability == Availability::withPicture && !hasSimulationPicture) {
             return nullptr;
         }
         return row.hint;

@@ -37,6 +37,6 @@ const char* currentHintText();
 int toolButtonCommand(int childId);
 
 // The hint for a cursor at (x, y) in the main window's client area, or null for none.
-const char* toolBarHintAt(int x, int y, int borderHeight, int hasSimulationPicture);
+const char* toolBarHintAt(int x, int y, int borderHeight, bool hasSimulationPicture);
 
 }  // namespace zephos

@@ -50,7 +50,7 @@ SimulationParameters caseParameters(int which) {
     if (which == 1) {  // Ga into Au
         p.targetZ = 79;
         p.targetMass = 196.97;
-        p.density = 19.3;
+        p.densityGPerCc = 19.3;
     } else if (which == 2) {  // He into Si
         p.ionZ = 2;
         p.ionMass = 4.0026;

@@ -11,7 +11,7 @@ namespace zephos::lanes {
 struct LaneBlock {
     // The run's constants, as the exact engine reads them.
     double cutoffReducedEnergy = 0, massRatio = 0, maxTransferFactor = 0, maxImpactCap = 0;
-    double screeningArea = 0, cappedMaxImpactNm = 0, sMinTerm = 0, atomicRadius = 0;
+    double screeningArea = 0, cappedMaxImpactNm = 0, sMinTerm = 0, atomicRadiusAngstrom = 0;
     double electronicCoefficient = 0, lowEnergyLimit = 0, highEnergyLimit = 0;
     double betheArgumentFactor = 0, betheCorrection = 0, betheCoefficient = 0, freePathUnit = 0;
     double cappedFlightNm = 0;  // the capped flight, 0.1 x cappedFreePath

@@ -291,7 +291,7 @@ unsigned PassKernel::run() {
     vd sinAzimuth, cosAzimuth;
     sincosv(azimuth, sinAzimuth, cosAzimuth);
     // The atomic radius is taken in Angstrom and used unconverted as a length in nm.
-    correctionLength = capped ? b.atomicRadius * pathCorrection : correctionLength;
+    correctionLength = capped ? b.atomicRadiusAngstrom * pathCorrection : correctionLength;
     const vm moves = live & ~(capped & (correctionLength > freePath));
     if (laneBits(moves & capped) != 0) {
         correctionGain = moves & capped ? vsqrt(eps) * b.electronicCoefficient * correctionLength : correctionGain;

@@ -57,7 +57,7 @@ public:
         b.screeningArea = c_.screeningArea;
         b.cappedMaxImpactNm = std::sqrt(c_.maxImpactCap * c_.screeningArea / enginePi) * 0.1;
         b.sMinTerm = std::pow(t.minSinHalfAngle, -2.0) - 1;
-        b.atomicRadius = c_.atomicRadius;
+        b.atomicRadiusAngstrom = c_.atomicRadiusAngstrom;
         b.electronicCoefficient = st.electronicCoefficient;
         b.lowEnergyLimit = st.lowEnergyLimit;
         b.highEnergyLimit = st.highEnergyLimit;

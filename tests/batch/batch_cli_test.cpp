@@ -331,7 +331,7 @@ TEST(BatchCli, ConstantsListsEveryNameWithTheRunsValues) {
         {"reducedRangeFactor", c.reducedRangeFactor}, {"lindhardK", c.lindhardK},
         {"initialReducedEnergy", c.initialReducedEnergy},
         {"cutoffReducedEnergy", c.cutoffReducedEnergy}, {"screeningArea", c.screeningArea},
-        {"atomicRadius", c.atomicRadius}, {"atomicArea", c.atomicArea},
+        {"atomicRadius", c.atomicRadiusAngstrom}, {"atomicArea", c.atomicAreaAngstrom2},
         {"maxImpactCap", c.maxImpactCap}, {"cappedFreePath", c.cappedFreePath},
         {"plotScaleNm", c.plotScaleNm}, {"freePathUnit", s.freePathUnit},
         {"electronicCoefficient", s.electronicCoefficient},
@@ -467,7 +467,7 @@ TEST(BatchCli, OneThreadIsTheWindowsStreamDrawForDraw) {
     p.specimenMode = zephos::SpecimenMode::numbers;
     p.targetZ = 79;
     p.targetMass = 196.97;
-    p.density = 19.3;
+    p.densityGPerCc = 19.3;
     p.ionCount = count;
     engine->parameterSnapshot = p;
     engine->fixedSeed = 23;

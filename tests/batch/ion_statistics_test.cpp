@@ -24,7 +24,7 @@ TEST(BatchStatistics, SplitStreamMergesToTheWholeStreamsFigures) {
     BatchOptions options;
     options.parameters.targetZ = 79;  // Ga into Au: stopped, drained and backscattered ions
     options.parameters.targetMass = 196.97;
-    options.parameters.density = 19.3;
+    options.parameters.densityGPerCc = 19.3;
     const std::vector<IonEnd> ends = ionEndsOf(options, 17, 3000);
     const double unit = fixedPointUnit(10);
 

@@ -148,7 +148,7 @@ protected:
 TEST_F(ScreenSaverTest, SwitchedOffAndOnAnnouncedByZephos32Only) {
     dispatchPending();
     EXPECT_FALSE(platform::hooks::standInScreenSaverActive());
-    EXPECT_EQ(programState().screenSaverWasActive, 1);
+    EXPECT_TRUE(programState().screenSaverWasActive);
     const int perSwitch = build().screenSaverChangeAnnounced ? 1 : 0;
     EXPECT_EQ(settingChangesSeen, perSwitch);
     command(command::exit);

@@ -201,7 +201,7 @@ TEST_F(ProgramTest, OkWithDensityZeroWarnsOnceAndDoesNotRun) {
     for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
         EXPECT_EQ(box.buttons, pt::MessageBoxButtons::YesNo) << box.text;   // only the question
     }
-    EXPECT_DOUBLE_EQ(engine().parameters.density, 0.001);
+    EXPECT_DOUBLE_EQ(engine().parameters.densityGPerCc, 0.001);
     EXPECT_TRUE(window().hasSimulationPicture);
 }
 
@@ -463,7 +463,7 @@ TEST_F(ProgramTest, ElementFileWithAnOutOfRangeWeightWarnsOnceAndReopensWithTheB
         const SimulationParameters& p = engine().parameters;
         EXPECT_EQ(p.targetZ, 14);
         EXPECT_DOUBLE_EQ(p.targetMass, 28.0855);
-        EXPECT_DOUBLE_EQ(p.density, 2.34);
+        EXPECT_DOUBLE_EQ(p.densityGPerCc, 2.34);
         EXPECT_EQ(engine().statistics.ions, 100);
     }
 }
@@ -509,7 +509,7 @@ TEST_F(ProgramTest, UnreadableElementRecordWarnsAndNeverShowsAnotherElementsValu
         const SimulationParameters& p = engine().parameters;
         EXPECT_EQ(p.targetZ, 14);
         EXPECT_DOUBLE_EQ(p.targetMass, 28.0855);
-        EXPECT_DOUBLE_EQ(p.density, 2.34);
+        EXPECT_DOUBLE_EQ(p.densityGPerCc, 2.34);
         std::filesystem::copy_file(std::string(ZEPHOS_DATA_DIR) + "/" + file, file,
                                    std::filesystem::copy_options::overwrite_existing);
     }

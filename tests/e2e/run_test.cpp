@@ -82,7 +82,7 @@ TEST_F(ProgramTest, StartsWithTheTitleCentredAndTheExportsGreyed) {
     EXPECT_EQ(bitmapMismatches(shown, embeddedBitmap("SaveAsIn"), 16, 1), 0);
     EXPECT_EQ(bitmapMismatches(shown, embeddedBitmap("ZephosWUp"), 176, 1), 0);
     // Headless there is no screen saver to switch off, so nothing is to be restored.
-    EXPECT_EQ(programState().screenSaverWasActive, 0);
+    EXPECT_FALSE(programState().screenSaverWasActive);
 }
 
 TEST_F(ProgramTest, DefaultRunDrawsFramePlotAndResult) {

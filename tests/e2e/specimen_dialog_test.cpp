@@ -107,7 +107,7 @@ protected:
         EXPECT_STREQ(p.rhoText, rho);
         EXPECT_DOUBLE_EQ(p.targetZ, std::atof(tz));
         EXPECT_DOUBLE_EQ(p.targetMass, std::atof(tw));
-        EXPECT_DOUBLE_EQ(p.density, std::atof(rho));
+        EXPECT_DOUBLE_EQ(p.densityGPerCc, std::atof(rho));
     }
 
     // The command is over: nothing modal is left, data.blk is closed and the paint flag clear.
@@ -259,7 +259,7 @@ TEST_F(SpecimenTest, ALoadedSpecimenShowsInTheParametersDialogAndTheStatusLine) 
     EXPECT_EQ(shownName, "Gold");
     EXPECT_EQ(shownZ, "79");
     EXPECT_EQ(shownRho, "19.3");
-    EXPECT_EQ(window().hasSimulationPicture, 1);
+    EXPECT_TRUE(window().hasSimulationPicture);
     dispatchPending();
     EXPECT_TRUE(showsText(5, 30, "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Gold;  "
                                  "Tilt(deg)=0;  Traj.No.=1"));

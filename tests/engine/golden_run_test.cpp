@@ -129,8 +129,8 @@ Outcome runBeam(const Beam& b, BuildArithmetic arithmetic = {}) {
     p.ionMass = b.ionMass;
     p.targetZ = b.targetZ;
     p.targetMass = b.targetMass;
-    p.density = b.density;
-    p.beamVoltage = b.energyKeV;
+    p.densityGPerCc = b.density;
+    p.beamVoltageKv = b.energyKeV;
     p.tiltDeg = b.tiltDeg;
     p.ionCount = b.ions;
     setText(p.eoText, numberTextSize, b.energyKeV);

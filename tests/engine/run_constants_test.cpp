@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConstantCase{"maxTransferFactor", &RunConstants::maxTransferFactor, 0.818776, 5e-7},
         ConstantCase{"lindhardK", &RunConstants::lindhardK, 0.113138, 5e-7},
         ConstantCase{"reducedRangeFactor", &RunConstants::reducedRangeFactor, 17.3625, 5e-5},
-        ConstantCase{"atomicRadius", &RunConstants::atomicRadius, 1.681947, 5e-7},
+        ConstantCase{"atomicRadius", &RunConstants::atomicRadiusAngstrom, 1.681947, 5e-7},
         ConstantCase{"maxImpactCap", &RunConstants::maxImpactCap, 210.300, 5e-4},
         ConstantCase{"cappedFreePath", &RunConstants::cappedFreePath, 2.242596, 5e-7},
         ConstantCase{"plotScaleNm", &RunConstants::plotScaleNm, 20, 1e-12},
@@ -70,7 +70,7 @@ TEST(RunConstants, TiltTurnsTheInitialDirection) {
 
 struct ScaleCase {
     const char* name;
-    double ionZ, ionMass, beamVoltage, zoom;
+    double ionZ, ionMass, beamVoltageKv, zoom;
     double plotScaleNm;
 };
 
@@ -81,7 +81,7 @@ TEST_P(PlotScale, RoundsTheEstimatedDepthToOneDigit) {
     SimulationParameters p;
     p.ionZ = c.ionZ;
     p.ionMass = c.ionMass;
-    p.beamVoltage = c.beamVoltage;
+    p.beamVoltageKv = c.beamVoltageKv;
     p.trajectoryZoom = c.zoom;
     EXPECT_NEAR(prepareRunConstants(p).plotScaleNm, c.plotScaleNm, 1e-9) << c.name;
 }

@@ -91,7 +91,7 @@ TEST(MaxImpact, CapIsStickyForTheTrajectory) {
     e->updateMaxImpact();
     EXPECT_EQ(e->ion.impactLimit, ImpactLimit::atomicRadius);
     EXPECT_DOUBLE_EQ(e->ion.maxImpact2, e->constants.maxImpactCap);
-    EXPECT_NEAR(e->ion.maxImpactNm, e->constants.atomicRadius * 0.1, 1e-6);
+    EXPECT_NEAR(e->ion.maxImpactNm, e->constants.atomicRadiusAngstrom * 0.1, 1e-6);
 }
 
 TEST(EnergyIndex, BelowTheTablesAbandonsTheIon) {
@@ -180,8 +180,8 @@ TEST(AnalyticScatter, RutherfordDeflection) {
     p.ionMass = 1.008;
     p.targetZ = 1;
     p.targetMass = 260;
-    p.density = 0.1;
-    p.beamVoltage = 100;
+    p.densityGPerCc = 0.1;
+    p.beamVoltageKv = 100;
     auto e = preparedEngine(p);
     const double a = e->constants.massRatio, gamma = e->constants.maxTransferFactor;
     const double eps = 2000;

@@ -198,7 +198,7 @@ TEST(RecordedRun, AbandonedIonsCountWithoutProgressText) {
     engine->parameters.ionCount = 200;
     engine->parameters.targetZ = 79;
     engine->parameters.targetMass = 196.97;
-    engine->parameters.density = 19.3;
+    engine->parameters.densityGPerCc = 19.3;
     RecordingSurface surface;
     surface.size = {2000, 2000};  // room for every track: no question
     engine->prepareRun(surface);
@@ -222,11 +222,11 @@ TEST(RecordedRun, TheLastProgressTextIsErasedWhenTheLastIonIsAbandoned) {
     for (int seed = 1; seed <= 60; ++seed) {
         auto engine = seededEngine(seed);
         engine->parameters.ionCount = 20;
-        engine->parameters.beamVoltage = 100;
+        engine->parameters.beamVoltageKv = 100;
         engine->parameters.tiltDeg = 45;
         engine->parameters.targetZ = 79;
         engine->parameters.targetMass = 196.97;
-        engine->parameters.density = 19.3;
+        engine->parameters.densityGPerCc = 19.3;
         RecordingSurface surface;
         surface.size = {2000, 2000};  // room for every track: no question
         engine->prepareRun(surface);
@@ -470,8 +470,8 @@ TEST(RecordedRun, NearVacuumRunsToTheEndWithDefinedNumbers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rhoText);
         auto engine = seededEngine(7);
-        engine->parameters.density = readNumber(c.rhoText);
-        ASSERT_GT(engine->parameters.density, 0);
+        engine->parameters.densityGPerCc = readNumber(c.rhoText);
+        ASSERT_GT(engine->parameters.densityGPerCc, 0);
         std::snprintf(engine->parameters.rhoText, numberTextSize, "%s", c.rhoText);
         engine->parameters.ionCount = 20;
         RecordingSurface surface;
@@ -486,7 +486,7 @@ TEST(RecordedRun, NearVacuumRunsToTheEndWithDefinedNumbers) {
             }
         }
         ASSERT_GT(s.stopped, 1);
-        const double rho = std::max(engine->parameters.density, minimumComputedDensity);
+        const double rho = std::max(engine->parameters.densityGPerCc, minimumComputedDensity);
         EXPECT_TRUE(std::isfinite(s.depthStraggleNm()));
         EXPECT_GT(s.depthStraggleNm(), 0);
         EXPECT_GT(s.lateralStraggleNm(), 0);
