@@ -4,6 +4,7 @@
 // plot-scale check that keeps the run's integer casts in range.
 #include "batch/batch_options.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +215,13 @@ int ionOfName(const char* name, const ElementFolders& folders) {
     return 0;
 }
 
+// The shortest decimal text that reads back as value.
+std::string shortestText(double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
 std::string shortNumber(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2g", value);
@@ -323,11 +331,25 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
                 result.error = name + " " + echoed(*value) + " is not a number" + rangeNote;
                 return result;
             }
-            // The run keeps the typed text in a fixed buffer, as the dialogs do: the range is
-            // checked on the text that is kept, which is what the run reads.
+            // The run keeps the typed text in a fixed buffer, as the dialogs do, and reads the
+            // number from what it keeps. A longer text is taken only when what is kept is
+            // still wholly the same number ("30.0000000000" kept as "30.000000"); the zoom,
+            // whose text no run shows, keeps the shortest text of its number instead.
             std::string kept = *value;
             const std::size_t textLength = static_cast<std::size_t>(row->rule->textLength);
-            if (textLength != 0 && kept.size() > textLength) kept.resize(textLength);
+            if (textLength != 0 && kept.size() > textLength) {
+                const double whole = readNumber(value->c_str());
+                kept.resize(textLength);
+                if (row->rule == &zoomRule) kept = shortestText(whole);
+                if (kept.size() > textLength || !isWhollyNumber(kept) ||
+                    readNumber(kept.c_str()) != whole) {
+                    result.error = name + " " + echoed(*value) + " has more than " +
+                                   std::to_string(textLength) +
+                                   " characters, and its first " + std::to_string(textLength) +
+                                   " are not the same number; write it shorter" + rangeNote;
+                    return result;
+                }
+            }
             const double v = readNumber(kept.c_str());
             const bool whole = row->kind != Kind::whole || v == std::floor(v);
             if (!std::isfinite(v) || !whole || !row->rule->accepts(v)) {
@@ -377,6 +399,12 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
                              ignored)) {
                 copyText(p.ionName, cutOnCharacter(name, nameTextSize - 1).c_str());
             }
+        } else {
+            result.error = "--ion-name " + echoed(p.ionName) +
+                           " names no ion: without --ion-z it must be an element symbol (Ar) "
+                           "or an element's name as " + std::string(ionNameFile) +
+                           " gives it (Ar (Argon)); with --ion-z it is only the label";
+            return result;
         }
     }
     if (ionZGiven && !ionMassGiven) {
@@ -486,7 +514,9 @@ before or after (not nan, inf, 1,5, 30abc or 0x10). --ions, --seed and --threads
 whole (1e6 is a million). A value refused gets one line on standard error saying "not a
 number", "missing value" or "out of range", and exit status 2; so does an unknown option.
 Like the dialogs, the run keeps at most 9 characters of --kv, --z, --mass, --density and
---tilt (15 for --zoom) and checks what it keeps. A density so small that the plot scale
+--tilt, which the status line shows, and reads and checks what it keeps; a longer value is
+refused unless those 9 characters are wholly the same number. --zoom keeps 15, or the
+shortest text of a longer value's number. A density so small that the plot scale
 would exceed 1e12 nm is refused with the smallest density the parameters allow.
 
 Element data: --ion-z alone takes the ion's weight from aw_data and its name from

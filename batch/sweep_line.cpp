@@ -2,6 +2,7 @@
 #include "batch/sweep_line.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 
 #include "batch/batch_options.h"
@@ -27,6 +28,24 @@ std::string shown(std::string_view text) {
     return "'" + out + "'";
 }
 
+// What a line holds where its object should begin, in words.
+std::string describeLineStart(std::string_view rest) {
+    const auto starts = [&](std::string_view word) { return rest.substr(0, word.size()) == word; };
+    if (starts("\xEF\xBB\xBF")) return "a byte-order mark (EF BB BF)";
+    const unsigned char c = static_cast<unsigned char>(rest.front());
+    if (c == '[') return "an array";
+    if (c == '"') return "a string";
+    if (starts("null")) return "null";
+    if (starts("true") || starts("false")) return "a truth value";
+    if (c == '-' || (c >= '0' && c <= '9')) return "a number";
+    if (c < 0x20 || c >= 0x7F) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X", c);
+        return std::string("the byte ") + hex + " (not text)";
+    }
+    return "the text " + shown(rest);
+}
+
 class Reader {
 public:
     explicit Reader(std::string_view text) : s_(text) {}
@@ -42,6 +61,7 @@ public:
         return true;
     }
     std::string where() const { return "at byte " + std::to_string(i_ + 1); }
+    std::size_t offset() const { return i_; }
 
     // After the opening quote: the characters up to the closing one, as UTF-8.
     bool readString(std::string& out, std::string& error) {
@@ -247,7 +267,10 @@ SweepLine parseSweepLine(std::string_view text) {
         blank.kind = SweepLine::Kind::blank;
         return blank;
     }
-    if (!in.take('{')) return failed("not a JSON object: a line begins with { " + in.where());
+    if (!in.take('{')) {
+        return failed("not a JSON object: " + describeLineStart(text.substr(in.offset())) +
+                      " " + in.where() + ", where a line's object must begin with {");
+    }
     SweepLine line;
     line.kind = SweepLine::Kind::run;
     std::set<std::string> keys;

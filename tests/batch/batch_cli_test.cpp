@@ -75,7 +75,7 @@ TEST(BatchCli, RefusesWhatItCannotMean) {
         {{"--tilt", " 5"}, "--tilt", "' 5'", "not a number"},
         {{"--ions", "1e"}, "--ions", "'1e'", "not a number"},
         {{"--seed", "abc"}, "--seed", "'abc'", "not a number"},
-        {{"--kv", longValue}, "--kv", "'7777777777777777777777777777777777777777...'", "out of range"},
+        {{"--kv", longValue}, "--kv", "'7777777777777777777777777777777777777777...'", "more than 9 characters"},
         // Missing values: a following option is not a value.
         {{"--tilt", "--json"}, "--tilt", "", "missing value"},
         {{"--kv"}, "--kv", "", "missing value"},
@@ -105,10 +105,18 @@ TEST(BatchCli, RefusesWhatItCannotMean) {
         {{"--threads", "2.5"}, "--threads", "'2.5'", "out of range (T = 1, 2, ..., 1024)"},
         {{"--bin", "0"}, "--bin", "'0'", "out of range"},
         {{"--bin", "0.001"}, "--bin", "", "out of range (plot scale / 1000 = 0.02 <= NM"},
-        // Longer than the text the run keeps: the kept part reads as another number.
-        {{"--density", "0000000002.34"}, "--density", "'0000000002.34'", "out of range (0 < Rho < 23)"},
-        {{"--kv", "0000000000050"}, "--kv", "'0000000000050'", "out of range (1 <= Eo <= 100)"},
-        {{"--zoom", "0000000000000100"}, "--zoom", "'0000000000000100'", "out of range (50 <= F <= 200)"},
+        // Longer than the text the run keeps, whose kept part is another number or not wholly
+        // a number: never run at another value.
+        {{"--density", "0000000002.34"}, "--density", "'0000000002.34'", "more than 9 characters"},
+        {{"--kv", "0000000000050"}, "--kv", "'0000000000050'", "more than 9 characters"},
+        {{"--kv", "2.50000e+01"}, "--kv", "'2.50000e+01'", "more than 9 characters"},
+        {{"--mass", "1.0000e+02"}, "--mass", "'1.0000e+02'", "more than 9 characters"},
+        {{"--z", "7.90000e+01"}, "--z", "'7.90000e+01'", "more than 9 characters"},
+        {{"--tilt", "4.50000e+1"}, "--tilt", "'4.50000e+1'", "more than 9 characters"},
+        {{"--density", "2.3400000001"}, "--density", "'2.3400000001'", "more than 9 characters"},
+        // An ion name that chooses no ion, without --ion-z.
+        {{"--ion-name", "Argon"}, "--ion-name", "'Argon'", "names no ion"},
+        {{"--ion-name", "ga"}, "--ion-name", "'ga'", "names no ion"},
         // A density so small that the plot scale would overflow the plot's integers.
         {{"--density", "1e-20"}, "--density", "'1e-20'", "out of range: the plot scale would be"},
         // Unknown options and stray words.
@@ -149,6 +157,16 @@ TEST(BatchCli, AcceptsTheRangeEdges) {
     // Numbers in every decimal form, and more ions than the window's 10000.
     const Outcome forms = runBatch({"--kv=+3e1", "--ions", "1.2e4", "--tilt", ".5", "--zoom", "100.",
                                     "--seed", "7", "--quiet"});
+    // Longer than the kept text: the same number kept in 9 characters, and a zoom kept as the
+    // shortest text of its number; the run is the one of the shorter texts.
+    const Outcome longer = runBatch({"--kv", "30.0000000000", "--zoom", "1.500000000000e+2",
+                                     "--ions", "3", "--seed", "7", "--json"});
+    const Outcome typed = runBatch({"--kv", "30.000000", "--zoom", "150", "--ions", "3",
+                                    "--seed", "7", "--json"});
+    ASSERT_EQ(longer.status, 0) << longer.err;
+    EXPECT_EQ(longer.out, typed.out);
+    EXPECT_EQ(jsonValue(longer.out, "zoomPercent"), "150") << longer.out;
+    EXPECT_NE(longer.out.find("Eo(kV)=30.000000;"), std::string::npos) << longer.out;
     ASSERT_EQ(forms.status, 0) << forms.err;
     EXPECT_NE(forms.out.find("Traj.No.=12000\nBS"), std::string::npos) << forms.out;
     EXPECT_NE(forms.out.find("\nions 12000\n"), std::string::npos) << forms.out;
@@ -157,11 +175,11 @@ TEST(BatchCli, AcceptsTheRangeEdges) {
 
 TEST(BatchCli, TextReportShowsTheTypedTexts) {
     const Outcome o = runBatch({"--kv", "30.0", "--ions", "20", "--tilt", "7", "--seed", "5",
-                                "--mass", "28.08550000001", "--threads", "3"});
+                                "--mass", "28.08550000000", "--threads", "3"});
     ASSERT_EQ(o.status, 0) << o.err;
     const auto lines = linesOf(o.out);
     ASSERT_EQ(lines.size(), 16u) << o.out;
-    // The atomic weight text is cut to its 9 characters.
+    // The atomic weight text is cut to its 9 characters, which are the same number.
     EXPECT_EQ(lines[0],
               "  Eo(kV)=30.0;  Ion=Ga (Gallium);  Tz=14;  Tw=28.085500;  Rho=2.34;  "
               "Tilt(deg)=7;  Traj.No.=20");
@@ -255,10 +273,8 @@ TEST(BatchCli, IonNamesOfTheTableChooseTheirIon) {
         // An explicit weight or atomic number still wins.
         {{"--ion-name", "Hf", "--ion-mass", "180"}, "72", "180", "\"Hf (Hafnium)\""},
         {{"--ion-name", "Lu", "--ion-z", "5"}, "5", "10.81", "\"Lu\""},
-        // Any other text is a label of the status line, as before; symbols are written as the
-        // table writes them.
-        {{"--ion-name", "Gallium beam"}, "31", "69.723", "\"Gallium beam\""},
-        {{"--ion-name", "ga"}, "31", "69.723", "\"ga\""},
+        // With --ion-z any text is the status line's label.
+        {{"--ion-name", "Gallium beam", "--ion-z", "31"}, "31", "69.723", "\"Gallium beam\""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -275,11 +291,11 @@ TEST(BatchCli, NamesAreCutOnACharacterAndJsonIsValidUtf8) {
     // 1 + 11 x 2 bytes: the 19 bytes kept end after the ninth a-umlaut, not inside the tenth.
     std::string name = "G";
     for (int i = 0; i < 11; ++i) name += "\xC3\xA4";
-    const Outcome o = runBatch({"--ion-name", name, "--ions", "2", "--seed", "1", "--json"});
+    const Outcome o = runBatch({"--ion-name", name, "--ion-z", "31", "--ions", "2", "--seed", "1", "--json"});
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(jsonValue(o.out, "ionName"), "\"" + name.substr(0, 19) + "\"");
     // Bytes that are no character become U+FFFD; quotes and controls are escaped.
-    const Outcome bad = runBatch({"--ion-name", "a\xFF\"b\x01", "--ions", "2", "--seed", "1", "--json"});
+    const Outcome bad = runBatch({"--ion-name", "a\xFF\"b\x01", "--ion-z", "31", "--ions", "2", "--seed", "1", "--json"});
     ASSERT_EQ(bad.status, 0) << bad.err;
     EXPECT_EQ(jsonValue(bad.out, "ionName"), "\"a\xEF\xBF\xBD\\\"b\\u0001\"");
 }

@@ -43,8 +43,15 @@ TEST(SweepLine, RefusesAllButOneFlatObject) {
         const char* error;  // a part of the message
     };
     const Case cases[] = {
-        {"[1]", "not a JSON object"},
-        {"kv: 10", "not a JSON object"},
+        // What stands where the object should begin is named.
+        {"[1,2]", "not a JSON object: an array at byte 1, where a line's object must begin with {"},
+        {"null", "not a JSON object: null at byte 1"},
+        {"  42", "not a JSON object: a number at byte 3"},
+        {R"("kv")", "not a JSON object: a string at byte 1"},
+        {"\xEF\xBB\xBF{\"kv\": 10}", "not a JSON object: a byte-order mark (EF BB BF) at byte 1"},
+        {std::string("\x00\x01", 2), "not a JSON object: the byte 00 (not text) at byte 1"},
+        {"\x89PNG", "not a JSON object: the byte 89 (not text) at byte 1"},
+        {"kv: 10", "not a JSON object: the text 'kv: 10' at byte 1"},
         {R"({"kv": 10} {"ions": 1})", "text after the object"},
         {R"({"kv": 10,})", "a key in double quotes expected"},
         {R"({kv: 10})", "a key in double quotes expected"},
