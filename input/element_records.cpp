@@ -59,11 +59,11 @@ private:
     bool ended_ = false;
 };
 
-// Reads at most limit characters; true when wanted was among them.
-bool skipPast(TextReader& reader, int wanted, int limit) {
+// Reads at most limit characters; true when wanted came among them before any stop.
+bool skipPast(TextReader& reader, int wanted, int stop, int limit) {
     for (int i = 0; i < limit; ++i) {
         int c = reader.next();
-        if (c == EOF) return false;
+        if (c == EOF || c == stop) return false;
         if (c == wanted) return true;
     }
     return false;
@@ -88,7 +88,9 @@ RecordLookup readElementRecord(const char* path, int recordNumber, int scanWidth
         if (c == ';') ++semicolons;
     }
 
-    if (!skipPast(reader, '=', scanWidth)) return RecordLookup::NotFound;
+    // A label holds no ";": one met before the "=" is the next record's opening, so this
+    // record has lost its "=" and must not be read from the next one's.
+    if (!skipPast(reader, '=', ';', scanWidth)) return RecordLookup::NotFound;
 
     // The value's characters beyond the buffer are read but dropped.
     int length = 0;

@@ -18,8 +18,9 @@ inline constexpr int recordSearchLimit = 3000;
 
 enum class RecordLookup {
     Found,       // value holds the record's text, cut to valueSize - 1 characters
-    NotFound,    // fewer records, the opening semicolon beyond the search limit, or the
-                 // label or value not closed within the scan width; value is all zeros
+    NotFound,    // fewer records, the opening semicolon beyond the search limit, the
+                 // label or value not closed within the scan width, or a semicolon in the
+                 // label (the record's "=" lost); value is all zeros
     CannotOpen,  // the file cannot be opened for reading or is not a regular file; value
                  // is all zeros
 };

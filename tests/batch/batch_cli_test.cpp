@@ -255,6 +255,13 @@ TEST(BatchCli, ElementsByNumberTakeTheShippedData) {
     const Outcome missing = runBatch({"--ion-z", "3", "--ions", "2"}, "cd '" + dir.string() + "' &&");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("--ion-mass"), std::string::npos) << missing.err;
+    // A record that lost its "=" is unreadable, never the next record's value.
+    {
+        std::ofstream(dir / "aw_data") << "heading;\nH=1.5;\nHe7.5;\nLi=6.94;\n";
+    }
+    const Outcome shifted = runBatch({"--z", "2", "--density", "1", "--ions", "2"}, "cd '" + dir.string() + "' &&");
+    EXPECT_EQ(shifted.status, 2) << shifted.out;
+    EXPECT_NE(shifted.err.find("--mass"), std::string::npos) << shifted.err;
     std::filesystem::remove_all(dir);
 }
 

@@ -165,6 +165,12 @@ TEST_F(ElementRecordTest, LayoutCases) {
          RecordLookup::NotFound, ""},
         {"no closing semicolon", "h;\n1 H=1.008", 1, 20, RecordLookup::NotFound, ""},
         {"empty value", "h;\n1 H=;", 1, 20, RecordLookup::Found, ""},
+        // A record that lost its "=": its label runs into the next record's, which must not
+        // lend it its value; the next record reads as before.
+        {"a record without its =", "h;\n1 H=1.008;\n2 He4.0026;\n3 Li=6.94;", 2, 20,
+         RecordLookup::NotFound, ""},
+        {"the record after one without its =", "h;\n1 H=1.008;\n2 He4.0026;\n3 Li=6.94;", 3, 20,
+         RecordLookup::Found, "6.94"},
         {"semicolon 3000 opens a record", std::string(2999, 'h') + ";\n1=3;", 1, 20,
          RecordLookup::Found, "3"},
         {"semicolon 3001 is beyond the search", std::string(3000, 'h') + ";\n1=3;", 1, 20,
