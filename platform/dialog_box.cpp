@@ -623,6 +623,7 @@ std::intptr_t dialogBox(InstanceHandle instance, const char* templateName, Windo
         return -1;
     }
 
+    dialog->setInitParam(initParam);
     if (driver) driver->dialogCreated(*dialog);
 
     TemplateDialog::Control* first = dialog->firstTabStop();
@@ -636,6 +637,11 @@ std::intptr_t dialogBox(InstanceHandle instance, const char* templateName, Windo
     if ((driver = dialogDriver())) driver->dialogEnded(*dialog);
     delete dialog.data();
     return result;
+}
+
+std::intptr_t dialogInitParam(DialogHandle dialog) {
+    const TemplateDialog* d = templateDialogOf(dialog);
+    return d ? d->initParam() : 0;
 }
 
 bool endDialog(DialogHandle dialog, std::intptr_t result) {

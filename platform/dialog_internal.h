@@ -87,6 +87,9 @@ public:
     bool ended() const { return ended_; }
     std::intptr_t result() const { return result_; }
     bool shown() const { return shown_; }
+    // The value the dialog was created with, for every notification of its procedure.
+    std::intptr_t initParam() const { return initParam_; }
+    void setInitParam(std::intptr_t value) { initParam_ = value; }
 
     // Runs the modal loop (the dialog is shown first); returns when the dialog ends.
     void runModal();
@@ -120,6 +123,7 @@ private:
     bool ended_ = false;
     bool shown_ = false;
     std::intptr_t result_ = 0;
+    std::intptr_t initParam_ = 0;
     QEventLoop* loop_ = nullptr;
     int baseWidth_ = 6;
     int baseHeight_ = 13;

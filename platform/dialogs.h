@@ -78,9 +78,12 @@ constexpr int idYes = 6;
 constexpr int idNo = 7;
 
 // Runs the dialog modally; returns the value given to endDialog, or -1 when the dialog
-// cannot be created (unknown template, or the test driver asked for a failure).
+// cannot be created (unknown template, or the test driver asked for a failure). initParam is
+// the dialog's own data: msgInitDialog brings it as lParam, and dialogInitParam gives it back
+// in every notification while the dialog lives.
 std::intptr_t dialogBox(InstanceHandle instance, const char* templateName, WindowHandle owner,
                         DialogProc procedure, std::intptr_t initParam);
+std::intptr_t dialogInitParam(DialogHandle dialog);   // 0 for a handle that names no dialog
 bool endDialog(DialogHandle dialog, std::intptr_t result);   // works from any notification
 
 WindowHandle getDlgItem(DialogHandle dialog, int id);

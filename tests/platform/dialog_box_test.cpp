@@ -113,7 +113,11 @@ TEST_F(DialogBoxTest, TypedAndProgramSetTextAndFocusMovesNotifyInOrder) {
             setDlgItemText(dialog, 117, "12");   // the same text again is a change too
             return true;
         }
-        if (isCommand(m, 1, bnClicked)) endDialog(dialog, 7);
+        if (isCommand(m, 1, bnClicked)) {
+            EXPECT_EQ(dialogInitParam(dialog), 77) << "a later notification finds its data";
+            EXPECT_EQ(dialogInitParam(getDlgItem(dialog, 117)), 0) << "a control is no dialog";
+            endDialog(dialog, 7);
+        }
         return true;
     };
     driver.onDialog("fields_dlg", [](DialogScript& d) {
