@@ -4,6 +4,7 @@
 
 #include "engine/parameter_fields.h"
 #include "engine/text_buffer.h"
+#include "input/dialog_data.h"
 #include "input/dialog_failure.h"
 #include "input/element_data.h"
 #include "resources/resource_ids.h"
@@ -12,40 +13,37 @@ namespace zephos {
 
 namespace {
 
-struct DialogContext {
-    SimulationParameters* parameters = nullptr;
-    bool* skipNextPaint = nullptr;
+// What the dialog works on while it is up.
+struct IonSourceChoice {
+    bool* skipNextPaint = nullptr;   // the main window's
+    double chosenZ = 0;              // the button's element
+    bool closed = false;             // the close box: no choice
     bool ended = false;
 };
 
-DialogContext context;
-
-}  // namespace
-
-IonSourceDialogState& ionSourceDialogState() {
-    static IonSourceDialogState state;
-    return state;
-}
-
 bool ionSourceDialogProc(platform::DialogHandle dialog, const platform::Message& message) {
+    IonSourceChoice* choice = dialogDataOf<IonSourceChoice>(dialog);
+    if (choice == nullptr) {
+        return false;
+    }
     switch (message.id) {
     case platform::msgInitDialog:
         return true;   // the layer gives the focus to the first tab stop, hydrogen
     case platform::msgCommand: {
         const int id = static_cast<int>(platform::loWord(message.wParam));
         // Any other command, Escape's included, does nothing.
-        if (!context.ended && isElementButton(id)) {
-            context.parameters->ionZ = atomicNumberOfButton(id);
-            context.ended = true;
+        if (!choice->ended && isElementButton(id)) {
+            choice->chosenZ = atomicNumberOfButton(id);
+            choice->ended = true;
             platform::endDialog(dialog, 1);
         }
         return true;
     }
     case platform::msgClose:
-        if (!context.ended) {
-            *context.skipNextPaint = false;
-            ionSourceDialogState().outcome = IonSourceOutcome::closed;
-            context.ended = true;
+        if (!choice->ended) {
+            *choice->skipNextPaint = false;
+            choice->closed = true;
+            choice->ended = true;
             platform::endDialog(dialog, 0);
         }
         return true;
@@ -54,28 +52,27 @@ bool ionSourceDialogProc(platform::DialogHandle dialog, const platform::Message&
     }
 }
 
+}  // namespace
+
 void showIonSourceDialog(platform::WindowHandle mainWindow, SimulationParameters& p,
                          bool& skipNextPaint) {
-    IonSourceDialogState& state = ionSourceDialogState();
     const double previousZ = p.ionZ;
     const double previousMass = p.ionMass;
     char previousName[nameTextSize];
     copyText(previousName, p.ionName);
 
-    state.outcome = IonSourceOutcome::none;
     skipNextPaint = true;
-    context = DialogContext{};
-    context.parameters = &p;
-    context.skipNextPaint = &skipNextPaint;
+    IonSourceChoice choice;
+    choice.skipNextPaint = &skipNextPaint;
+    choice.chosenZ = p.ionZ;
     const std::intptr_t result = platform::dialogBox(
         platform::getWindowInstance(mainWindow), resourceName::ionSourceDialog, mainWindow,
-        ionSourceDialogProc, 0);
-    context = DialogContext{};
+        ionSourceDialogProc, dialogInitParamOf(choice));
     if (result == -1) {
         showDialogFailure();
     }
-    if (state.outcome == IonSourceOutcome::closed) {
-        p.ionZ = previousZ;
+    if (!choice.closed) {
+        p.ionZ = choice.chosenZ;
     }
 
     // Both lookups run in every case, so that each missing file is warned about in turn.
@@ -96,7 +93,6 @@ void showIonSourceDialog(platform::WindowHandle mainWindow, SimulationParameters
         p.ionMass = previousMass;
         copyText(p.ionName, previousName);
     }
-    state.outcome = IonSourceOutcome::none;
     skipNextPaint = false;
 }
 

@@ -9,17 +9,6 @@
 
 namespace zephos {
 
-// What the dialog procedure leaves for its owner.
-enum class IonSourceOutcome {
-    none,     // a button chose the ion (or the dialog could not be shown)
-    closed,   // the close box: no choice
-};
-
-struct IonSourceDialogState {
-    IonSourceOutcome outcome = IonSourceOutcome::none;
-};
-IonSourceDialogState& ionSourceDialogState();
-
 // The whole command on the parameters; owner of every box is mainWindow. After a choice,
 // ionZ, ionName and ionMass are the chosen element's; after the close box they are the
 // current ion's, read again. When the element files cannot give the name and a usable weight
@@ -29,7 +18,5 @@ IonSourceDialogState& ionSourceDialogState();
 // clear when the command ends.
 void showIonSourceDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
                          bool& skipNextPaint);
-
-bool ionSourceDialogProc(platform::DialogHandle dialog, const platform::Message& message);
 
 }  // namespace zephos

@@ -6,6 +6,7 @@
 #include "engine/parameter_fields.h"
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"
+#include "input/dialog_data.h"
 #include "input/dialog_failure.h"
 #include "input/element_data.h"
 
@@ -59,14 +60,20 @@ constexpr OutcomeRow outcomeRows[] = {
 
 constexpr const char* zeroDensityWarning = "Input a proper value!\n           (0<Rho<23)";
 
-// What the dialog procedure works on while the dialog is up.
-struct DialogContext {
-    Engine* engine = nullptr;
+// The command's working state, from the first opening to the last: the copies the dialog
+// edits, handed to each opening as its data and written back to the owner when the cycle ends.
+struct ParametersCycle {
     platform::WindowHandle mainWindow = nullptr;
     bool* skipNextPaint = nullptr;   // the main window's
+    IntegerWidth integerWidth = IntegerWidth::bits32;
+    SimulationParameters p;          // the parameters as the dialog edits them
+    SimulationParameters snapshot;   // the accepted texts
+    ParametersOutcome outcome = ParametersOutcome::none;
     double openingZ = 0;
     double openingMass = 0;
     double openingDensity = 0;
+    int focusField = 0;          // the field refused last: it gets the focus on reopening
+    // Each opening.
     bool ended = false;          // no check runs once the dialog has been ended
     int programFill = 0;         // > 0 while the program itself sets field texts
     bool refusedProgramText = false;
@@ -75,14 +82,11 @@ struct DialogContext {
     bool opening = false;        // the fields are being filled as the dialog opens
     bool refusedAtOpening = false;   // the refusal came before the user could do anything
     char refusedText[32] = "";   // the text the dialog ended on
-    int focusField = 0;          // the field refused last: it gets the focus on reopening
 };
 
-DialogContext context;
-
-void takeSnapshot(Engine& engine) {
-    SimulationParameters& snapshot = engine.parameterSnapshot;
-    const SimulationParameters& p = engine.parameters;
+void takeSnapshot(ParametersCycle& c) {
+    SimulationParameters& snapshot = c.snapshot;
+    const SimulationParameters& p = c.p;
     copyText(snapshot.ionName, p.ionName);
     copyText(snapshot.specimenName, p.specimenName);
     copyText(snapshot.eoText, p.eoText);
@@ -102,31 +106,31 @@ const OutcomeRow* outcomeRow(ParametersOutcome outcome) {
     return nullptr;
 }
 
-void endWithOutcome(platform::DialogHandle dialog, ParametersOutcome outcome,
+void endWithOutcome(ParametersCycle& c, platform::DialogHandle dialog, ParametersOutcome outcome,
                     const char* refusedText) {
-    parametersDialogState().dialogOutcome = outcome;
-    context.refusedProgramText = context.programFill > 0;
-    context.refusedLookup = context.inLookup;
-    context.refusedAtOpening = context.opening;
-    copyText(context.refusedText, refusedText);
-    context.ended = true;
+    c.outcome = outcome;
+    c.refusedProgramText = c.programFill > 0;
+    c.refusedLookup = c.inLookup;
+    c.refusedAtOpening = c.opening;
+    copyText(c.refusedText, refusedText);
+    c.ended = true;
     platform::endDialog(dialog, 0);
 }
 
-void setFieldText(platform::DialogHandle dialog, int id, const char* text) {
-    ++context.programFill;
+void setFieldText(ParametersCycle& c, platform::DialogHandle dialog, int id, const char* text) {
+    ++c.programFill;
     platform::setDlgItemText(dialog, id, text);
-    --context.programFill;
+    --c.programFill;
 }
 
-void applyNameRule(platform::DialogHandle dialog, double value, double openingValue) {
+void applyNameRule(ParametersCycle& c, platform::DialogHandle dialog, double value,
+                   double openingValue) {
     if (value == openingValue) {
         return;
     }
-    Engine& engine = *context.engine;
-    copyText(engine.parameters.specimenName, unknownSpecimenName);
-    copyText(engine.parameterSnapshot.specimenName, unknownSpecimenName);
-    setFieldText(dialog, specimenNameField, unknownSpecimenName);
+    copyText(c.p.specimenName, unknownSpecimenName);
+    copyText(c.snapshot.specimenName, unknownSpecimenName);
+    setFieldText(c, dialog, specimenNameField, unknownSpecimenName);
 }
 
 // The number a numeric field's text stands for, read again from the text.
@@ -150,82 +154,85 @@ constexpr FieldRule densityWhileTyping = densityRule.withMin(densityRule.min, tr
 // Gives a looked-up value to its field, whose check then runs on the text. The range is
 // checked on the number first: a long out-of-range number cut to the field's characters
 // could otherwise read as an acceptable one.
-void fillLookedUpField(platform::DialogHandle dialog, int id, bool inRange, const char* text) {
-    if (context.ended) {
+void fillLookedUpField(ParametersCycle& c, platform::DialogHandle dialog, int id, bool inRange,
+                       const char* text) {
+    if (c.ended) {
         return;
     }
     if (!inRange) {
-        ++context.programFill;
-        endWithOutcome(dialog,
+        ++c.programFill;
+        endWithOutcome(c, dialog,
                        id == atomicWeightField ? ParametersOutcome::atomicWeightRefused
                                                : ParametersOutcome::densityRefused,
                        text);
-        --context.programFill;
+        --c.programFill;
         return;
     }
-    setFieldText(dialog, id, text);
+    setFieldText(c, dialog, id, text);
 }
 
 // A record that cannot be read has been warned about by the lookup; the dialog ends
 // without a second warning and the atomic number, weight and density go back together, so
 // the fields never show another element's weight or density beside this atomic number.
-bool endOnUnreadableRecord(platform::DialogHandle dialog, RecordLookup outcome) {
+bool endOnUnreadableRecord(ParametersCycle& c, platform::DialogHandle dialog,
+                           RecordLookup outcome) {
     if (outcome != RecordLookup::NotFound) {
         return false;
     }
-    context.inLookup = true;
-    endWithOutcome(dialog, ParametersOutcome::recordUnreadable, context.engine->parameters.tzText);
-    context.inLookup = false;
+    c.inLookup = true;
+    endWithOutcome(c, dialog, ParametersOutcome::recordUnreadable, c.p.tzText);
+    c.inLookup = false;
     return true;
 }
 
-void lookUpElement(platform::DialogHandle dialog) {
-    SimulationParameters& p = context.engine->parameters;
+void lookUpElement(ParametersCycle& c, platform::DialogHandle dialog) {
+    SimulationParameters& p = c.p;
     char text[32];
     RecordLookup outcome = RecordLookup::Found;
-    p.targetMass = lookupAtomicWeight(context.mainWindow, p.targetZ, p, &outcome);
-    if (endOnUnreadableRecord(dialog, outcome)) {
+    p.targetMass = lookupAtomicWeight(c.mainWindow, p.targetZ, p, &outcome);
+    if (endOnUnreadableRecord(c, dialog, outcome)) {
         return;
     }
     formatLookedUpNumber(text, sizeof text, p.targetMass);
     copyText(p.twText, text);
-    p.densityGPerCc = lookupDensity(context.mainWindow, p.targetZ, p, &outcome);
-    if (endOnUnreadableRecord(dialog, outcome)) {
+    p.densityGPerCc = lookupDensity(c.mainWindow, p.targetZ, p, &outcome);
+    if (endOnUnreadableRecord(c, dialog, outcome)) {
         return;
     }
     formatLookedUpNumber(text, sizeof text, p.densityGPerCc);
     copyText(p.rhoText, text);
-    context.inLookup = true;
-    fillLookedUpField(dialog, atomicWeightField, targetMassRule.accepts(p.targetMass), p.twText);
-    fillLookedUpField(dialog, densityField, densityWhileTyping.accepts(p.densityGPerCc), p.rhoText);
-    context.inLookup = false;
+    c.inLookup = true;
+    fillLookedUpField(c, dialog, atomicWeightField, targetMassRule.accepts(p.targetMass),
+                      p.twText);
+    fillLookedUpField(c, dialog, densityField, densityWhileTyping.accepts(p.densityGPerCc),
+                      p.rhoText);
+    c.inLookup = false;
 }
 
 // Runs the check of one field on its current text.
-void checkField(platform::DialogHandle dialog, int id) {
-    if (context.ended || context.engine == nullptr) {
+void checkField(ParametersCycle& c, platform::DialogHandle dialog, int id) {
+    if (c.ended) {
         return;
     }
-    Engine& engine = *context.engine;
-    SimulationParameters& p = engine.parameters;
+    SimulationParameters& p = c.p;
     char text[fieldReadSize] = "";
     platform::getDlgItemText(dialog, id, text, fieldReadSize);
     const double v = readNumber(text);
 
     switch (id) {
     case ionNameField:
-        if (std::strcmp(text, engine.parameterSnapshot.ionName) != 0) {
-            endWithOutcome(dialog, ParametersOutcome::ionNameChanged, text);
+        if (std::strcmp(text, c.snapshot.ionName) != 0) {
+            endWithOutcome(c, dialog, ParametersOutcome::ionNameChanged, text);
         }
         return;
     case specimenNameField:
-        if (std::strcmp(text, engine.parameterSnapshot.specimenName) != 0) {
-            endWithOutcome(dialog, ParametersOutcome::specimenNameChanged, text);
+        if (std::strcmp(text, c.snapshot.specimenName) != 0) {
+            endWithOutcome(c, dialog, ParametersOutcome::specimenNameChanged, text);
         }
         return;
     case beamVoltageField:
         if (!acceptsText(beamVoltageRule, text)) {
-            endWithOutcome(dialog, ParametersOutcome::beamVoltageRefused, text);
+            endWithOutcome(c, dialog, ParametersOutcome::beamVoltageRefused, text);
             return;
         }
         copyText(p.eoText, text);
@@ -234,8 +241,8 @@ void checkField(platform::DialogHandle dialog, int id) {
     case ionCountField:
         // The number of ions is read into the build's int, the one field whose text can
         // pass 32767 (nine characters).
-        if (!acceptsText(ionCountRule, text, engine.arithmetic.integerWidth)) {
-            endWithOutcome(dialog, ParametersOutcome::ionCountRefused, text);
+        if (!acceptsText(ionCountRule, text, c.integerWidth)) {
+            endWithOutcome(c, dialog, ParametersOutcome::ionCountRefused, text);
             return;
         }
         copyText(p.nText, text);
@@ -243,37 +250,37 @@ void checkField(platform::DialogHandle dialog, int id) {
         return;
     case atomicNumberField:
         if (!acceptsText(targetZRule, text)) {
-            endWithOutcome(dialog, ParametersOutcome::atomicNumberRefused, text);
+            endWithOutcome(c, dialog, ParametersOutcome::atomicNumberRefused, text);
             return;
         }
         copyText(p.tzText, text);
         rereadNumber(p, id);
-        applyNameRule(dialog, p.targetZ, context.openingZ);
+        applyNameRule(c, dialog, p.targetZ, c.openingZ);
         if (static_cast<double>(readInteger(text)) == v && p.specimenMode == SpecimenMode::numbers) {
-            lookUpElement(dialog);
+            lookUpElement(c, dialog);
         }
         return;
     case atomicWeightField:
         if (!acceptsText(targetMassRule, text)) {
-            endWithOutcome(dialog, ParametersOutcome::atomicWeightRefused, text);
+            endWithOutcome(c, dialog, ParametersOutcome::atomicWeightRefused, text);
             return;
         }
         copyText(p.twText, text);
         rereadNumber(p, id);
-        applyNameRule(dialog, p.targetMass, context.openingMass);
+        applyNameRule(c, dialog, p.targetMass, c.openingMass);
         return;
     case densityField:
         if (!acceptsText(densityWhileTyping, text)) {
-            endWithOutcome(dialog, ParametersOutcome::densityRefused, text);
+            endWithOutcome(c, dialog, ParametersOutcome::densityRefused, text);
             return;
         }
         copyText(p.rhoText, text);
         rereadNumber(p, id);
-        applyNameRule(dialog, p.densityGPerCc, context.openingDensity);
+        applyNameRule(c, dialog, p.densityGPerCc, c.openingDensity);
         return;
     case tiltField:
         if (!acceptsText(tiltRule, text)) {
-            endWithOutcome(dialog, ParametersOutcome::tiltRefused, text);
+            endWithOutcome(c, dialog, ParametersOutcome::tiltRefused, text);
             return;
         }
         copyText(p.tiltText, text);
@@ -284,8 +291,8 @@ void checkField(platform::DialogHandle dialog, int id) {
     }
 }
 
-void fillFields(platform::DialogHandle dialog) {
-    const SimulationParameters& p = context.engine->parameters;
+void fillFields(ParametersCycle& c, platform::DialogHandle dialog) {
+    const SimulationParameters& p = c.p;
     for (int id : {ionNameField, specimenNameField}) {
         platform::limitText(dialog, id, nameFieldLimit);
     }
@@ -305,26 +312,26 @@ void fillFields(platform::DialogHandle dialog) {
         {densityField, p.rhoText},       {tiltField, p.tiltText},
     };
     for (const auto& fill : fills) {
-        if (context.ended) {
+        if (c.ended) {
             return;
         }
         char text[nameTextSize];
         copyText(text, fill.text);   // the fill may change the parameter it came from
-        setFieldText(dialog, fill.id, text);
+        setFieldText(c, dialog, fill.id, text);
     }
 }
 
 // Puts a refused field's text back, and its number with it; a text that the program itself
 // put in and that was refused (an out-of-range value from a file) goes back to the built-in
 // default instead, so that reopening cannot refuse it again.
-void restoreField(Engine& engine, const OutcomeRow& row, bool builtInDefault) {
-    static const SimulationParameters defaults;
-    const SimulationParameters& source = builtInDefault ? defaults : engine.parameterSnapshot;
-    SimulationParameters& p = engine.parameters;
+void restoreField(ParametersCycle& c, const OutcomeRow& row, bool builtInDefault) {
+    const SimulationParameters defaults;
+    const SimulationParameters& source = builtInDefault ? defaults : c.snapshot;
+    SimulationParameters& p = c.p;
     if (row.numberText != nullptr) {
         copyText(p.*row.numberText, source.*row.numberText);
         if (builtInDefault) {
-            copyText(engine.parameterSnapshot.*row.numberText, defaults.*row.numberText);
+            copyText(c.snapshot.*row.numberText, defaults.*row.numberText);
         }
         rereadNumber(p, row.field);
     } else {
@@ -335,15 +342,15 @@ void restoreField(Engine& engine, const OutcomeRow& row, bool builtInDefault) {
 // After a refusal: the refused field back, or, when the element lookup brought the refused
 // value, the atomic number it was looked up for with the weight and density, all three to
 // the built-in specimen, since the same atomic number would bring the same value again.
-void restoreAfterRefusal(Engine& engine, const OutcomeRow& row) {
-    if (!context.refusedLookup) {
-        restoreField(engine, row, context.refusedProgramText);
+void restoreAfterRefusal(ParametersCycle& c, const OutcomeRow& row) {
+    if (!c.refusedLookup) {
+        restoreField(c, row, c.refusedProgramText);
         return;
     }
     for (ParametersOutcome outcome :
          {ParametersOutcome::atomicNumberRefused, ParametersOutcome::atomicWeightRefused,
           ParametersOutcome::densityRefused}) {
-        restoreField(engine, *outcomeRow(outcome), true);
+        restoreField(c, *outcomeRow(outcome), true);
     }
 }
 
@@ -351,7 +358,7 @@ void restoreAfterRefusal(Engine& engine, const OutcomeRow& row) {
 // every keystroke, read as its leading number, but the status line would print the text the
 // run did not use. The first such field gets its warning and the dialog comes back. A field
 // of blanks only is left to its range check (and the density's at OK).
-bool refuseNumbersNotWhole(platform::DialogHandle dialog) {
+bool refuseNumbersNotWhole(ParametersCycle& c, platform::DialogHandle dialog) {
     const struct {
         int field;
         ParametersOutcome outcome;
@@ -368,19 +375,64 @@ bool refuseNumbersNotWhole(platform::DialogHandle dialog) {
         platform::getDlgItemText(dialog, f.field, text, fieldReadSize);
         const bool blank = text[std::strspn(text, " \t")] == '\0';
         if (!blank && !isWholeNumberText(text)) {
-            endWithOutcome(dialog, f.outcome, text);
+            endWithOutcome(c, dialog, f.outcome, text);
             return true;
         }
     }
     return false;
 }
 
-}  // namespace
-
-ParametersDialogState& parametersDialogState() {
-    static ParametersDialogState state;
-    return state;
+bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message& message) {
+    ParametersCycle* cycle = dialogDataOf<ParametersCycle>(dialog);
+    if (cycle == nullptr) {
+        return false;
+    }
+    ParametersCycle& c = *cycle;
+    switch (message.id) {
+    case platform::msgInitDialog:
+        c.opening = true;
+        fillFields(c, dialog);
+        c.opening = false;
+        if (c.focusField != 0 && !c.ended) {
+            // Reopened after a warning: the user goes on in the field that was refused.
+            platform::setFocus(platform::getDlgItem(dialog, c.focusField));
+            platform::selectDlgItemText(dialog, c.focusField);
+            return false;
+        }
+        return true;
+    case platform::msgCommand: {
+        const int id = static_cast<int>(platform::loWord(message.wParam));
+        const unsigned code = platform::hiWord(message.wParam);
+        if (id == platform::idOk) {
+            if (!c.ended && !refuseNumbersNotWhole(c, dialog)) {
+                takeSnapshot(c);
+                c.outcome = ParametersOutcome::ok;
+                c.ended = true;
+                platform::endDialog(dialog, 1);
+            }
+            return true;
+        }
+        if (code == platform::enChange || code == platform::enSetFocus ||
+            code == platform::enKillFocus) {
+            checkField(c, dialog, id);
+        }
+        return true;
+    }
+    case platform::msgClose:
+        if (!c.ended) {
+            c.outcome = ParametersOutcome::closed;
+            *c.skipNextPaint = false;
+            c.p.specimenMode = SpecimenMode::numbers;
+            c.ended = true;
+            platform::endDialog(dialog, 0);
+        }
+        return true;
+    default:
+        return false;
+    }
 }
+
+}  // namespace
 
 const char* parametersWarningText(ParametersOutcome outcome) {
     const OutcomeRow* row = outcomeRow(outcome);
@@ -391,61 +443,19 @@ void formatLookedUpNumber(char* buffer, int size, double value) {
     std::snprintf(buffer, static_cast<std::size_t>(size), "%.8g", value);
 }
 
-bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message& message) {
-    switch (message.id) {
-    case platform::msgInitDialog:
-        context.opening = true;
-        fillFields(dialog);
-        context.opening = false;
-        if (context.focusField != 0 && !context.ended) {
-            // Reopened after a warning: the user goes on in the field that was refused.
-            platform::setFocus(platform::getDlgItem(dialog, context.focusField));
-            platform::selectDlgItemText(dialog, context.focusField);
-            return false;
-        }
-        return true;
-    case platform::msgCommand: {
-        const int id = static_cast<int>(platform::loWord(message.wParam));
-        const unsigned code = platform::hiWord(message.wParam);
-        if (id == platform::idOk) {
-            if (!context.ended && !refuseNumbersNotWhole(dialog)) {
-                takeSnapshot(*context.engine);
-                parametersDialogState().dialogOutcome = ParametersOutcome::ok;
-                context.ended = true;
-                platform::endDialog(dialog, 1);
-            }
-            return true;
-        }
-        if (code == platform::enChange || code == platform::enSetFocus ||
-            code == platform::enKillFocus) {
-            checkField(dialog, id);
-        }
-        return true;
-    }
-    case platform::msgClose:
-        if (!context.ended) {
-            parametersDialogState().dialogOutcome = ParametersOutcome::closed;
-            *context.skipNextPaint = false;
-            context.engine->parameters.specimenMode = SpecimenMode::numbers;
-            context.ended = true;
-            platform::endDialog(dialog, 0);
-        }
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine, bool& skipNextPaint) {
-    ParametersDialogState& state = parametersDialogState();
-    SimulationParameters& p = engine.parameters;
-    context = DialogContext{};
-    context.engine = &engine;
-    context.mainWindow = mainWindow;
-    context.skipNextPaint = &skipNextPaint;
-    context.openingZ = p.targetZ;
-    context.openingMass = p.targetMass;
-    context.openingDensity = p.densityGPerCc;
+bool showParametersDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
+                          SimulationParameters& snapshot, const BuildArithmetic& arithmetic,
+                          ParametersDialogState& state, bool& skipNextPaint) {
+    ParametersCycle c;
+    c.mainWindow = mainWindow;
+    c.skipNextPaint = &skipNextPaint;
+    c.integerWidth = arithmetic.integerWidth;
+    c.p = parameters;
+    c.snapshot = snapshot;
+    SimulationParameters& p = c.p;
+    c.openingZ = p.targetZ;
+    c.openingMass = p.targetMass;
+    c.openingDensity = p.densityGPerCc;
 
     if (!state.firstParametersOpenDone) {
         p.specimenMode = SpecimenMode::named;   // the built-in "Silicon" counts as a named specimen
@@ -459,23 +469,22 @@ bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine, boo
     // The refusal put back last, when the program had filled the refused text: the same one
     // again as the dialog reopens means the put-back value brings it back every time.
     ParametersOutcome putBackOutcome = ParametersOutcome::none;
-    char putBackText[sizeof context.refusedText] = "";
-    context.focusField = 0;
+    char putBackText[sizeof c.refusedText] = "";
     for (;;) {
-        takeSnapshot(engine);
-        state.dialogOutcome = ParametersOutcome::none;
+        takeSnapshot(c);
+        c.outcome = ParametersOutcome::none;
         skipNextPaint = true;
-        context.ended = false;
-        context.refusedProgramText = false;
-        context.refusedLookup = false;
+        c.ended = false;
+        c.refusedProgramText = false;
+        c.refusedLookup = false;
         const std::intptr_t result = platform::dialogBox(
             platform::getWindowInstance(mainWindow), resourceName::parametersDialog, mainWindow,
-            parametersDialogProc, 0);
+            parametersDialogProc, dialogInitParamOf(c));
         if (result == -1) {
             showDialogFailure();
-            state.dialogOutcome = ParametersOutcome::none;
+            c.outcome = ParametersOutcome::none;
         }
-        const OutcomeRow* row = outcomeRow(state.dialogOutcome);
+        const OutcomeRow* row = outcomeRow(c.outcome);
         if (row == nullptr) {
             break;
         }
@@ -483,40 +492,38 @@ bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine, boo
             platform::messageBox(mainWindow, row->warning, "WARNING",
                                  platform::mbOk | platform::mbIconWarning);
         }
-        if (context.refusedProgramText && context.refusedAtOpening &&
-            state.dialogOutcome == putBackOutcome &&
-            std::strcmp(context.refusedText, putBackText) == 0) {
+        if (c.refusedProgramText && c.refusedAtOpening && c.outcome == putBackOutcome &&
+            std::strcmp(c.refusedText, putBackText) == 0) {
             // The very value put back is refused again before the user could act: give up
             // this command rather than warn forever. Any other refusal goes back to the
             // dialog.
-            restoreAfterRefusal(engine, *row);
+            restoreAfterRefusal(c, *row);
             refused = true;
-            state.dialogOutcome = ParametersOutcome::none;
+            c.outcome = ParametersOutcome::none;
             break;
         }
-        putBackOutcome = context.refusedProgramText ? state.dialogOutcome : ParametersOutcome::none;
-        copyText(putBackText, context.refusedProgramText ? context.refusedText : "");
-        restoreAfterRefusal(engine, *row);
-        context.focusField = row->field;
+        putBackOutcome = c.refusedProgramText ? c.outcome : ParametersOutcome::none;
+        copyText(putBackText, c.refusedProgramText ? c.refusedText : "");
+        restoreAfterRefusal(c, *row);
+        c.focusField = row->field;
     }
-    context.focusField = 0;
 
-    if (state.dialogOutcome == ParametersOutcome::ok && p.densityGPerCc == densityRule.min) {
+    if (c.outcome == ParametersOutcome::ok && p.densityGPerCc == densityRule.min) {
         platform::messageBox(mainWindow, zeroDensityWarning, "WARNING",
                              platform::mbOk | platform::mbIconWarning);
         refused = true;
     }
-    if (state.dialogOutcome == ParametersOutcome::closed) {
+    if (c.outcome == ParametersOutcome::closed) {
         refused = true;
     }
-    if (p.targetZ != context.openingZ || p.targetMass != context.openingMass ||
-        p.densityGPerCc != context.openingDensity) {
+    if (p.targetZ != c.openingZ || p.targetMass != c.openingMass ||
+        p.densityGPerCc != c.openingDensity) {
         p.specimenMode = SpecimenMode::numbers;
     }
-    state.dialogOutcome = ParametersOutcome::none;
     skipNextPaint = false;
-    context.engine = nullptr;
-    context.skipNextPaint = nullptr;
+    // Every way out keeps what the cycle left: the close box keeps the typed values too.
+    parameters = c.p;
+    snapshot = c.snapshot;
     return !refused;
 }
 

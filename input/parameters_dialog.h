@@ -3,7 +3,8 @@
 // warns, restores the field and opens the dialog again.
 #pragma once
 
-#include "engine/engine.h"
+#include "engine/build_arithmetic.h"
+#include "engine/simulation_parameters.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
@@ -40,22 +41,24 @@ enum class ParametersOutcome : int {
 
 inline constexpr const char* unknownSpecimenName = "Name Unknown";
 
-// The owner's working state, kept across commands.
+// What the command keeps from one command to the next; its owner holds it.
 struct ParametersDialogState {
-    ParametersOutcome dialogOutcome = ParametersOutcome::none;
     bool firstParametersOpenDone = false;
 };
-ParametersDialogState& parametersDialogState();
 
-// The whole dialog cycle on engine's parameters; owner of every box is mainWindow. True
-// when the parameters hold accepted values and the run may start; false when the dialog was
-// closed or a value refused. skipNextPaint is the main window's one-shot flag: it is held
-// set while the dialog and its warnings are up, so that the window's first repaint after a
-// box is left for the next one, and it is clear when the cycle ends.
-[[nodiscard]] bool showParametersDialog(platform::WindowHandle mainWindow, Engine& engine,
-                                        bool& skipNextPaint);
-
-bool parametersDialogProc(platform::DialogHandle dialog, const platform::Message& message);
+// The whole dialog cycle; owner of every box is mainWindow. The dialog edits a copy of
+// parameters and of snapshot (the accepted texts, which outlive the dialog) and writes both
+// back when the cycle ends, however it ends. True when the parameters hold accepted values
+// and the run may start; false when the dialog was closed or a value refused. arithmetic is
+// the build's (the int the number of ions is read into). skipNextPaint is the main window's
+// one-shot flag: it is held set while the dialog and its warnings are up, so that the
+// window's first repaint after a box is left for the next one, and it is clear when the
+// cycle ends.
+[[nodiscard]] bool showParametersDialog(platform::WindowHandle mainWindow,
+                                        SimulationParameters& parameters,
+                                        SimulationParameters& snapshot,
+                                        const BuildArithmetic& arithmetic,
+                                        ParametersDialogState& state, bool& skipNextPaint);
 
 // The warning text of a refusal (null for none, OK and the close box).
 const char* parametersWarningText(ParametersOutcome outcome);

@@ -7,6 +7,7 @@
 #include "engine/parameter_fields.h"
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"
+#include "input/dialog_data.h"
 #include "input/dialog_failure.h"
 #include "input/specimen_file.h"
 
@@ -70,9 +71,12 @@ constexpr const char* noAppendPointText =
     "DATA.BLK has no place for a new record: its last record is incomplete\n"
     "or its heading does not end with \"*\". Nothing was written.";
 
-// The command's working state, from the selection dialog's opening to the end of editing.
+// The command's working state, from the selection dialog's opening to the end of editing:
+// the data of both dialogs.
 struct SpecimenCommand {
     SimulationParameters* parameters = nullptr;
+    SpecimenDialogState* state = nullptr;   // the owner's, kept across commands
+    int dialogOutcome = editOutcomeNone;    // what the editing dialog left for its loop
     bool* skipNextPaint = nullptr;          // the main window's one-shot repaint skip
     platform::WindowHandle mainWindow = nullptr;
     char editedName[nameReadSize] = "";
@@ -90,10 +94,8 @@ struct SpecimenCommand {
                                             // until the user changes it
 };
 
-SpecimenCommand current;
-
-void markSkipNextPaint() {
-    *current.skipNextPaint = true;
+void markSkipNextPaint(SpecimenCommand& c) {
+    *c.skipNextPaint = true;
 }
 
 void errorBox(platform::WindowHandle owner, const char* text, const char* caption) {
@@ -207,21 +209,20 @@ void reportRewrite(platform::WindowHandle owner, const SpecimenRewriteResult& re
 }
 
 // Outcome 6: the cut, the confirmation and the rewrite.
-void changeRecord(platform::WindowHandle selection) {
-    SpecimenDialogState& state = specimenDialogState();
-    SimulationParameters& p = *current.parameters;
-    const bool deleting = state.editChoice == editChoiceDelete;
-    const SpecimenRecord again = findSpecimenRecord(current.file.bytes(), current.editedName);
+void changeRecord(SpecimenCommand& c, platform::WindowHandle selection) {
+    SimulationParameters& p = *c.parameters;
+    const bool deleting = c.state->editChoice == editChoiceDelete;
+    const SpecimenRecord again = findSpecimenRecord(c.file.bytes(), c.editedName);
     std::optional<SpecimenExtent> cut;
     const char* noCut = nullptr;
     if (again.matched) {
-        if (current.loaded.shape == RecordShape::complete && current.loaded.extentKnown) {
-            cut = current.loaded.extent;
+        if (c.loaded.shape == RecordShape::complete && c.loaded.extentKnown) {
+            cut = c.loaded.extent;
         } else {
             noCut = noExtentText;
         }
-    } else if (current.appendPoint) {
-        cut = SpecimenExtent{*current.appendPoint, *current.appendPoint};
+    } else if (c.appendPoint) {
+        cut = SpecimenExtent{*c.appendPoint, *c.appendPoint};
     } else if (!deleting) {
         noCut = noAppendPointText;
     }
@@ -235,36 +236,36 @@ void changeRecord(platform::WindowHandle selection) {
             errorBox(selection, noCut, "File Error");
         } else if (cut) {
             const std::string record =
-                formatSpecimenRecord(current.editedName, p.tzText, p.twText, p.rhoText);
+                formatSpecimenRecord(c.editedName, p.tzText, p.twText, p.rhoText);
             reportRewrite(selection,
-                          rewriteSpecimenFile(current.file, *cut, deleting ? nullptr : &record,
-                                              current.removal));
+                          rewriteSpecimenFile(c.file, *cut, deleting ? nullptr : &record,
+                                              c.removal));
         }
     }
-    state.editChoice = editChoiceModifyAdd;
+    c.state->editChoice = editChoiceModifyAdd;
 }
 
-void endEditing(platform::DialogHandle dialog, int outcome) {
-    specimenDialogState().dialogOutcome = outcome;
-    current.ended = true;
+void endEditing(SpecimenCommand& c, platform::DialogHandle dialog, int outcome) {
+    c.dialogOutcome = outcome;
+    c.ended = true;
     platform::endDialog(dialog, 0);
 }
 
-void setFieldText(platform::DialogHandle dialog, int id, const char* text) {
-    ++current.programFill;
+void setFieldText(SpecimenCommand& c, platform::DialogHandle dialog, int id, const char* text) {
+    ++c.programFill;
     platform::setDlgItemText(dialog, id, text);
-    --current.programFill;
+    --c.programFill;
 }
 
-void checkEditField(platform::DialogHandle dialog, int id, unsigned code) {
-    if (current.ended || current.parameters == nullptr) {
+void checkEditField(SpecimenCommand& c, platform::DialogHandle dialog, int id, unsigned code) {
+    if (c.ended || c.parameters == nullptr) {
         return;
     }
-    SimulationParameters& p = *current.parameters;
+    SimulationParameters& p = *c.parameters;
     if (id == control::editedSpecimenName) {
         char text[nameReadSize] = "";
         platform::getDlgItemText(dialog, id, text, nameReadSize);
-        copyText(current.editedName, text);
+        copyText(c.editedName, text);
         return;
     }
     for (int i = 0; i < 3; ++i) {
@@ -274,28 +275,28 @@ void checkEditField(platform::DialogHandle dialog, int id, unsigned code) {
         }
         // A text from the file that the range refuses stays until the user changes it, so
         // that the dialog can be opened to correct it at all.
-        if (current.heldFill[i]) {
-            if (code != platform::enChange || current.programFill > 0) {
+        if (c.heldFill[i]) {
+            if (code != platform::enChange || c.programFill > 0) {
                 return;
             }
-            current.heldFill[i] = false;
+            c.heldFill[i] = false;
         }
         char text[fieldReadSize] = "";
         platform::getDlgItemText(dialog, id, text, fieldReadSize);
         if (f.accepts(readNumber(text))) {
             copyText(p.*f.text, text);
-        } else if (current.programFill > 0) {
-            current.heldFill[i] = true;
+        } else if (c.programFill > 0) {
+            c.heldFill[i] = true;
         } else {
-            endEditing(dialog, f.outcome);
+            endEditing(c, dialog, f.outcome);
         }
         p.*f.number = readNumber(p.*f.text);
         return;
     }
 }
 
-void fillEditingDialog(platform::DialogHandle dialog) {
-    const SimulationParameters& p = *current.parameters;
+void fillEditingDialog(SpecimenCommand& c, platform::DialogHandle dialog) {
+    const SimulationParameters& p = *c.parameters;
     platform::limitText(dialog, control::editedSpecimenName, specimenNameLength);
     for (const ValueField& f : valueFields) {
         platform::limitText(dialog, f.field, numberTextSize - 1);
@@ -303,23 +304,20 @@ void fillEditingDialog(platform::DialogHandle dialog) {
     for (const ValueField& f : valueFields) {
         char text[numberTextSize];
         copyText(text, p.*f.text);
-        setFieldText(dialog, f.field, text);
+        setFieldText(c, dialog, f.field, text);
     }
     char name[nameReadSize];
-    copyText(name, current.editedName);
-    setFieldText(dialog, control::editedSpecimenName, name);
+    copyText(name, c.editedName);
+    setFieldText(c, dialog, control::editedSpecimenName, name);
     platform::checkRadioButton(dialog, control::modifyAddRadio, control::deleteRadio,
-                               specimenDialogState().editChoice == editChoiceDelete
+                               c.state->editChoice == editChoiceDelete
                                    ? control::deleteRadio
                                    : control::modifyAddRadio);
 }
 
-}  // namespace
+bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message& message);
 
-SpecimenDialogState& specimenDialogState() {
-    static SpecimenDialogState state;
-    return state;
-}
+}  // namespace
 
 const char* editingWarningText(int outcome) {
     for (const ValueField& f : valueFields) {
@@ -330,8 +328,10 @@ const char* editingWarningText(int outcome) {
     return nullptr;
 }
 
-bool loadSpecimen(platform::DialogHandle selection) {
-    SimulationParameters& p = *current.parameters;
+namespace {
+
+bool loadSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
+    SimulationParameters& p = *c.parameters;
     char name[nameReadSize] = "";
     platform::getDlgItemText(selection, control::specimenNameList, name, nameReadSize);
     std::string bytes;
@@ -363,12 +363,11 @@ bool loadSpecimen(platform::DialogHandle selection) {
     return true;
 }
 
-void editSpecimen(platform::DialogHandle selection) {
-    SpecimenDialogState& state = specimenDialogState();
-    SimulationParameters& p = *current.parameters;
+void editSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
+    SimulationParameters& p = *c.parameters;
     char name[nameReadSize] = "";
     platform::getDlgItemText(selection, control::specimenNameList, name, nameReadSize);
-    switch (current.file.open(specimenFileName)) {
+    switch (c.file.open(specimenFileName)) {
     case SpecimenFileStatus::ok: break;
     case SpecimenFileStatus::lockedElsewhere:
         errorBox(selection, lockedText, "File Error");
@@ -378,23 +377,23 @@ void editSpecimen(platform::DialogHandle selection) {
         platform::endDialog(selection, 0);
         return;
     }
-    current.loaded = findSpecimenRecord(current.file.bytes(), name);
+    c.loaded = findSpecimenRecord(c.file.bytes(), name);
     // An empty database can still be edited, to add its first record.
-    if (current.loaded.shape != RecordShape::complete &&
-        current.loaded.shape != RecordShape::noRecord) {
-        errorBox(selection, recordProblem(current.loaded), "Error");
-        current.file.close();
+    if (c.loaded.shape != RecordShape::complete &&
+        c.loaded.shape != RecordShape::noRecord) {
+        errorBox(selection, recordProblem(c.loaded), "Error");
+        c.file.close();
         return;
     }
-    copyText(current.editedName, name);
-    if (current.loaded.shape == RecordShape::complete) {
-        copyText(p.tzText, current.loaded.tzText);
-        copyText(p.twText, current.loaded.twText);
-        copyText(p.rhoText, current.loaded.rhoText);
+    copyText(c.editedName, name);
+    if (c.loaded.shape == RecordShape::complete) {
+        copyText(p.tzText, c.loaded.tzText);
+        copyText(p.twText, c.loaded.twText);
+        copyText(p.rhoText, c.loaded.rhoText);
         rereadNumbers(p);
     }
-    copyText(current.startName, current.editedName);
-    current.appendPoint = findAppendPoint(current.file.bytes());
+    copyText(c.startName, c.editedName);
+    c.appendPoint = findAppendPoint(c.file.bytes());
     platform::endDialog(selection, 0);   // it does not come back after the editing
 
     // Each value from the file that the dialog refuses is warned about once; the dialog then
@@ -407,29 +406,29 @@ void editSpecimen(platform::DialogHandle selection) {
 
     for (;;) {
         for (int i = 0; i < 3; ++i) {
-            copyText(current.copies[i], p.*valueFields[i].text);
-            current.heldFill[i] = false;
+            copyText(c.copies[i], p.*valueFields[i].text);
+            c.heldFill[i] = false;
         }
-        state.dialogOutcome = editOutcomeNone;
-        markSkipNextPaint();
-        current.ended = false;
+        c.dialogOutcome = editOutcomeNone;
+        markSkipNextPaint(c);
+        c.ended = false;
         const std::intptr_t result = platform::dialogBox(
-            platform::getWindowInstance(current.mainWindow), resourceName::specimenEditingDialog,
-            selection, specimenEditingProc, 0);
+            platform::getWindowInstance(c.mainWindow), resourceName::specimenEditingDialog,
+            selection, specimenEditingProc, dialogInitParamOf(c));
         if (result == -1) {
             showDialogFailure();
-            state.dialogOutcome = editOutcomeNone;
+            c.dialogOutcome = editOutcomeNone;
             break;
         }
-        if (const char* warning = editingWarningText(state.dialogOutcome)) {
+        if (const char* warning = editingWarningText(c.dialogOutcome)) {
             warningBox(selection, warning);
-            const ValueField& f = valueFields[state.dialogOutcome - editOutcomeAtomicNumber];
-            copyText(p.*f.text, current.copies[state.dialogOutcome - editOutcomeAtomicNumber]);
+            const ValueField& f = valueFields[c.dialogOutcome - editOutcomeAtomicNumber];
+            copyText(p.*f.text, c.copies[c.dialogOutcome - editOutcomeAtomicNumber]);
             p.*f.number = readNumber(p.*f.text);
             continue;
         }
-        if (state.dialogOutcome == editOutcomeChange && state.editChoice == editChoiceModifyAdd) {
-            if (const char* refusal = recordRefusal(p, current.editedName)) {
+        if (c.dialogOutcome == editOutcomeChange && c.state->editChoice == editChoiceModifyAdd) {
+            if (const char* refusal = recordRefusal(p, c.editedName)) {
                 warningBox(selection, refusal);
                 continue;
             }
@@ -437,30 +436,35 @@ void editSpecimen(platform::DialogHandle selection) {
         break;
     }
 
-    switch (state.dialogOutcome) {
-    case editOutcomeModifyAdd: state.editChoice = editChoiceModifyAdd; break;
-    case editOutcomeDelete: state.editChoice = editChoiceDelete; break;
-    case editOutcomeChange: changeRecord(selection); break;
+    switch (c.dialogOutcome) {
+    case editOutcomeModifyAdd: c.state->editChoice = editChoiceModifyAdd; break;
+    case editOutcomeDelete: c.state->editChoice = editChoiceDelete; break;
+    case editOutcomeChange: changeRecord(c, selection); break;
     case editOutcomeNoChange:
         for (int i = 0; i < 3; ++i) {
-            copyText(p.*valueFields[i].text, current.copies[i]);
+            copyText(p.*valueFields[i].text, c.copies[i]);
         }
-        copyText(current.editedName, current.startName);
+        copyText(c.editedName, c.startName);
         rereadNumbers(p);
-        state.editChoice = editChoiceModifyAdd;
+        c.state->editChoice = editChoiceModifyAdd;
         break;
     default: break;
     }
 
-    current.file.close();
-    state.dialogOutcome = editOutcomeNone;
-    *current.skipNextPaint = false;
+    c.file.close();
+    c.dialogOutcome = editOutcomeNone;
+    *c.skipNextPaint = false;
     p.specimenMode = SpecimenMode::named;
     p.prevSpecimenMode = SpecimenMode::named;
-    copyText(p.specimenName, current.editedName);
+    copyText(p.specimenName, c.editedName);
 }
 
 bool specimenSelectionProc(platform::DialogHandle dialog, const platform::Message& message) {
+    SpecimenCommand* command = dialogDataOf<SpecimenCommand>(dialog);
+    if (command == nullptr) {
+        return false;
+    }
+    SpecimenCommand& c = *command;
     switch (message.id) {
     case platform::msgInitDialog: {
         std::string bytes;
@@ -485,16 +489,16 @@ bool specimenSelectionProc(platform::DialogHandle dialog, const platform::Messag
             return true;   // list and field notifications do nothing
         }
         if (id == control::specimenLoadButton) {
-            if (loadSpecimen(dialog)) {
+            if (loadSpecimen(c, dialog)) {
                 platform::endDialog(dialog, 1);
             }
         } else if (id == control::specimenEditButton) {
-            editSpecimen(dialog);
+            editSpecimen(c, dialog);
         }
         return true;   // Escape (idCancel) does nothing
     }
     case platform::msgClose:
-        *current.skipNextPaint = false;
+        *c.skipNextPaint = false;
         platform::endDialog(dialog, 0);
         return true;
     default:
@@ -503,51 +507,55 @@ bool specimenSelectionProc(platform::DialogHandle dialog, const platform::Messag
 }
 
 bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message& message) {
-    SpecimenDialogState& state = specimenDialogState();
+    SpecimenCommand* command = dialogDataOf<SpecimenCommand>(dialog);
+    if (command == nullptr) {
+        return false;
+    }
+    SpecimenCommand& c = *command;
     switch (message.id) {
     case platform::msgInitDialog:
-        fillEditingDialog(dialog);
+        fillEditingDialog(c, dialog);
         return true;
     case platform::msgCommand: {
         const int id = static_cast<int>(platform::loWord(message.wParam));
         const unsigned code = platform::hiWord(message.wParam);
-        if (current.ended) {
+        if (c.ended) {
             return true;
         }
         switch (id) {
         case control::modifyAddRadio:
             platform::checkRadioButton(dialog, control::modifyAddRadio, control::deleteRadio, id);
-            state.dialogOutcome = editOutcomeModifyAdd;
-            state.editChoice = editChoiceModifyAdd;
+            c.dialogOutcome = editOutcomeModifyAdd;
+            c.state->editChoice = editChoiceModifyAdd;
             return true;
         case control::deleteRadio:
             platform::checkRadioButton(dialog, control::modifyAddRadio, control::deleteRadio, id);
-            state.dialogOutcome = editOutcomeDelete;
-            state.editChoice = editChoiceDelete;
+            c.dialogOutcome = editOutcomeDelete;
+            c.state->editChoice = editChoiceDelete;
             return true;
         case platform::idOk:
             if (platform::isDlgButtonChecked(dialog, control::modifyAddRadio)) {
-                state.editChoice = editChoiceModifyAdd;
+                c.state->editChoice = editChoiceModifyAdd;
             } else if (platform::isDlgButtonChecked(dialog, control::deleteRadio)) {
-                state.editChoice = editChoiceDelete;
+                c.state->editChoice = editChoiceDelete;
             }
-            endEditing(dialog, editOutcomeChange);
+            endEditing(c, dialog, editOutcomeChange);
             return true;
         case platform::idCancel:
-            endEditing(dialog, editOutcomeNoChange);
+            endEditing(c, dialog, editOutcomeNoChange);
             return true;
         default:
             if (code == platform::enChange || code == platform::enSetFocus ||
                 code == platform::enKillFocus) {
-                checkEditField(dialog, id, code);
+                checkEditField(c, dialog, id, code);
             }
             return true;
         }
     }
     case platform::msgClose:
-        if (!current.ended) {
-            *current.skipNextPaint = false;
-            current.ended = true;
+        if (!c.ended) {
+            *c.skipNextPaint = false;
+            c.ended = true;
             platform::endDialog(dialog, 0);
         }
         return true;
@@ -556,23 +564,26 @@ bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message&
     }
 }
 
+}  // namespace
+
 void showSpecimenDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
-                        bool& skipNextPaint, platform::OldFileRemoval removal) {
-    current.parameters = &parameters;
-    current.removal = removal;
-    current.skipNextPaint = &skipNextPaint;
-    current.mainWindow = mainWindow;
-    markSkipNextPaint();
+                        SpecimenDialogState& state, bool& skipNextPaint,
+                        platform::OldFileRemoval removal) {
+    SpecimenCommand c;
+    c.parameters = &parameters;
+    c.state = &state;
+    c.removal = removal;
+    c.skipNextPaint = &skipNextPaint;
+    c.mainWindow = mainWindow;
+    markSkipNextPaint(c);
     const std::intptr_t result = platform::dialogBox(
         platform::getWindowInstance(mainWindow), resourceName::specimenSelectionDialog,
-        mainWindow, specimenSelectionProc, 0);
+        mainWindow, specimenSelectionProc, dialogInitParamOf(c));
     if (result == -1) {
         showDialogFailure();
     }
-    current.file.close();   // every way out of the command leaves data.blk closed
+    c.file.close();   // every way out of the command leaves data.blk closed
     skipNextPaint = false;
-    current.parameters = nullptr;
-    current.skipNextPaint = nullptr;
 }
 
 }  // namespace zephos

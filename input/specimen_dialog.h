@@ -24,27 +24,18 @@ inline constexpr int editOutcomeNoChange = 7;
 inline constexpr int editChoiceModifyAdd = 0;
 inline constexpr int editChoiceDelete = 1;
 
-// Kept across commands.
+// What the command keeps from one command to the next; its owner holds it.
 struct SpecimenDialogState {
-    int dialogOutcome = editOutcomeNone;
     int editChoice = editChoiceModifyAdd;   // the radio button the next editing shows marked
 };
-SpecimenDialogState& specimenDialogState();
 
 // The whole command on the parameters; every box of the selection belongs to its dialog.
 // skipNextPaint, the main window's one-shot flag, is held set while the dialogs are up and is
 // clear when the command ends.
 // removal: how a rewrite of data.blk lets the old file go (the build's way).
 void showSpecimenDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
-                        bool& skipNextPaint,
+                        SpecimenDialogState& state, bool& skipNextPaint,
                         platform::OldFileRemoval removal = platform::OldFileRemoval::renameOver);
-
-bool specimenSelectionProc(platform::DialogHandle dialog, const platform::Message& message);
-bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message& message);
-
-// The selection dialog's buttons: "OK" (true when a specimen was loaded) and "Parameters".
-bool loadSpecimen(platform::DialogHandle selection);
-void editSpecimen(platform::DialogHandle selection);
 
 // Texts of the boxes.
 inline constexpr const char* missingSpecimenFileText =

@@ -16,21 +16,6 @@ inline constexpr int zoomField = control::zoomingFactor;
 
 inline constexpr const char* zoomWarningText = "Input a proper value!\n          (50<=F<=200)";
 
-// What the dialog procedure leaves for its owner.
-enum class ZoomOutcome {
-    none,      // Cancel, Escape or the close box
-    refused,   // the field held a text above 200 (or below 0): the dialog ended at once
-    ok,
-};
-
-// The owner's working state, kept across commands.
-struct ZoomDialogState {
-    ZoomOutcome outcome = ZoomOutcome::none;
-    double zoomPercent = 0;               // the numeric reading of zoomText at the last check
-    char zoomTextCopy[zoomTextSize] = ""; // zoomText as it was when the dialog was last opened
-};
-ZoomDialogState& zoomDialogState();
-
 // The whole command on the parameters; owner of every box is mainWindow. Afterwards
 // trajectoryZoom holds a factor from 0.5 to 2 (the previous one when the dialog could not be
 // shown) and the specimen mode is the one before the last run ended. skipNextPaint, the main
@@ -39,7 +24,5 @@ ZoomDialogState& zoomDialogState();
 // The percentage becomes the factor in the program's form of its constants (x 0.01 or / 100).
 void showZoomDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
                     bool& skipNextPaint, ConstantForm form = ConstantForm::products);
-
-bool zoomDialogProc(platform::DialogHandle dialog, const platform::Message& message);
 
 }  // namespace zephos

@@ -26,11 +26,14 @@ namespace {
 // The Parameters command: the dialog fills the parameters, and only values it accepted run.
 void runSimulation(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    if (!showParametersDialog(mainWindow, program.engine, program.window.skipNextPaint)) {
+    Engine& engine = program.engine;
+    if (!showParametersDialog(mainWindow, engine.parameters, engine.parameterSnapshot,
+                              engine.arithmetic, program.parametersDialog,
+                              program.window.skipNextPaint)) {
         return;   // closed or refused: nothing is computed or drawn
     }
     WindowSurface surface(mainWindow, program.window);
-    program.engine.runSimulation(surface);
+    engine.runSimulation(surface);
 }
 
 void exitProgram(platform::WindowHandle mainWindow) { cleanUpAndQuit(mainWindow); }
@@ -49,8 +52,8 @@ void showZoomDialog(platform::WindowHandle mainWindow) {
 
 void showSpecimen(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    showSpecimenDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint,
-                       program.variant->dataBlkRemoval);
+    showSpecimenDialog(mainWindow, program.engine.parameters, program.specimenDialog,
+                       program.window.skipNextPaint, program.variant->dataBlkRemoval);
 }
 
 ScreenSize screenAtEntry() {

@@ -1,9 +1,11 @@
 // Process-wide state of the window program: the build variant, the instance and window handles, the screen
-// size read at entry, the main window's state, the one engine, the print-dialog record and
-// the display language.
+// size read at entry, the main window's state, the one engine, what the dialogs keep between
+// commands, the print-dialog record and the display language.
 #pragma once
 
 #include "engine/engine.h"
+#include "input/parameters_dialog.h"
+#include "input/specimen_dialog.h"
 #include "picture/window_state.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
@@ -26,6 +28,9 @@ struct ProgramState {
     platform::PrintDialogRecord printDialogRecord;
     WindowState window;                         // the main window's flags and client size
     Engine engine;                              // the parameters and the run
+    // What the dialogs keep from one command to the next.
+    ParametersDialogState parametersDialog;
+    SpecimenDialogState specimenDialog;
 };
 
 // The one program state, for the life of the process.

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace zephos::e2e {
 namespace {
@@ -125,6 +127,50 @@ TEST_F(ProgramTest, RefusedTextIsRestoredFromTheOpeningEvenAfterAcceptedEdits) {
     EXPECT_STREQ(engine().parameters.tiltText, "89.9");
     EXPECT_DOUBLE_EQ(engine().parameters.tiltDeg, 89.9);
     EXPECT_TRUE(window().hasSimulationPicture);
+}
+
+// The dialog edits a copy: while it and its warnings are up the parameters keep what they
+// held, and OK and the close box alike hand the typed values back when the cycle ends.
+TEST_F(ProgramTest, TheDialogEditsACopyAndHandsItBackWhenItsCycleEnds) {
+    engine().parameters.ionCount = 1;
+    const struct {
+        const char* tilt;
+        bool ok;
+    } ends[] = {{"45", true}, {"60", false}};
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.tilt);
+        const std::string before = engine().parameters.tiltText;
+        std::vector<std::string> seenWhileOpen;
+        driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+            d.clearText(tiltField);
+            d.typeText(tiltField, end.tilt);
+            seenWhileOpen.push_back(engine().parameters.tiltText);
+            d.typeText(beamVoltageField, "0");   // "300": the warning, then the dialog again
+        });
+        driver.whileMessageBoxShown([&](const pt::MessageBoxRecord& box) {
+            if (box.caption == "WARNING") seenWhileOpen.push_back(engine().parameters.tiltText);
+        });
+        std::string reopenedTilt;
+        driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
+            reopenedTilt = d.text(tiltField);
+            seenWhileOpen.push_back(engine().parameters.tiltText);
+            if (end.ok) {
+                d.click(platform::idOk);
+            } else {
+                d.closeBox();
+            }
+        });
+        command(110);
+        driver.whileMessageBoxShown(nullptr);
+        EXPECT_EQ(seenWhileOpen, std::vector<std::string>(3, before));
+        EXPECT_EQ(reopenedTilt, end.tilt);
+        EXPECT_STREQ(engine().parameters.tiltText, end.tilt);
+        EXPECT_DOUBLE_EQ(engine().parameters.tiltDeg, std::atof(end.tilt));
+        EXPECT_STREQ(engine().parameterSnapshot.tiltText, end.tilt);
+        EXPECT_STREQ(engine().parameters.eoText, "30");
+        EXPECT_EQ(window().skipNextPaint, false);
+    }
+    EXPECT_TRUE(window().hasSimulationPicture);   // OK ran; the close box did not
 }
 
 TEST_F(ProgramTest, IonCountEdgesAndAcceptedForms) {

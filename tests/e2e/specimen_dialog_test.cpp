@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         writeFile(specimenFileName, fixture);
-        specimenDialogState() = SpecimenDialogState{};
+        programState().specimenDialog = SpecimenDialogState{};
     }
     void TearDown() override {
         clearStepFaults();
@@ -115,7 +115,6 @@ protected:
         EXPECT_EQ(driver.pendingDialogScripts(), 0u);
         EXPECT_EQ(openSpecimenFiles(), 0);
         EXPECT_EQ(window().skipNextPaint, 0);
-        EXPECT_EQ(specimenDialogState().dialogOutcome, 0);
     }
 
     std::vector<std::string> boxTexts() const {
@@ -366,7 +365,7 @@ TEST_P(SpecimenChange, ConfirmedOrDeclined) {
     EXPECT_EQ(readFile(specimenFileName), c.fileAfter);
     EXPECT_FALSE(fs::exists(specimenTemporaryName));
     expectNamedSpecimen(c.loadedName, c.tz, c.tw, c.rho);
-    EXPECT_EQ(specimenDialogState().editChoice, editChoiceModifyAdd);
+    EXPECT_EQ(programState().specimenDialog.editChoice, editChoiceModifyAdd);
     expectCommandOver();
 }
 
@@ -431,7 +430,7 @@ TEST_F(SpecimenTest, CloseBoxAfterDeleteKeepsTheChoiceForTheNextEditing) {
         d.click(deleteRadio);
         d.closeBox();
     });
-    EXPECT_EQ(specimenDialogState().editChoice, editChoiceDelete);
+    EXPECT_EQ(programState().specimenDialog.editChoice, editChoiceDelete);
     EXPECT_EQ(readFile(specimenFileName), fixture);
     expectNamedSpecimen("Gold", "79", "196.97", "19.3");
     expectCommandOver();
@@ -443,7 +442,7 @@ TEST_F(SpecimenTest, CloseBoxAfterDeleteKeepsTheChoiceForTheNextEditing) {
         d.closeBox();
     });
     EXPECT_TRUE(deleteMarked);
-    EXPECT_EQ(specimenDialogState().editChoice, editChoiceModifyAdd);
+    EXPECT_EQ(programState().specimenDialog.editChoice, editChoiceModifyAdd);
     EXPECT_EQ(readFile(specimenFileName), fixture);
 }
 
