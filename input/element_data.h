@@ -4,7 +4,7 @@
 
 #include "engine/simulation_parameters.h"
 #include "input/element_records.h"
-#include "platform/platform.h"
+#include "platform/types.h"
 
 namespace zephos {
 

@@ -5,7 +5,7 @@
 
 #include "engine/simulation_parameters.h"
 #include "platform/dialogs.h"
-#include "platform/platform.h"
+#include "platform/windows.h"
 
 namespace zephos {
 

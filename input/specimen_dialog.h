@@ -6,7 +6,7 @@
 #include "engine/simulation_parameters.h"
 #include "platform/dialogs.h"
 #include "platform/file_replacement.h"
-#include "platform/platform.h"
+#include "platform/windows.h"
 #include "resources/resource_ids.h"
 
 namespace zephos {

@@ -7,7 +7,7 @@
 #include "engine/build_arithmetic.h"
 #include "engine/simulation_parameters.h"
 #include "platform/dialogs.h"
-#include "platform/platform.h"
+#include "platform/windows.h"
 #include "resources/resource_ids.h"
 
 namespace zephos {

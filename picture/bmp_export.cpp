@@ -4,6 +4,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/file_replacement.h"
+#include "platform/memory_blocks.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,8 @@
 // The bitmap and clipboard classes and the Copy command. Copy draws nothing into the window:
 // unlike Save As and Print it keeps the screen's own colours.
 #include "picture/clipboard_copy.h"
+#include "platform/clipboard.h"
+#include "platform/windows.h"
 
 #include <cstdlib>
 #include <memory>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "picture/export_dib.h"
-#include "platform/platform.h"
+#include "platform/types.h"
 
 namespace zephos {
 

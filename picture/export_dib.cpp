@@ -4,6 +4,7 @@
 #include "picture/export_dib.h"
 
 #include "platform/dialogs.h"
+#include "platform/memory_blocks.h"
 
 #include <cstdlib>
 #include <cstring>

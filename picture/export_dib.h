@@ -4,7 +4,7 @@
 #pragma once
 
 #include "picture/window_picture.h"
-#include "platform/platform.h"
+#include "platform/drawing.h"
 
 #include <cstdint>
 

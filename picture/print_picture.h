@@ -6,7 +6,7 @@
 #include "engine/build_arithmetic.h"
 #include "picture/export_dib.h"
 #include "platform/dialogs.h"
-#include "platform/platform.h"
+#include "platform/windows.h"
 
 namespace zephos {
 

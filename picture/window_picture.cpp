@@ -3,6 +3,7 @@
 #include "picture/window_picture.h"
 
 #include "platform/dialogs.h"
+#include "platform/drawing.h"
 #include "resources/resource_ids.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "picture/window_state.h"
-#include "platform/platform.h"
+#include "platform/types.h"
 
 namespace zephos {
 

@@ -3,7 +3,7 @@
 // dialog procedure's notifications.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/windows.h"
 
 #include <vector>
 

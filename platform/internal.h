@@ -3,7 +3,8 @@
 // and the helpers the dialogs, message boxes and the printer context build on.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/drawing.h"
+#include "platform/windows.h"
 
 #include <QFont>
 #include <QImage>

@@ -1,5 +1,8 @@
 // Movable memory blocks and the clipboard: a bitmap placed there becomes an image other programs
 // see, and the clipboard owns it afterwards.
+#include "platform/clipboard.h"
+#include "platform/memory_blocks.h"
+
 #include "platform/core_state.h"
 
 #include <QClipboard>

@@ -1,6 +1,9 @@
 // System services: the screen saver held off, the code page from the locale, starting sibling
 // programs without a shell, local time with milliseconds, the system directory and one entry
 // of an ini-style file there.
+#include "platform/system_services.h"
+#include "platform/files.h"
+
 #include "platform/core_state.h"
 #include "platform/desktop_screen_saver.h"
 

@@ -3,7 +3,7 @@
 // titles and menus, work buttons, menus and the mouse as a user would, and look at the cursor.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/windows.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,6 @@
 // The X11 screen saver behind getScreenSaverActive / setScreenSaverActive. Kept apart: Xlib's
 // macros clash with Qt's names. Switching off uses the screen-saver extension's suspend, which
 // the server itself undoes when this client disconnects, so a crash never leaves it off.
-#include "platform/platform.h"
-
 #include <QGuiApplication>
 #include <qguiapplication_platform.h>
 

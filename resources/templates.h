@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/dialogs.h"
-#include "platform/platform.h"
+#include "platform/windows.h"
 
 namespace zephos {
 

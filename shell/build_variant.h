@@ -6,7 +6,7 @@
 
 #include "engine/build_arithmetic.h"
 #include "platform/file_replacement.h"
-#include "platform/platform.h"
+#include "platform/system_services.h"
 
 #include <cstdint>
 

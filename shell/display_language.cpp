@@ -2,6 +2,8 @@
 // 16-bit build), and the dialog that changes it: a click on a radio button takes effect at
 // once, OK confirms, the close box keeps the click.
 #include "shell/display_language.h"
+#include "platform/drawing.h"
+#include "platform/files.h"
 
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"

@@ -2,7 +2,7 @@
 // owned by the main window, each clearing the one-shot repaint skip once it is closed.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/types.h"
 
 namespace zephos {
 

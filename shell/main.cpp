@@ -1,6 +1,6 @@
 // zephos32 and zephos16: the window program. Makes the application object and enters the
 // program with its module of resources and the variant its target names (ZEPHOS_VARIANT).
-#include "platform/platform.h"
+#include "platform/windows.h"
 #include "resources/templates.h"
 #include "shell/build_variant.h"
 #include "shell/main_window.h"

@@ -2,7 +2,7 @@
 // menu enabling, and the clean-up at exit.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/windows.h"
 #include "shell/build_variant.h"
 
 namespace zephos {

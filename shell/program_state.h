@@ -8,7 +8,7 @@
 #include "input/specimen_dialog.h"
 #include "picture/window_state.h"
 #include "platform/dialogs.h"
-#include "platform/platform.h"
+#include "platform/types.h"
 #include "shell/build_variant.h"
 
 namespace zephos {

@@ -4,7 +4,7 @@
 // build variant's.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/types.h"
 #include "shell/build_variant.h"
 
 #include <optional>

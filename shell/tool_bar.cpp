@@ -1,6 +1,7 @@
 // The tool bar's window procedure: creating the buttons, drawing them from their bitmaps
 // by state, forwarding clicks to the main window as menu commands, and the hint line.
 #include "shell/tool_bar.h"
+#include "platform/drawing.h"
 
 #include "engine/text_buffer.h"
 #include "shell/display_language.h"

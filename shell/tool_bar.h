@@ -2,7 +2,7 @@
 // them repeating menu commands, and the hint line written beside them.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/windows.h"
 #include "resources/resource_ids.h"
 
 namespace zephos {

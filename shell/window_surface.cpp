@@ -5,6 +5,7 @@
 
 #include "picture/window_picture.h"
 #include "platform/dialogs.h"
+#include "platform/drawing.h"
 
 #include <algorithm>
 #include <cstdlib>

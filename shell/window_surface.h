@@ -5,7 +5,7 @@
 
 #include "engine/drawing_surface.h"
 #include "picture/window_state.h"
-#include "platform/platform.h"
+#include "platform/types.h"
 
 #include <array>
 #include <string>

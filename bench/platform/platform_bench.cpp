@@ -2,8 +2,9 @@
 // lines, a pen made per line, and a context plus pen per line (the trajectory plot's pattern),
 // each with the window shown (presents about 60 times a second) and hidden (no presents); and
 // the cost of an Escape poll.
-#include "platform/platform.h"
+#include "platform/drawing.h"
 #include "platform/test_hooks.h"
+#include "platform/windows.h"
 
 #include <benchmark/benchmark.h>
 

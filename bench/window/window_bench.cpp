@@ -4,8 +4,8 @@
 // server (xcb), where every present goes to a real server as a user's would. Each result is
 // labelled with the platform it ran on.
 #include "engine/engine.h"
-#include "platform/platform.h"
 #include "platform/test_driver.h"
+#include "platform/windows.h"
 #include "resources/templates.h"
 #include "shell/main_window.h"
 #include "shell/program_state.h"

@@ -2,7 +2,8 @@
 // test: a window with a menu, a picture that grows inside one long command until Escape, then a
 // message box and a dialog from a template. Not shipped.
 #include "platform/dialogs.h"
-#include "platform/platform.h"
+#include "platform/drawing.h"
+#include "platform/windows.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // working directory with the shipped data files, as the program expects to be started; the
 // build the process plays (--zephos-variant=zephos32 or zephos16, zephos32 by default); and
 // a system folder of its own whose system.ini names code page 437, as a US system's does.
-#include "platform/platform.h"
+#include "platform/windows.h"
 #include "program_fixture.h"
 
 #include <gtest/gtest.h>

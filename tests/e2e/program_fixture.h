@@ -6,9 +6,10 @@
 #pragma once
 
 #include "platform/dialogs.h"
-#include "platform/platform.h"
+#include "platform/drawing.h"
 #include "platform/test_driver.h"
 #include "platform/test_hooks.h"
+#include "platform/windows.h"
 #include "resources/templates.h"
 #include "shell/build_variant.h"
 #include "shell/main_window.h"

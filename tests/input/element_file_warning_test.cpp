@@ -4,8 +4,8 @@
 #include "input/element_data.h"
 #include "tests/input/fresh_working_directory.h"
 
-#include "platform/platform.h"
 #include "platform/test_driver.h"
+#include "platform/windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Entry of input_tests: the offscreen platform unless the caller chose another, and the one
 // Application the window-system layer needs for the message boxes, made before any test.
-#include "platform/platform.h"
+#include "platform/windows.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,9 @@
 // stretched), the clipboard image round trip, and movable memory blocks.
 #include "recording_window.h"
 
+#include "platform/clipboard.h"
 #include "platform/internal.h"
+#include "platform/memory_blocks.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -2,6 +2,7 @@
 // the page count and paper size (pdfinfo) and the colours of a small DIB stretched onto the
 // page (pdftoppm), the printer kept from set-up to print, cancels, and failing document calls.
 #include "platform/dialogs.h"
+#include "platform/drawing.h"
 #include "platform/test_driver.h"
 
 #include <QFileInfo>

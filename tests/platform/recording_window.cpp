@@ -1,5 +1,6 @@
 // The recording window class and helpers shared by the layer's test suites.
 #include "recording_window.h"
+#include "platform/drawing.h"
 
 #include <gtest/gtest.h>
 

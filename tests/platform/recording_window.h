@@ -2,8 +2,8 @@
 // each one, and validates paints unless told not to.
 #pragma once
 
-#include "platform/platform.h"
 #include "platform/test_hooks.h"
+#include "platform/windows.h"
 
 #include <functional>
 #include <vector>

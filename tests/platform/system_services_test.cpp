@@ -1,7 +1,8 @@
 // System services: starting a program by bare name (refusals, the current directory only, the
 // wide search through the system directory), the ini reader, the system directory, local time,
 // and the screen saver where there is no X11 display.
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Entry of platform_tests: the offscreen platform unless the caller chose another, and the one
 // Application the layer needs, made before any test runs.
-#include "platform/platform.h"
+#include "platform/windows.h"
 
 #include <gtest/gtest.h>
 

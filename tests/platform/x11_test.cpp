@@ -2,8 +2,10 @@
 // extension while the core timeout stays as the user set it, and the client area as the server
 // holds it, pixel for pixel the window's image, through the shared-memory present. Skipped on
 // other platforms; run by the platform_tests_xcb entry under Xvfb.
+#include "platform/drawing.h"
 #include "platform/internal.h"
-#include "platform/platform.h"
+#include "platform/system_services.h"
+#include "platform/windows.h"
 #include "recording_window.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The end of the process: windows still open when the Application goes are taken down
 // without their procedures being called, as the system does for a program that has ended.
 // A program that cleaned up on its way out (Exit) must not be asked to clean up again.
-#include "platform/platform.h"
+#include "platform/windows.h"
 
 #include <cstdio>
 #include <cstdlib>
