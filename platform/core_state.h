@@ -89,6 +89,23 @@ void pumpCounted();
 // Windows.
 void registerBuiltinClasses();
 std::intptr_t buttonProc(WindowHandle window, const Message& message);
+unsigned long nextWindowSerial();                  // tells a reused address from the window it had
+bool isButton(const Window* window);               // of the built-in "BUTTON" class
+void drawButton(Window* button, unsigned action);  // odaDrawEntire or odaSelect, at once
+QPoint clientOriginOnScreen(const Window* window);
+// The first size and move messages, sent when the window is first shown or placed.
+void sendSizeAndMove(Window* window);
+// Adds to the window's update region (and its visible children's); wrapped widgets update.
+void invalidateRegion(Window* window, const QRegion& region, bool erase);
+// Each kind's part of creating, showing, placing and destroying a window (top_level_window.cpp,
+// child_windows.cpp); move and size say which of x, y and width, height apply.
+void createTopLevelFrame(Window* window, WindowHandle parent, int x, int y, int width, int height,
+                         std::intptr_t menuOrId);
+void releaseTopLevelFrame(Window* window);
+bool showTopLevelWindow(Window* window, int showCommand);   // returns whether it was visible
+bool showChildWindow(Window* window, int showCommand);
+bool setTopLevelPos(Window* window, int x, int y, int width, int height, bool move, bool size);
+bool setChildPos(Window* window, int x, int y, int width, int height, bool move, bool size);
 QPoint originInTopLevel(const Window* window);     // the window's client origin in the image
 QRect clientRectOf(const Window* window);          // (0, 0, w, h) as a QRect
 bool isShowing(const Window* window);              // visible and all ancestors visible
@@ -138,7 +155,7 @@ QImage createScreenImage(const QSize& size);
 void presentDirect(const QWidget* client, const QImage& image, const QRect& area);
 void forgetDirectPresent();                        // the application is going
 // Presents the area of a top-level's image through the shared-memory path when its client
-// widget uses it (windows.cpp); false: present through Qt.
+// widget uses it (client_widget.cpp); false: present through Qt.
 bool presentClientDirectly(Window* topLevel, const QRect& area);
 
 // Child processes.

@@ -44,8 +44,8 @@ enum class WindowKind {
     Wrapped,    // an existing Qt widget (a dialog, or one of its controls) given a handle
 };
 
-class TopLevelWidget;   // the frame: menu bar above the client widget (window_widgets.cpp)
-class ClientWidget;     // presents the image
+class TopLevelWidget;   // the frame: menu bar above the client widget (window_widgets.h)
+class ClientWidget;     // presents the image (window_widgets.h)
 
 struct Window {
     WindowKind kind = WindowKind::Child;

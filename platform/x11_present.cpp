@@ -9,7 +9,7 @@
 //
 // Elsewhere (the offscreen platform, a remote server without shared memory, another visual, or
 // QT_XCB_NO_MITSHM set) nothing here is used and the client widget paints through Qt as before.
-// Kept apart from windows.cpp: the X headers' names stay out of the layer's other sources.
+// Kept apart from the window sources: the X headers' names stay out of the layer's other sources.
 #include "platform/core_state.h"
 
 #include <QGuiApplication>
