@@ -1,12 +1,15 @@
 // The save-file dialog: one filter pair, a title, the default extension appended to a name
 // without one, the path-must-exist check and the overwrite prompt (both as message boxes over
 // the dialog), the chosen path copied into the caller's buffer, or a cancel, or an error code.
+// The dialog lists folders from names and file kinds only: it never opens a file to learn its type.
 #include "platform/dialog_internal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QStringList>
 
 #include <cstring>
@@ -46,6 +49,38 @@ QString withDefaultExtension(const QString& path, const char* extension) {
     return path + QLatin1Char('.') + QString::fromLatin1(extension);
 }
 
+// Icons and type names for the dialog's list and its completer, from the name's extension and
+// the kind of entry. Qt's own provider sniffs the contents of a file whose name says nothing of
+// its type, and does so on the main thread as a folder is listed: a file whose read never
+// returns (/proc/kmsg with the kernel's log drained, a hung network share) froze the program.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    NameOnlyIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+
+    QIcon icon(const QFileInfo& info) const override {
+        if (!info.isFile()) return QFileIconProvider::icon(info.isDir() ? Folder : File);
+        const QMimeType type = byName(info);
+        const QIcon themed = type.isDefault() ? QIcon() : QIcon::fromTheme(type.iconName());
+        return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+    }
+
+    QString type(const QFileInfo& info) const override {
+        // Folders, drives and links are told apart without reading anything.
+        if (!info.isFile()) return QFileIconProvider::type(info);
+        const QMimeType type = byName(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    QMimeType byName(const QFileInfo& info) const {
+        return mimeTypes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+
+    QMimeDatabase mimeTypes;
+};
+
 // The user's choice, or an empty string for a cancel; false with the code set for a failure.
 bool askForPath(const SaveFileRequest& request, const QString& initial, QString& chosen) {
     chosen.clear();
@@ -58,10 +93,12 @@ bool askForPath(const SaveFileRequest& request, const QString& initial, QString&
         }
         return true;
     }
+    NameOnlyIconProvider icons;   // outlives the dialog and its model
     QFileDialog dialog(ownerWidgetOf(isLiveWindow(request.owner) ? request.owner : nullptr),
                        request.title ? textFromBytes(request.title) : QStringLiteral("Save As"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);   // asked below, like every box
+    dialog.setIconProvider(&icons);   // before the event loop lists anything
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = nameFilters(request.filter);
