@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -70,6 +71,10 @@ const ResourceFile* findFile(InstanceHandle instance, const char* name) {
     return nullptr;
 }
 
+bool isRadioButton(const TemplateDialog::Control& c) {
+    return c.entry->kind == ControlKind::RadioButton || c.entry->kind == ControlKind::AutoRadioButton;
+}
+
 // A radio button that checks itself on a click only when it is automatic; a plain one waits
 // for the procedure's checkRadioButton. An automatic one also clears the others of its group.
 class DialogRadioButton : public QRadioButton {
@@ -80,6 +85,41 @@ public:
     }
 
 protected:
+    // The arrow keys go round the radio buttons of the group, never out of it, and the button
+    // reached is clicked: the keyboard's way to choose in a radio group on every desktop.
+    // Left and Up go back, Right and Down on; disabled and hidden buttons are passed over.
+    void keyPressEvent(QKeyEvent* event) override {
+        int step = 0;
+        switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Down: step = 1; break;
+        case Qt::Key_Left:
+        case Qt::Key_Up: step = -1; break;
+        default: QRadioButton::keyPressEvent(event); return;
+        }
+        event->accept();
+        TemplateDialog::Control* self = dialog_->controlOfWidget(this);
+        if (!self) return;
+        std::vector<TemplateDialog::Control*> ring;
+        std::size_t at = 0;
+        for (TemplateDialog::Control& c : dialog_->controls()) {
+            if (c.group != self->group || !isRadioButton(c)) continue;
+            if (&c == self) {
+                at = ring.size();
+            } else if (!c.widget->isEnabled() || c.widget->isHidden()) {
+                continue;
+            }
+            ring.push_back(&c);
+        }
+        const std::size_t n = ring.size();
+        TemplateDialog::Control* next = ring[step > 0 ? (at + 1) % n : (at + n - 1) % n];
+        if (next == self) return;
+        QPointer<QAbstractButton> target = static_cast<QAbstractButton*>(next->widget);
+        dialog_->moveFocus(next);
+        // Unless the procedure, told of the focus, moved it on or ended the dialog.
+        if (target && dialog_->focusedControl() == next) target->click();
+    }
+
     void nextCheckState() override {
         if (!automatic_) return;
         TemplateDialog::Control* self = dialog_->controlOfWidget(this);

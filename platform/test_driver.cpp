@@ -523,6 +523,13 @@ void DialogScript::pressEscape() {
     key(Qt::Key_Escape, "\x1b", keyTarget(focused ? focused->widget : live()));
 }
 
+void DialogScript::pressArrow(Arrow arrow) {
+    if (!isOpen()) return;
+    static constexpr int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+    TemplateDialog::Control* focused = live()->focusedControl();
+    key(keys[static_cast<int>(arrow)], "", keyTarget(focused ? focused->widget : live()));
+}
+
 void DialogScript::closeBox() {
     if (isOpen()) live()->close();
 }

@@ -146,6 +146,8 @@ public:
     void click(int id);                   // a mouse click: focus to it, then the click
     void pressEnter();
     void pressEscape();
+    enum class Arrow { Left, Right, Up, Down };
+    void pressArrow(Arrow arrow);          // into the focused control
     void closeBox();
     void scroll(int id, unsigned code);   // sbLineLeft, sbLineRight, sbPageLeft, sbPageRight, sbLeft, sbRight
     void dragThumb(int id, int position); // track to the position, then release

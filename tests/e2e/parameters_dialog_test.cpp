@@ -600,5 +600,31 @@ TEST_F(ProgramTest, LanguageDialogTakesAClickAtOnceEvenWhenClosed) {
     EXPECT_EQ(programState().displayLanguage, 0);
 }
 
+// The keyboard alone: Tab to "English", then the arrows choose (Right, Left, Down), and Enter.
+TEST_F(ProgramTest, LanguageDialogIsChosenWithTheArrowKeys) {
+    using Arrow = pt::DialogScript::Arrow;
+    std::vector<std::string> seen;   // "focused/checked" after Tab and after each arrow
+    driver.onDialog("LANGSELECT_DLG", [&](pt::DialogScript& d) {
+        const auto note = [&] {
+            seen.push_back(std::to_string(d.focusedId()) + "/" +
+                           (d.isChecked(japaneseRadioId) ? "Japanese" : "") +
+                           (d.isChecked(englishRadioId) ? "English" : ""));
+        };
+        for (int i = 0; i < 4 && d.focusedId() != englishRadioId; ++i) d.pressTab();
+        note();
+        for (Arrow arrow : {Arrow::Right, Arrow::Left, Arrow::Down}) {
+            d.pressArrow(arrow);
+            note();
+        }
+        d.pressEnter();
+    });
+    command(146);
+    EXPECT_EQ(seen, (std::vector<std::string>{"147/English", "148/Japanese", "147/English",
+                                              "148/Japanese"}));
+    EXPECT_EQ(programState().displayLanguage, 1);
+    ASSERT_FALSE(driver.dialogs().empty());
+    EXPECT_EQ(driver.dialogs().back().result, 1) << "ended by OK";
+}
+
 }  // namespace
 }  // namespace zephos::e2e

@@ -264,6 +264,46 @@ TEST_F(DialogBoxTest, PlainRadioButtonsWaitForTheProcedureAutomaticOnesCheckThem
     EXPECT_NE(std::find(record.lines.begin(), record.lines.end(), "cmd 148 clicked"), record.lines.end());
 }
 
+// The arrow keys go round the radio buttons of a group and click the one reached, so the
+// keyboard alone can choose; they never leave the group.
+TEST_F(DialogBoxTest, ArrowKeysMoveRoundARadioGroupAndChoose) {
+    using Arrow = DialogScript::Arrow;
+    record.react = [](DialogHandle dialog, const Message& m) {
+        if (m.id == msgInitDialog) checkRadioButton(dialog, 147, 148, 147);
+        for (int id : {147, 148}) {
+            if (isCommand(m, id, bnClicked)) checkRadioButton(dialog, 147, 148, id);
+        }
+        return true;
+    };
+    const struct {
+        int from;
+        Arrow arrow;
+        int focused;   // and checked, alone in its group
+    } steps[] = {
+        {147, Arrow::Right, 148}, {148, Arrow::Right, 147}, {147, Arrow::Down, 148},
+        {148, Arrow::Up, 147},    {147, Arrow::Left, 148},  {160, Arrow::Down, 161},
+        {161, Arrow::Down, 160},  {160, Arrow::Up, 161},
+    };
+    driver.onDialog("CHOICES_DLG", [&](DialogScript& d) {
+        for (const auto& step : steps) {
+            d.focus(step.from);
+            d.pressArrow(step.arrow);
+            EXPECT_EQ(d.focusedId(), step.focused) << step.from;
+            const int other = step.focused < 160 ? 147 + 148 - step.focused : 160 + 161 - step.focused;
+            EXPECT_TRUE(d.isChecked(step.focused)) << step.from;
+            EXPECT_FALSE(d.isChecked(other)) << step.from;
+        }
+        EXPECT_TRUE(d.isChecked(148)) << "the first group kept its last choice";
+        d.click(1);
+    });
+    record.lines.clear();
+    run("CHOICES_DLG");
+    const long clicks = std::count_if(record.lines.begin(), record.lines.end(), [](const std::string& l) {
+        return l.rfind("cmd 14", 0) == 0 || l.rfind("cmd 16", 0) == 0;
+    });
+    EXPECT_EQ(clicks, 8) << "one click for each arrow";
+}
+
 TEST_F(DialogBoxTest, ComboBoxListIsSortedAndTheFieldKeepsTheProgramsText) {
     std::vector<int> indices;
     record.react = [&](DialogHandle dialog, const Message& m) {
