@@ -577,8 +577,10 @@ goes on after a failed line. The runs share the threads (--threads on the comman
 counts them all); a line's own "threads" gives that run its threads, 1 the window's
 stream. A line without a seed takes the sweep's clock seed plus its line number (mod
 32001). The files of --ions-out, --histogram and --png belong on the lines, not on the
-command line. Exit status 0 when every line ran, 3 when any line failed, 1 when FILE
-cannot be read.
+command line. Lines are read as they come, at most 4 a thread held at once (16 at
+least), so an endless stream runs in bounded memory with its first results at once; a
+line over 1 MiB is that line's error. Exit status 0 when every line ran, 3 when any line
+failed, 1 when FILE cannot be read.
 
 Output: the status line and the backscatter line as the plot shows them, then one
 "name value" a line; with --json one JSON object (keys in the README). A progress bar

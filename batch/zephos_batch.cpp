@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -324,81 +325,316 @@ struct SweepJob {
     std::string text;
     std::unique_ptr<FileRun> run;  // empty when the line was refused
     std::string error;
+    bool threadsGiven = false;     // the line names its own threads
     bool done = false;
 };
 
-// Reads the lines of path ('-': standard input); false with error when it cannot.
-bool readSweepLines(const std::string& path, std::vector<SweepJob>& jobs, std::string& error) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (path != "-") {
-        std::error_code ignored;
-        if (std::filesystem::is_directory(path, ignored)) {
-            error = "cannot read '" + path + "': it is a directory";
-            return false;
+// The lines of a sweep file or of standard input, one at a time as they come, so that a
+// sweep of any length is read in bounded memory.
+class SweepReader {
+public:
+    // False with error when path cannot be read at all.
+    bool open(const std::string& path, std::string& error) {
+        path_ = path;
+        if (path != "-") {
+            std::error_code ignored;
+            if (std::filesystem::is_directory(path, ignored)) {
+                error = "cannot read '" + path + "': it is a directory";
+                return false;
+            }
+            file_.open(path, std::ios::binary);
+            if (!file_) {
+                error = "cannot read '" + path + "': " + std::strerror(errno);
+                return false;
+            }
+            in_ = &file_;
         }
-        file.open(path, std::ios::binary);
-        if (!file) {
-            error = "cannot read '" + path + "': " + std::strerror(errno);
-            return false;
-        }
-        in = &file;
+        return true;
     }
-    // A line is kept up to maxLineBytes; a longer one is that line's error, and reading
-    // goes on at the next line feed, so no line can take the memory.
-    constexpr std::size_t maxLineBytes = 1 << 20;
-    int number = 0;
-    std::string line;
-    bool tooLong = false;
-    auto add = [&] {
-        SweepJob job;
-        job.lineNumber = ++number;
+
+    // The next line into job: true while there is one. At the end, error says why the
+    // reading stopped when it was not the end of the lines.
+    bool next(SweepJob& job, std::string& error) {
+        if (ended_) return false;
+        if (skipPending_) {
+            skipPending_ = false;
+            if (!skipToLineEnd(error)) return false;
+        }
+        std::string line;
+        const bool tooLong = false;
+        bool any = false;
+        std::streambuf* bytes = in_->rdbuf();
+        // A read that fails is no end of the lines: a file's buffer throws (libstdc++'s
+        // filebuf), standard input's ends as at the end with stdin's error flag set.
+        errno = 0;
+        try {
+            for (int c = bytes->sbumpc(); c != std::char_traits<char>::eof(); c = bytes->sbumpc()) {
+                any = true;
+                if (c == '\n') return give(job, line, tooLong);
+                if (line.size() < maxLineBytes) {
+                    line += static_cast<char>(c);
+                } else {
+                    // The line's error is known now: it is given at once, and the rest of
+                    // the line is skipped at the next call, as it comes.
+                    skipPending_ = true;
+                    return give(job, line, true);
+                }
+            }
+        } catch (const std::ios_base::failure& failure) {
+            return failed(failure, error);
+        }
+        if (!atEnd(error)) return false;
+        if (any) return give(job, line, tooLong);
+        return false;
+    }
+
+private:
+    // A line is kept up to maxLineBytes; a longer one is that line's error.
+    static constexpr std::size_t maxLineBytes = 1 << 20;
+
+    bool give(SweepJob& job, std::string& line, bool tooLong) {
+        job = SweepJob{};
+        job.lineNumber = ++number_;
         if (tooLong) {
             job.error = "the line is longer than " + std::to_string(maxLineBytes) + " bytes";
             job.done = true;
         } else {
             job.text = std::move(line);
         }
-        jobs.push_back(std::move(job));
-        line.clear();
-        tooLong = false;
-    };
-    // A read that fails is no end of the lines: a file's buffer throws (libstdc++'s filebuf),
-    // standard input's ends as at the end with stdin's error flag set.
-    std::streambuf* bytes = in->rdbuf();
-    errno = 0;
-    try {
-        for (int c = bytes->sbumpc(); c != std::char_traits<char>::eof(); c = bytes->sbumpc()) {
-            if (c == '\n') {
-                add();
-            } else if (line.size() < maxLineBytes) {
-                line += static_cast<char>(c);
-            } else {
-                tooLong = true;
+        return true;
+    }
+
+    // Past a too-long line's next line feed: false at the end of the lines (error says why
+    // when it was no end).
+    bool skipToLineEnd(std::string& error) {
+        std::streambuf* bytes = in_->rdbuf();
+        errno = 0;
+        try {
+            for (int c = bytes->sbumpc(); c != std::char_traits<char>::eof(); c = bytes->sbumpc()) {
+                if (c == '\n') return true;
             }
+        } catch (const std::ios_base::failure& failure) {
+            return failed(failure, error);
         }
-    } catch (const std::ios_base::failure& failure) {
+        atEnd(error);
+        return false;
+    }
+
+    bool failed(const std::ios_base::failure& failure, std::string& error) {
         const std::error_code& code = failure.code();
         const bool system = code.category() == std::generic_category() || code.category() == std::system_category();
-        error = "cannot read '" + path + "'" + (system ? std::string(": ") + std::strerror(code.value()) : "");
+        error = "cannot read '" + path_ + "'" + (system ? std::string(": ") + std::strerror(code.value()) : "");
+        ended_ = true;
         return false;
     }
-    if (path == "-" && std::ferror(stdin)) {
-        error = "cannot read standard input" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
-        return false;
+
+    // The reading has stopped: false with error when that was a failure, not the end.
+    bool atEnd(std::string& error) {
+        ended_ = true;
+        if (path_ == "-" && std::ferror(stdin)) {
+            error = "cannot read standard input" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+            return false;
+        }
+        if (in_->bad()) {
+            error = "cannot read '" + path_ + "'";
+            return false;
+        }
+        return true;
     }
-    if (!line.empty() || tooLong) add();
-    if (in->bad()) {
-        error = "cannot read '" + path + "'";
-        return false;
+
+    std::string path_;
+    std::ifstream file_;
+    std::istream* in_ = &std::cin;
+    int number_ = 0;
+    bool ended_ = false;
+    bool skipPending_ = false;  // the rest of a too-long line is still to be skipped
+};
+
+// Lines held at once: read ahead of the first unprinted one, running, or waiting to be
+// printed. Bounds the memory of a sweep of any length.
+int sweepWindow(int threads) { return std::max(16, 4 * threads); }
+
+// Parses a read line into its run, or its refusal; facts collects what this rank makes of
+// it when the ranks compare. A line that is not this rank's own is only parsed.
+void prepareSweepLine(SweepJob& job, bool own, const std::vector<std::string>& args,
+                      const ElementFolders& folders, int clockSeed, std::vector<RunFact>* facts) {
+    if (job.done) return;  // refused as it was read
+    const SweepLine line = parseSweepLine(job.text);
+    job.text.clear();
+    job.text.shrink_to_fit();
+    const std::string context = "sweep line " + std::to_string(job.lineNumber) + ": ";
+    if (line.kind == SweepLine::Kind::blank) {
+        job.done = true;
+        return;
     }
-    return true;
+    if (line.kind == SweepLine::Kind::error) {
+        if (facts) appendRefusalFact(*facts, line.error, context);
+        job.error = line.error;
+        job.done = true;
+        return;
+    }
+    std::vector<std::string> lineArgs = args;
+    lineArgs.insert(lineArgs.end(), line.args.begin(), line.args.end());
+    const ParseResult parsed = parseBatchOptions(lineArgs, folders);
+    if (facts) {
+        appendRefusalFact(*facts, parsed.ok ? "" : parsed.error, context);
+        if (parsed.ok) appendRunFacts(*facts, parsed.options, context);
+    }
+    if (!own) {
+        job.done = true;
+        return;
+    }
+    if (!parsed.ok) {
+        job.error = parsed.error;
+        job.done = true;
+        return;
+    }
+    job.run = std::make_unique<FileRun>();
+    job.run->options = parsed.options;
+    // The line's own threads, or its share of the sweep's; the window's stream only when
+    // the line asks for one thread.
+    job.threadsGiven = line.threadsGiven;
+    job.run->options.threads = line.threadsGiven ? parsed.options.threads : std::nullopt;
+    job.run->seed = parsed.options.seed ? *parsed.options.seed : (clockSeed + job.lineNumber) % 32001;
 }
 
-// Rank 0's lines as read, on every rank.
-void shareSweepLines(std::vector<SweepJob>& jobs) {
+// Opens and runs a prepared line on share threads (or its own).
+void runSweepJob(SweepJob& job, int share) {
+    FileRun& run = *job.run;
+    std::string openError;
+    if (run.open(openError)) {
+        const bool own = run.options.threads.has_value();
+        run.run(own ? *run.options.threads : share, own && *run.options.threads == 1, {});
+    }
+    job.error = openError;
+}
+
+// A done line's result line (none for a blank line); failed when it is an error.
+std::string sweepResultLine(SweepJob& job, bool& failed) {
+    failed = false;
+    std::string out;
+    if (job.run || !job.error.empty()) {
+        out = "{\"line\": " + std::to_string(job.lineNumber);
+        if (job.error.empty() && job.run->finish(job.error)) {
+            out += ", " + formatJsonReport(job.run->result, job.run->options).substr(1);
+        } else {
+            failed = true;
+            out += ", \"error\": " + jsonString(job.error) + "}\n";
+        }
+    }
+    job.run.reset();
+    return out;
+}
+
+void printResultLine(const std::string& out) {
+    if (out.empty()) return;
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// One process's sweep: a reader thread reads and parses the lines as they come, workers run
+// them side by side, and this thread writes each line's files and prints its result in the
+// file's order as soon as it and the lines before it are done. At most a window of lines is
+// held, so a stream of lines runs in bounded memory and its first results come at once.
+int runStreamedSweep(SweepReader& reader, const std::vector<std::string>& args, const ElementFolders& folders,
+                     int threads, int clockSeed) {
+    const std::size_t window = static_cast<std::size_t>(sweepWindow(threads));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<SweepJob>> held;  // in the file's order
+    std::deque<SweepJob*> toRun;
+    bool inputEnded = false;
+    bool stopping = false;
+    std::string readError;
+    std::thread readerThread([&] {
+        for (;;) {
+            auto job = std::make_unique<SweepJob>();
+            std::string error;
+            if (!reader.next(*job, error)) {
+                std::lock_guard lock(mutex);
+                inputEnded = true;
+                readError = error;
+                changed.notify_all();
+                return;
+            }
+            prepareSweepLine(*job, true, args, folders, clockSeed, nullptr);
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return stopping || held.size() < window; });
+            if (stopping) return;
+            if (job->run) toRun.push_back(job.get());
+            held.push_back(std::move(job));
+            changed.notify_all();
+        }
+    });
+
+    // A sweep whose lines have all come within a moment and fill less than a window shares
+    // the threads among its lines as a sweep read whole does; a longer one, or lines still
+    // coming, run a line a thread, each as soon as it comes.
+    int share = 1;
+    int workers = threads;
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::milliseconds(200),
+                         [&] { return inputEnded || held.size() >= window; });
+        if (inputEnded) {
+            const int runnable = static_cast<int>(toRun.size());
+            workers = std::max(1, std::min(threads, runnable));
+            share = std::max(1, threads / workers);
+        }
+    }
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; ++w) {
+        pool.emplace_back([&] {
+            for (;;) {
+                SweepJob* job = nullptr;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stopping || !toRun.empty() || inputEnded; });
+                    if (stopping || toRun.empty()) return;
+                    job = toRun.front();
+                    toRun.pop_front();
+                }
+                runSweepJob(*job, share);
+                std::lock_guard lock(mutex);
+                job->done = true;
+                changed.notify_all();
+            }
+        });
+    }
+
+    bool anyFailed = false;
+    for (;;) {
+        std::unique_ptr<SweepJob> job;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return (!held.empty() && held.front()->done) || (inputEnded && held.empty()); });
+            if (held.empty()) break;
+            job = std::move(held.front());
+            held.pop_front();
+            changed.notify_all();
+        }
+        bool failed = false;
+        printResultLine(sweepResultLine(*job, failed));
+        anyFailed = anyFailed || failed;
+    }
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+        changed.notify_all();
+    }
+    readerThread.join();
+    for (std::thread& worker : pool) worker.join();
+    if (!readError.empty()) return fail(readError, 1);
+    return anyFailed ? 3 : 0;
+}
+
+// Rank 0's window of lines as read, on every rank, with whether more follow and why the
+// reading stopped.
+void shareSweepWindow(std::vector<SweepJob>& jobs, bool& more, std::string& readError) {
     std::string bytes;
     if (ranks->first()) {
+        appendField(bytes, more ? "1" : "0");
+        appendField(bytes, readError);
         for (const SweepJob& job : jobs) {
             appendField(bytes, std::to_string(job.lineNumber));
             appendField(bytes, job.done ? "1" : "0");
@@ -409,7 +645,11 @@ void shareSweepLines(std::vector<SweepJob>& jobs) {
     ranks->broadcast(bytes);
     if (ranks->first()) return;
     std::string_view in(bytes);
-    std::string number, done;
+    std::string flag, number, done;
+    if (!takeField(in, flag) || !takeField(in, readError)) {
+        failEveryRank("the sweep lines sent by rank 0 cannot be read", 70);
+    }
+    more = flag == "1";
     while (!in.empty()) {
         SweepJob job;
         if (!takeField(in, number) || !takeField(in, done) || !takeField(in, job.text) || !takeField(in, job.error)) {
@@ -419,6 +659,98 @@ void shareSweepLines(std::vector<SweepJob>& jobs) {
         job.done = done == "1";
         jobs.push_back(std::move(job));
     }
+}
+
+// A sweep shared by ranks, a window of lines at a time: rank 0 reads the window (standard
+// input reaches rank 0 alone) and hands it to all; line i of the sweep is rank (i mod ranks)'s.
+// Every rank parses every line of the window too, so that the ranks compare what their
+// element data make of each line before any line of the window runs.
+int runRankedSweep(SweepReader& reader, const std::vector<std::string>& args, const ElementFolders& folders,
+                   int threads, int clockSeed) {
+    const auto rankCount = static_cast<std::size_t>(ranks->count());
+    const auto ownRank = static_cast<std::size_t>(ranks->rank());
+    const std::size_t window = static_cast<std::size_t>(sweepWindow(threads)) * rankCount;
+    std::size_t index = 0;  // of the window's first line in the sweep
+    bool anyFailed = false;
+    bool more = true;
+    std::string readError;
+    while (more) {
+        std::vector<SweepJob> jobs;
+        if (ranks->first()) {
+            while (jobs.size() < window) {
+                SweepJob job;
+                if (!reader.next(job, readError)) {
+                    more = false;
+                    break;
+                }
+                jobs.push_back(std::move(job));
+            }
+        }
+        shareSweepWindow(jobs, more, readError);
+        std::vector<RunFact> facts;
+        std::vector<std::size_t> runnable;
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            const bool own = (index + i) % rankCount == ownRank;
+            prepareSweepLine(jobs[i], own, args, folders, clockSeed, &facts);
+            if (jobs[i].run) runnable.push_back(i);
+        }
+        if (const int status = failOnDisagreement(facts); status >= 0) return status;
+
+        const int workers = std::max(1, std::min<int>(threads, static_cast<int>(runnable.size())));
+        const int share = std::max(1, threads / workers);
+        std::mutex mutex;
+        std::condition_variable doneSignal;
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> pool;
+        for (int w = 0; w < workers && !runnable.empty(); ++w) {
+            pool.emplace_back([&] {
+                for (;;) {
+                    const std::size_t k = next.fetch_add(1);
+                    if (k >= runnable.size()) return;
+                    SweepJob& job = jobs[runnable[k]];
+                    runSweepJob(job, share);
+                    std::lock_guard lock(mutex);
+                    job.done = true;
+                    doneSignal.notify_all();
+                }
+            });
+        }
+        // Rank 0 prints every result line in the file's order, its own lines as they
+        // finish and the others' as their ranks send them; each of those sends its own in
+        // order.
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            SweepJob& job = jobs[i];
+            const int owner = static_cast<int>((index + i) % rankCount);
+            std::string out;
+            bool failed = false;
+            if (owner == ranks->rank()) {
+                {
+                    std::unique_lock lock(mutex);
+                    doneSignal.wait(lock, [&] { return job.done; });
+                }
+                out = sweepResultLine(job, failed);
+                if (!ranks->first()) {
+                    ranks->sendToFirst(RankTag::sweepResult, (failed ? "1" : "0") + out);
+                    continue;
+                }
+            } else if (ranks->first()) {
+                const std::string sent = ranks->receive(owner, RankTag::sweepResult);
+                failed = !sent.empty() && sent[0] == '1';
+                out = sent.empty() ? "" : sent.substr(1);
+            } else {
+                continue;
+            }
+            anyFailed = anyFailed || failed;
+            printResultLine(out);
+        }
+        for (std::thread& worker : pool) worker.join();
+        index += jobs.size();
+    }
+    if (const int status = failOnAnyRank(!readError.empty() && ranks->first(), readError, 1); status >= 0) {
+        return status;
+    }
+    // Rank 0 has every line's outcome; the other ranks' status stays 0.
+    return anyFailed ? 3 : 0;
 }
 
 // The sweep: every line run on its share of the threads, printed in the file's order as
@@ -432,138 +764,19 @@ int runSweep(const std::vector<std::string>& args, const BatchOptions& base, con
             return fail(std::string(option) + " names one file: give it on each sweep line instead of with --sweep", 2);
         }
     }
-    std::vector<SweepJob> jobs;
+    SweepReader reader;
     std::string error;
-    // Rank 0 reads the lines (standard input reaches rank 0 alone) and hands them to all.
-    const bool read = !ranks->first() || readSweepLines(base.sweepPath, jobs, error);
-    if (const int status = failOnAnyRank(!read, error, 1); status >= 0) return status;
-    if (ranks->count() > 1) shareSweepLines(jobs);
+    // Rank 0 reads the lines and hands them to all.
+    const bool opened = !ranks->first() || reader.open(base.sweepPath, error);
+    if (const int status = failOnAnyRank(!opened, error, 1); status >= 0) return status;
     removeTemporariesOnInterrupt();
 
     const int threads = base.threads ? *base.threads : usableCores();
     std::string clockSeedText = std::to_string(zephos::seedFromClock());
     ranks->broadcast(clockSeedText);
     const int clockSeed = std::stoi(clockSeedText);
-    // Line i is rank (i mod ranks)'s: it parses, runs and reports it.
-    const auto rankCount = static_cast<std::size_t>(ranks->count());
-    const auto ownRank = static_cast<std::size_t>(ranks->rank());
-    // Every rank reads every line too, so that the ranks compare what their element data
-    // make of each line before any line runs: a sweep spread over nodes gives the results
-    // of one process or none.
-    const bool compared = rankCount > 1;
-    std::vector<RunFact> facts;
-    std::vector<std::size_t> runnable;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        SweepJob& job = jobs[i];
-        const bool own = i % rankCount == ownRank;
-        if (!own && !compared) continue;
-        if (job.done) continue;  // refused as it was read
-        const SweepLine line = parseSweepLine(job.text);
-        job.text.clear();
-        const std::string context = "sweep line " + std::to_string(job.lineNumber) + ": ";
-        if (line.kind == SweepLine::Kind::blank) {
-            job.done = true;
-            continue;
-        }
-        if (line.kind == SweepLine::Kind::error) {
-            if (compared) appendRefusalFact(facts, line.error, context);
-            job.error = line.error;
-            job.done = true;
-            continue;
-        }
-        std::vector<std::string> lineArgs = args;
-        lineArgs.insert(lineArgs.end(), line.args.begin(), line.args.end());
-        const ParseResult parsed = parseBatchOptions(lineArgs, folders);
-        if (compared) {
-            appendRefusalFact(facts, parsed.ok ? "" : parsed.error, context);
-            if (parsed.ok) appendRunFacts(facts, parsed.options, context);
-        }
-        if (!own) continue;
-        if (!parsed.ok) {
-            job.error = parsed.error;
-            job.done = true;
-            continue;
-        }
-        job.run = std::make_unique<FileRun>();
-        job.run->options = parsed.options;
-        // The line's own threads, or its share of the sweep's; the window's stream only
-        // when the line asks for one thread.
-        job.run->options.threads = line.threadsGiven ? parsed.options.threads : std::nullopt;
-        job.run->seed = parsed.options.seed ? *parsed.options.seed : (clockSeed + job.lineNumber) % 32001;
-        runnable.push_back(i);
-    }
-
-    if (const int status = failOnDisagreement(facts); status >= 0) return status;
-
-    const int workers = std::max(1, std::min<int>(threads, static_cast<int>(runnable.size())));
-    const int share = std::max(1, threads / workers);
-    std::mutex mutex;
-    std::condition_variable doneSignal;
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> pool;
-    for (int w = 0; w < workers && !runnable.empty(); ++w) {
-        pool.emplace_back([&] {
-            for (;;) {
-                const std::size_t k = next.fetch_add(1);
-                if (k >= runnable.size()) return;
-                SweepJob& job = jobs[runnable[k]];
-                FileRun& run = *job.run;
-                std::string openError;
-                if (run.open(openError)) {
-                    const bool own = run.options.threads.has_value();
-                    run.run(own ? *run.options.threads : share, own && *run.options.threads == 1, {});
-                }
-                std::lock_guard lock(mutex);
-                job.error = openError;
-                job.done = true;
-                doneSignal.notify_all();
-            }
-        });
-    }
-
-    // Rank 0 prints every result line in the file's order, its own lines as they finish
-    // and the others' as their ranks send them; each of those sends its own in order.
-    bool anyFailed = false;
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        SweepJob& job = jobs[i];
-        const int owner = static_cast<int>(i % rankCount);
-        std::string out;
-        bool failed = false;
-        if (owner == ranks->rank()) {
-            {
-                std::unique_lock lock(mutex);
-                doneSignal.wait(lock, [&] { return job.done; });
-            }
-            if (job.run || !job.error.empty()) {  // not a blank line
-                out = "{\"line\": " + std::to_string(job.lineNumber);
-                if (job.error.empty() && job.run->finish(job.error)) {
-                    out += ", " + formatJsonReport(job.run->result, job.run->options).substr(1);
-                } else {
-                    failed = true;
-                    out += ", \"error\": " + jsonString(job.error) + "}\n";
-                }
-            }
-            job.run.reset();
-            if (!ranks->first()) {
-                ranks->sendToFirst(RankTag::sweepResult, (failed ? "1" : "0") + out);
-                continue;
-            }
-        } else if (ranks->first()) {
-            const std::string sent = ranks->receive(owner, RankTag::sweepResult);
-            failed = !sent.empty() && sent[0] == '1';
-            out = sent.empty() ? "" : sent.substr(1);
-        } else {
-            continue;
-        }
-        anyFailed = anyFailed || failed;
-        if (!out.empty()) {
-            std::fputs(out.c_str(), stdout);
-            std::fflush(stdout);
-        }
-    }
-    for (std::thread& worker : pool) worker.join();
-    // Rank 0 has every line's outcome; the other ranks' status stays 0.
-    return anyFailed ? 3 : 0;
+    if (ranks->count() > 1) return runRankedSweep(reader, args, folders, threads, clockSeed);
+    return runStreamedSweep(reader, args, folders, threads, clockSeed);
 }
 
 

@@ -3,10 +3,14 @@
 // drained ions in the range, the per-ion, distribution and plot files, reproducibility
 // over threads, the one-thread run against the window engine's own loop, and sweeps.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +22,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -818,6 +823,70 @@ TEST(BatchSweep, CommandLineOptionsFilesAndSeeds) {
     EXPECT_EQ(jsonValue(linesOf(huge.out)[1], "ions"), "5");
     std::remove(png.c_str());
     std::remove(ions.c_str());
+}
+
+// The peak resident memory of a running process, in kB, from its status file.
+long peakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+TEST(BatchSweep, AnEndlessStreamGivesItsFirstResultsAtOnceInBoundedMemory) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        execl(ZEPHOS_BATCH_PATH, ZEPHOS_BATCH_PATH, "--sweep", "-", "--threads", "2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // Lines for as long as the program reads them.
+    const auto previous = signal(SIGPIPE, SIG_IGN);
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+        std::string lines;
+        for (int i = 0; i < 100; ++i) lines += "{\"ions\": 1, \"seed\": 1}\n";
+        while (!stop && write(in[1], lines.data(), lines.size()) > 0) {
+        }
+    });
+    // The first 100 results, each a line; the old reader waited for the end of the input.
+    int results = 0;
+    std::string pending;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (results < 100 && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{out[0], POLLIN, 0};
+        if (poll(&ready, 1, 1000) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        results = static_cast<int>(std::count(pending.begin(), pending.end(), '\n'));
+    }
+    const long peakKb = peakResidentKb(pid);
+    stop = true;
+    close(out[0]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(in[1]);
+    feeder.join();
+    signal(SIGPIPE, previous);
+    EXPECT_GE(results, 100);
+    EXPECT_EQ(pending.rfind("{\"line\": 1, \"statusLine\"", 0), 0u) << pending.substr(0, 200);
+    // A window of lines is held, not the stream: well below what a read of the whole stream
+    // reached (gigabytes within seconds).
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 200 * 1024) << "peak resident " << peakKb << " kB";
 }
 
 }  // namespace
