@@ -92,6 +92,10 @@ struct SpecimenCommand {
     int programFill = 0;                    // > 0 while the program sets field texts
     bool heldFill[3] = {};                  // a text from the file outside the range, shown
                                             // until the user changes it
+    // The selection dialog's client origin on the screen as "Parameters" was pressed: every
+    // opening of the editing dialog is placed from it. Once the selection has ended, a window
+    // manager reports it without its frame, which would move each reopening by the frame.
+    platform::Point selectionOrigin;
 };
 
 void markSkipNextPaint(SpecimenCommand& c) {
@@ -295,6 +299,27 @@ void checkEditField(SpecimenCommand& c, platform::DialogHandle dialog, int id, u
     }
 }
 
+platform::Point screenOrigin(platform::WindowHandle window) {
+    platform::Point origin;
+    platform::screenToClient(window, origin);
+    return {-origin.x, -origin.y};
+}
+
+// The layer placed the dialog from its owner's client origin as reported now; it moves by what
+// that report differs from the origin the selection had when it was shown.
+void placeEditingDialog(const SpecimenCommand& c, platform::DialogHandle dialog) {
+    const platform::Point reported = screenOrigin(platform::getParent(dialog));
+    const int dx = c.selectionOrigin.x - reported.x;
+    const int dy = c.selectionOrigin.y - reported.y;
+    if (dx == 0 && dy == 0) {
+        return;
+    }
+    platform::Rect placed;
+    platform::getWindowRect(dialog, placed);
+    platform::setWindowPos(dialog, nullptr, placed.left + dx, placed.top + dy, 0, 0,
+                           platform::swpNoSize | platform::swpNoZOrder | platform::swpNoActivate);
+}
+
 void fillEditingDialog(SpecimenCommand& c, platform::DialogHandle dialog) {
     const SimulationParameters& p = *c.parameters;
     platform::limitText(dialog, control::editedSpecimenName, specimenNameLength);
@@ -394,6 +419,7 @@ void editSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
     }
     copyText(c.startName, c.editedName);
     c.appendPoint = findAppendPoint(c.file.bytes());
+    c.selectionOrigin = screenOrigin(selection);
     platform::endDialog(selection, 0);   // it does not come back after the editing
 
     // Each value from the file that the dialog refuses is warned about once; the dialog then
@@ -514,6 +540,7 @@ bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message&
     SpecimenCommand& c = *command;
     switch (message.id) {
     case platform::msgInitDialog:
+        placeEditingDialog(c, dialog);
         fillEditingDialog(c, dialog);
         return true;
     case platform::msgCommand: {

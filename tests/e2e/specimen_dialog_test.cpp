@@ -526,6 +526,50 @@ const WarningCase warningCases[] = {
 INSTANTIATE_TEST_SUITE_P(EveryValue, SpecimenWarning, ::testing::ValuesIn(warningCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The editing dialog opens where it opened first, also after a warning, so that the user's
+// next click lands in the field it aimed at. Once the selection dialog has ended, a window
+// manager reports it without its frame (one border and the title bar up and to the left);
+// the test moves the ended selection as that report does.
+TEST_F(SpecimenTest, TheEditingDialogReopensWhereItFirstOpened) {
+    auto placeOf = [](platform::WindowHandle window) {
+        platform::Rect rect{};
+        platform::getWindowRect(window, rect);
+        return rect;
+    };
+    platform::WindowHandle selectionDialog = nullptr;
+    platform::Rect first{}, reopened{};
+    driver.onDialog(selection, [&](pt::DialogScript& d) {
+        selectionDialog = d.handle();
+        d.click(editButton);
+    });
+    driver.onDialog(editing, [&](pt::DialogScript& d) {
+        first = placeOf(d.handle());
+        d.clearText(rhoField);   // refused: the warning, then the dialog again
+    });
+    driver.whileMessageBoxShown([&](const pt::MessageBoxRecord&) {
+        // Moved while shown for a moment, so that the platform reports the new place of the
+        // hidden window as it reports a window manager's.
+        const platform::Rect frame = placeOf(selectionDialog);
+        platform::showWindow(selectionDialog, platform::swShow);
+        platform::setWindowPos(selectionDialog, nullptr, frame.left - 1, frame.top - 20, 0, 0,
+                               platform::swpNoSize | platform::swpNoZOrder |
+                                   platform::swpNoActivate);
+        platform::showWindow(selectionDialog, platform::swHide);
+    });
+    driver.onDialog(editing, [&](pt::DialogScript& d) {
+        reopened = placeOf(d.handle());
+        d.click(platform::idCancel);
+    });
+    command(command::specimen);
+    driver.whileMessageBoxShown(nullptr);
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(reopened.left, first.left);
+    EXPECT_EQ(reopened.top, first.top);
+    EXPECT_EQ(reopened.right - reopened.left, first.right - first.left);
+    EXPECT_EQ(reopened.bottom - reopened.top, first.bottom - first.top);
+    expectCommandOver();
+}
+
 TEST_F(SpecimenTest, ANameOrValueThatWouldBreakTheFileIsNotWritten) {
     edit("Gold", [](pt::DialogScript& d) {
         d.clearText(nameField);
