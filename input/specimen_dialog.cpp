@@ -355,6 +355,7 @@ const char* editingWarningText(int outcome) {
 
 namespace {
 
+// "OK": true when a specimen was loaded, or when data.blk is missing and the selection ends.
 bool loadSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
     SimulationParameters& p = *c.parameters;
     char name[nameReadSize] = "";
@@ -388,7 +389,8 @@ bool loadSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
     return true;
 }
 
-void editSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
+// "Parameters": false when a box refused the editing and the selection stays open.
+bool editSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
     SimulationParameters& p = *c.parameters;
     char name[nameReadSize] = "";
     platform::getDlgItemText(selection, control::specimenNameList, name, nameReadSize);
@@ -396,11 +398,11 @@ void editSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
     case SpecimenFileStatus::ok: break;
     case SpecimenFileStatus::lockedElsewhere:
         errorBox(selection, lockedText, "File Error");
-        return;
+        return false;
     default:
         errorBox(selection, missingSpecimenFileText, "Error");
         platform::endDialog(selection, 0);
-        return;
+        return true;
     }
     c.loaded = findSpecimenRecord(c.file.bytes(), name);
     // An empty database can still be edited, to add its first record.
@@ -408,7 +410,7 @@ void editSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
         c.loaded.shape != RecordShape::noRecord) {
         errorBox(selection, recordProblem(c.loaded), "Error");
         c.file.close();
-        return;
+        return false;
     }
     copyText(c.editedName, name);
     if (c.loaded.shape == RecordShape::complete) {
@@ -483,6 +485,13 @@ void editSpecimen(SpecimenCommand& c, platform::DialogHandle selection) {
     p.specimenMode = SpecimenMode::named;
     p.prevSpecimenMode = SpecimenMode::named;
     copyText(p.specimenName, c.editedName);
+    return true;
+}
+
+// After a box that leaves the selection open the focus goes back to the name field: the press
+// on the button took it, and what the user typed next would be lost on the button.
+void focusNameField(platform::DialogHandle selection) {
+    platform::setFocus(platform::getDlgItem(selection, control::specimenNameList));
 }
 
 bool specimenSelectionProc(platform::DialogHandle dialog, const platform::Message& message) {
@@ -517,9 +526,13 @@ bool specimenSelectionProc(platform::DialogHandle dialog, const platform::Messag
         if (id == control::specimenLoadButton) {
             if (loadSpecimen(c, dialog)) {
                 platform::endDialog(dialog, 1);
+            } else {
+                focusNameField(dialog);
             }
         } else if (id == control::specimenEditButton) {
-            editSpecimen(c, dialog);
+            if (!editSpecimen(c, dialog)) {
+                focusNameField(dialog);
+            }
         }
         return true;   // Escape (idCancel) does nothing
     }

@@ -606,6 +606,53 @@ TEST_F(SpecimenTest, TheEditingDialogFailingToOpenEndsTheCommandWithTheFileClose
     expectCommandOver();
 }
 
+// After a box that leaves the selection open, the focus is back in the name field, so that
+// what the user types next goes there rather than into the button that was pressed.
+TEST_F(SpecimenTest, AfterABoxTheSelectionTakesTypingInTheNameField) {
+    writeFile(specimenFileName, heading + "\n\n[Zero]\n AN=0;\n AW=1;\n TD=1;" + gold +
+                                    "\n\n[Short]\n AN=1;\n AW=2");
+    const struct {
+        const char* name;
+        int button;
+        bool lockedElsewhere;
+        const char* caption;
+    } cases[] = {
+        {"Short", loadButton, false, "Error"},     // fewer than three values
+        {"Zero", loadButton, false, "WARNING"},    // a value out of range
+        {"Short", editButton, false, "Error"},
+        {"Gold", editButton, true, "File Error"},  // another copy is editing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.button == loadButton ? " OK" : " Parameters"));
+        driver.clearRecords();
+        SpecimenFileSession other;
+        if (c.lockedElsewhere) {
+            ASSERT_EQ(other.open(), SpecimenFileStatus::ok);
+        }
+        bool stillOpen = false;
+        int focused = 0;
+        std::string typed;
+        driver.onDialog(selection, [&](pt::DialogScript& d) {
+            d.clearText(nameList);
+            d.typeText(nameList, c.name);
+            d.click(c.button);
+            stillOpen = d.isOpen();
+            focused = d.focusedId();
+            d.typeKeys("x");
+            typed = d.text(nameList);
+            d.closeBox();
+        });
+        command(command::specimen);
+        other.close();
+        ASSERT_EQ(driver.messageBoxes().size(), 1u);
+        EXPECT_EQ(driver.messageBoxes()[0].caption, c.caption);
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(focused, nameList);
+        EXPECT_EQ(typed, std::string(c.name) + "x");
+        expectCommandOver();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The file under the editing
 
