@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/ion_transport.h"
 #include "engine/parameter_fields.h"
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"

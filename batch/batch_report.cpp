@@ -198,10 +198,10 @@ std::string formatDistributions(const Distributions& d) {
     return out;
 }
 
-std::string formatConstants(const Engine& engine) {
-    const RunConstants& c = engine.constants;
-    const StoppingConstants& s = engine.stopping;
-    const ScatteringTables& t = engine.tables;
+std::string formatConstants(const PreparedRun& prepared) {
+    const RunConstants& c = prepared.constants;
+    const StoppingConstants& s = prepared.stopping;
+    const ScatteringTables& t = prepared.tables;
     const NamedValue lines[] = {
         {"beamAngle", c.beamAngle},
         {"cosTilt", c.cosTilt},

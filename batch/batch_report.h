@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/ion_transport.h"
 #include "batch/batch_options.h"
 #include "batch/batch_run.h"
 
@@ -12,7 +12,7 @@ namespace zephos::batch {
 
 std::string formatTextReport(const BatchResult& result);
 std::string formatJsonReport(const BatchResult& result, const BatchOptions& options);
-std::string formatConstants(const Engine& engine);
+std::string formatConstants(const PreparedRun& prepared);
 
 inline constexpr const char* ionsCsvHeader = "index,end,xNm,yNm,zNm,collisions,energyEV\n";
 void appendIonLine(std::string& out, std::uint64_t index, const IonEnd& end);

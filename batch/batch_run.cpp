@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/plot_run.h"
 #include "engine/text_buffer.h"
 #include "engine/lanes/lanes_run.h"
 
@@ -88,44 +89,10 @@ int usableCores() {
     return std::clamp(cores, 1, maxThreads);
 }
 
-std::unique_ptr<Engine> prepareEngine(const BatchOptions& options, int seed, DrawingSurface& surface) {
-    auto engine = std::make_unique<Engine>();
-    engine->parameters = options.parameters;
-    // What the Parameters dialog would keep: the end of a run restores nText from it.
-    engine->parameterSnapshot = options.parameters;
-    engine->fixedSeed = seed;
-    engine->ionAbandoned = false;
-    engine->prepareRun(surface);
-    // The state of a pass as runTrajectories sets it before its first ion.
-    engine->loop.outOfFrameState = OutOfFrameState::notAsked;
-    engine->loop.restartRequested = false;
-    engine->layout.pixelsPerNm = 100.0 / engine->constants.plotScaleNm;
-    engine->drawTiltMark(surface);
-    return engine;
-}
-
-IonEnd followOneIon(Engine& engine, DrawingSurface& surface) {
-    const Engine::TrajectoryEnd end = engine.followIon(surface);
-    const IonState& ion = engine.ion;
-    IonEnd result;
-    switch (end) {
-    case Engine::TrajectoryEnd::stopped: result.kind = IonEndKind::stopped; break;
-    case Engine::TrajectoryEnd::backscattered: result.kind = IonEndKind::backscattered; break;
-    case Engine::TrajectoryEnd::abandoned:
-    case Engine::TrajectoryEnd::restart:  // never: the headless surface answers No
-        result.kind = ion.drained ? IonEndKind::drained : IonEndKind::abandoned;
-        break;
-    }
-    if (engine.ionAbandoned && result.kind == IonEndKind::stopped) result.kind = IonEndKind::abandoned;
-    result.xNm = ion.position.x;
-    result.yNm = ion.position.y;
-    result.zNm = ion.position.z;
-    result.collisions = ion.collisionCount;
-    result.energyEV = ion.reducedEnergy / engine.constants.reducedEnergyPerKeV * 1000;
-    // The last loss of an ion at rest may overshoot zero.
-    if (result.atRest() && !(result.energyEV > 0)) result.energyEV = 0;
-    engine.ionAbandoned = false;
-    return result;
+std::unique_ptr<IonTransport> prepareTransport(const BatchOptions& options, int seed) {
+    auto transport = std::make_unique<IonTransport>(options.parameters);
+    transport->startStream(seed);
+    return transport;
 }
 
 std::uint64_t chunkCount(std::uint64_t ions) { return (ions + chunkIons - 1) / chunkIons; }
@@ -153,14 +120,15 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     auto runChunk = [&](std::uint64_t own) { return control.firstChunk + own * stride; };
     const std::uint64_t seedKey = chunkSeedKey(seed);
 
-    NullSurface firstSurface(batchClientSize);
-    std::unique_ptr<Engine> first = prepareEngine(options, seed, firstSurface);
-    result.plotScaleNm = first->constants.plotScaleNm;
+    std::unique_ptr<IonTransport> first = prepareTransport(options, seed);
+    result.plotScaleNm = first->constants().plotScaleNm;
     const double unit = fixedPointUnit(result.plotScaleNm);
     // The status line as the plot draws it, with the whole count for Traj.No.
-    copyText(first->parameters.nText, "");
-    first->buildStatusLine();
-    result.statusLine = std::string(first->statusText) + std::to_string(options.ionCount);
+    SimulationParameters shown = options.parameters;
+    copyText(shown.nText, "");
+    char status[statusTextSize];
+    buildStatusLine(status, shown);
+    result.statusLine = std::string(status) + std::to_string(options.ionCount);
 
     std::optional<OrderedLines> lines;
     // A thread of lanes holds a chunk a lane: the lookahead leaves room for all of them.
@@ -173,9 +141,9 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     std::atomic<std::uint64_t> done{0};
     std::vector<WorkerTotals> totals(static_cast<std::size_t>(result.threads));
 
-    auto work = [&](int index, std::unique_ptr<Engine> engine) {
-        NullSurface surface(batchClientSize);
-        if (!engine) engine = prepareEngine(options, seed, surface);
+    auto work = [&](int index, std::unique_ptr<IonTransport> transport) {
+        if (!transport) transport = prepareTransport(options, seed);
+        IonObserver unwatched;
         // Kept on this thread's own stack while it runs: neighbouring totals would share
         // cache lines written once per ion.
         WorkerTotals mine;
@@ -207,7 +175,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
                 const std::uint64_t from = runChunk(chunk) * chunkIons;
                 done.fetch_add(std::min(ions, from + chunkIons) - from);
             };
-            lanes::runLanes(*engine, laneMath, laneWork);
+            lanes::runLanes(transport->prepared(), laneMath, laneWork);
             totals[static_cast<std::size_t>(index)] = std::move(mine);
             return;
         }
@@ -217,12 +185,13 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
             if (lines && !lines->waitForTurn(chunk)) break;
             // One thread runs the window's stream straight through; more threads give
             // every chunk its own stream, so who runs a chunk does not matter.
-            if (!result.windowStream) engine->random.startChunk(seedKey, runChunk(chunk));
+            if (!result.windowStream) transport->startChunkStream(seedKey, runChunk(chunk));
             const std::uint64_t from = runChunk(chunk) * chunkIons;
             const std::uint64_t to = std::min(ions, from + chunkIons);
             text.clear();
             for (std::uint64_t i = from; i < to; ++i) {
-                const IonEnd end = followOneIon(*engine, surface);
+                // Nothing watches the ion, so it always has an end.
+                const IonEnd end = *transport->followIon(unwatched);
                 mine.statistics.add(end);
                 if (mine.distributions) mine.distributions->add(end);
                 if (lines) control.ionOutput->format(text, i + 1, end);
@@ -238,9 +207,9 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     int finished = 0;
     std::vector<std::thread> workers;
     for (int t = 0; t < result.threads; ++t) {
-        std::unique_ptr<Engine> engine = t == 0 ? std::move(first) : nullptr;
-        workers.emplace_back([&, t, engine = std::move(engine)]() mutable {
-            work(t, std::move(engine));
+        std::unique_ptr<IonTransport> transport = t == 0 ? std::move(first) : nullptr;
+        workers.emplace_back([&, t, transport = std::move(transport)]() mutable {
+            work(t, std::move(transport));
             std::lock_guard lock(finishedMutex);
             ++finished;
             finishedSignal.notify_all();

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/engine.h"
 #include "batch/batch_options.h"
 #include "engine/ion_statistics.h"
+#include "engine/ion_transport.h"
 
 namespace zephos::lanes {
 struct LaneMath;
@@ -21,8 +21,6 @@ struct LaneMath;
 
 namespace zephos::batch {
 
-// The fixed client area of a headless run.
-inline constexpr ClientSize batchClientSize{640, 480};
 // Ions per chunk: the unit of a chunk stream, of the work a thread takes, and of the
 // per-ion output handed on.
 inline constexpr std::uint64_t chunkIons = 1000;
@@ -30,13 +28,9 @@ inline constexpr std::uint64_t chunkIons = 1000;
 // Every core this process may run on: the CPU affinity mask, bounded by the hardware.
 int usableCores();
 
-// An engine laid out, seeded and prepared for options as the window would prepare it
-// (layout, seed, tables, constants), with the plot's pass state of a run's first pass.
-std::unique_ptr<Engine> prepareEngine(const BatchOptions& options, int seed, DrawingSurface& surface);
-
-// Follows the engine's next ion to its end (the window's followIon) and clears the
-// abandonment flag for the next, as the window's loop does.
-IonEnd followOneIon(Engine& engine, DrawingSurface& surface);
+// A transport prepared for options as the window would prepare it, on the window's stream
+// from seed.
+std::unique_ptr<IonTransport> prepareTransport(const BatchOptions& options, int seed);
 
 struct IonOutput {
     // Appends the line of ion index (from 1) to out; called on the worker threads.

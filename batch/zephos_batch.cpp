@@ -824,9 +824,8 @@ int runMain(int argc, char** argv) {
     ranks->broadcast(seedText);
     const int seed = std::stoi(seedText);
     if (options.output == OutputForm::constants) {
-        zephos::NullSurface surface(batchClientSize);
-        const auto engine = prepareEngine(options, seed, surface);
-        if (ranks->first()) std::fputs(formatConstants(*engine).c_str(), stdout);
+        const auto transport = prepareTransport(options, seed);
+        if (ranks->first()) std::fputs(formatConstants(transport->prepared()).c_str(), stdout);
         return 0;
     }
 

@@ -1,6 +1,6 @@
 // The one numeric result of a run: the backscatter coefficient, the percentage of the
 // ions that left through the surface, as the line drawn under the plot.
-#include "engine/engine.h"
+#include "engine/plot_run.h"
 #include "engine/text_buffer.h"
 
 #include <charconv>
@@ -27,12 +27,6 @@ void formatBackscatterLine(char* buffer, int size, long long backscatterCount,
     copyText(buffer, size, "BS coefficient = ");
     appendText(buffer, size, number);
     appendText(buffer, size, "%");
-}
-
-void Engine::showBackscatterCoefficient(DrawingSurface& surface) {
-    formatBackscatterLine(statusText, statusTextSize, backscatterCount, parameters.ionCount,
-                          arithmetic.constantForm);
-    surface.drawText(330, layout.areaHeight - 25, statusText, black);
 }
 
 }  // namespace zephos

@@ -3,7 +3,7 @@
 // loss to the part of a flight inside the specimen.
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/ion_transport.h"
 
 namespace zephos {
 
@@ -19,65 +19,65 @@ double stoppingPower(const StoppingConstants& s, double eps) {
     return 1 / (1 / high + 1 / low);
 }
 
-void Engine::electronicStep(double lengthNm) {
-    const double eps = ion.reducedEnergy;
-    const double s = stoppingPower(stopping, eps);
+void IonTransport::electronicStep(double lengthNm) {
+    const double eps = ion_.reducedEnergy;
+    const double s = stoppingPower(prepared_.stopping, eps);
     const double limit = 0.05 * eps;  // no sub-step loses more than 5 % of the energy
-    ion.stepLoss = s * lengthNm;
-    if (ion.stepLoss > limit) {
-        ion.stepState = 2;
-        ion.freePath += limit / s;
-        ion.reducedEnergy = eps - limit;
-        ion.electronicLoss += limit;
+    ion_.stepLoss = s * lengthNm;
+    if (ion_.stepLoss > limit) {
+        ion_.stepState = 2;
+        ion_.freePath += limit / s;
+        ion_.reducedEnergy = eps - limit;
+        ion_.electronicLoss += limit;
     } else {
-        ion.stepState = 3;
+        ion_.stepState = 3;
     }
 }
 
-void Engine::computeFlightPath() {
-    const double savedEnergy = ion.reducedEnergy;
-    ion.freePath = 0;
-    ion.electronicLoss = 0;
-    ion.stepState = 1;
+void IonTransport::computeFlightPath() {
+    const double savedEnergy = ion_.reducedEnergy;
+    ion_.freePath = 0;
+    ion_.electronicLoss = 0;
+    ion_.stepState = 1;
     // Drawn whether or not the flight length uses it, to keep the order of draws.
-    ion.expDeviate = random.nextExponential();  // -ln u
-    if (ion.impactLimit == ImpactLimit::crossSection) {
+    ion_.expDeviate = random_.nextExponential();  // -ln u
+    if (ion_.impactLimit == ImpactLimit::crossSection) {
         double length = 0;
         do {
             // maxImpactNm is not needed here: the next collision sets it before any use.
             updateMaxImpactSquared();
-            if (ionAbandoned) {  // energy below the tables: the ion is abandoned
-                ion.drained = true;
+            if (ionAbandoned_) {  // energy below the tables: the ion is abandoned
+                ion_.drained = true;
                 return;
             }
-            ion.meanFreePath = stopping.freePathUnit / ion.maxImpact2;
-            length = ion.meanFreePath * ion.expDeviate;
+            ion_.meanFreePath = prepared_.stopping.freePathUnit / ion_.maxImpact2;
+            length = ion_.meanFreePath * ion_.expDeviate;
             electronicStep(length);
-        } while (ion.stepState != 3);
-        ion.freePath += length;
-        ion.electronicLoss += ion.stepLoss;
+        } while (ion_.stepState != 3);
+        ion_.freePath += length;
+        ion_.electronicLoss += ion_.stepLoss;
     }
     // Not an else: an impact parameter capped during the sub-steps above adds the capped
     // flight after them, as the steps of the flight are laid down one after the other.
-    if (ion.impactLimit == ImpactLimit::atomicRadius) {
+    if (ion_.impactLimit == ImpactLimit::atomicRadius) {
         // Capped: every flight is one atomic layer, with the low-energy loss only.
-        const double length = 0.1 * constants.cappedFreePath;  // Angstrom to nm
-        ion.stepLoss = std::sqrt(ion.reducedEnergy) * stopping.electronicCoefficient * length;
-        ion.meanFreePath = length;
-        ion.freePath += length;
-        ion.electronicLoss += ion.stepLoss;
+        const double length = 0.1 * prepared_.constants.cappedFreePath;  // Angstrom to nm
+        ion_.stepLoss = std::sqrt(ion_.reducedEnergy) * prepared_.stopping.electronicCoefficient * length;
+        ion_.meanFreePath = length;
+        ion_.freePath += length;
+        ion_.electronicLoss += ion_.stepLoss;
     }
-    ion.reducedEnergy = savedEnergy;
+    ion_.reducedEnergy = savedEnergy;
 }
 
-void Engine::scaleLossInside(double zEnd, double zStart) {
+void IonTransport::scaleLossInside(double zEnd, double zStart) {
     if (zEnd > 0 && zStart > 0) return;
     if (zEnd > 0) {
-        ion.electronicLoss = ion.electronicLoss * zEnd / std::fabs(zStart - zEnd);
+        ion_.electronicLoss = ion_.electronicLoss * zEnd / std::fabs(zStart - zEnd);
     } else if (zStart > 0) {
-        ion.electronicLoss = ion.electronicLoss * zStart / (zStart - zEnd);
+        ion_.electronicLoss = ion_.electronicLoss * zStart / (zStart - zEnd);
     } else {
-        ion.electronicLoss = 0;
+        ion_.electronicLoss = 0;
     }
 }
 

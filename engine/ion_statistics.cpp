@@ -66,6 +66,12 @@ double fixedPointUnit(double plotScaleNm) {
     return std::ldexp(1.0, exponent - 32);
 }
 
+double fixedPointUnit(double plotScaleNm, std::uint64_t ions) {
+    int finer = 0;
+    for (std::uint64_t room = ions; finer < 10 && room > 0 && room <= 10000000000ull / 4; room *= 4) ++finer;
+    return std::ldexp(fixedPointUnit(plotScaleNm), -finer);
+}
+
 void RangeStatistics::addValue(double valueNm, ExactSum& sum, ExactSum& sumSquared) {
     const double scaled = std::nearbyint(valueNm / unitNm_);
     if (!(std::fabs(scaled) < twoTo62)) {

@@ -75,6 +75,9 @@ private:
 // not below it. A position within 2^30 plot scales of the origin fits 62 bits, and 10^10
 // squares of positions within 2^14 plot scales fit the 127 bits of a sum.
 double fixedPointUnit(double plotScaleNm);
+// The same unit made finer by one bit for each factor 4 by which a run's ions fall short of
+// 10^10, by at most 10 bits: their squares still fit, and positions within 2^20 plot scales.
+double fixedPointUnit(double plotScaleNm, std::uint64_t ions);
 
 // Counts of the ions at rest per bin of width binNm: bin k holds [k binNm, (k + 1) binNm).
 class Distributions {

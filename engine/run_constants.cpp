@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/ion_transport.h"
 
 namespace zephos {
 
@@ -119,57 +119,6 @@ StoppingConstants initStopping(const SimulationParameters& p, const RunConstants
     s.betheCoefficient = 10 * z1 * z1 / excitation * rho / m2 * perKeV;
     s.betheCorrection = z1 < 3 ? 100 * z1 / z2 : 5.0;
     return s;
-}
-
-void RunStatistics::addStoppedIon(double depthNm, double lateralNm) {
-    // 2^500 squared, times the 10000 ions a run can have, stays below 2^1024.
-    constexpr int headroom = 500;
-    const double largest = std::max(std::fabs(depthNm), std::fabs(lateralNm));
-    if (std::isfinite(largest)) {
-        int exponent = 0;
-        std::frexp(largest, &exponent);   // largest < 2^exponent
-        const int shift = exponent - sumsExponent - headroom;
-        if (shift > 0) {
-            // Powers of two: the sums are scaled exactly.
-            sumDepthNm = std::ldexp(sumDepthNm, -shift);
-            sumLateralNm = std::ldexp(sumLateralNm, -shift);
-            sumDepthSquaredNm2 = std::ldexp(sumDepthSquaredNm2, -2 * shift);
-            sumLateralSquaredNm2 = std::ldexp(sumLateralSquaredNm2, -2 * shift);
-            sumsExponent += shift;
-        }
-    }
-    const double z = std::ldexp(depthNm, -sumsExponent);
-    const double x = std::ldexp(lateralNm, -sumsExponent);
-    stopped += 1;
-    sumDepthNm += z;
-    sumDepthSquaredNm2 += z * z;
-    sumLateralNm += x;
-    sumLateralSquaredNm2 += x * x;
-}
-
-double RunStatistics::meanDepthNm() const {
-    return stopped > 0 ? std::ldexp(sumDepthNm / stopped, sumsExponent) : 0.0;
-}
-
-namespace {
-double populationDeviation(double sum, double sumSquares, int count, int exponent) {
-    if (count <= 0) return 0.0;
-    const double mean = sum / count;
-    const double variance = sumSquares / count - mean * mean;
-    return variance > 0 ? std::ldexp(std::sqrt(variance), exponent) : 0.0;
-}
-}  // namespace
-
-double RunStatistics::depthStraggleNm() const {
-    return populationDeviation(sumDepthNm, sumDepthSquaredNm2, stopped, sumsExponent);
-}
-
-double RunStatistics::lateralStraggleNm() const {
-    return populationDeviation(sumLateralNm, sumLateralSquaredNm2, stopped, sumsExponent);
-}
-
-double RunStatistics::collisionsPerIon() const {
-    return ions > 0 ? static_cast<double>(collisionCount) / ions : 0.0;
 }
 
 }  // namespace zephos

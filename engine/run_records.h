@@ -1,6 +1,6 @@
 // The plain records of a run: the constants derived from the parameters, the scattering
-// tables, the stopping constants, the state of the ion being followed, the plot layout,
-// the loop's own state and the per-pass range statistics.
+// tables, the stopping constants, the state of the ion being followed, and the plot's
+// layout and question state.
 #pragma once
 
 namespace zephos {
@@ -120,43 +120,5 @@ struct PlotLayout {
 
 // The out-of-frame question of a run; after a No it is not asked again in the run.
 enum class OutOfFrameState { notAsked, answeredYes, answeredNo };
-
-struct RunLoopState {
-    OutOfFrameState outOfFrameState = OutOfFrameState::notAsked;
-    bool restartRequested = false;
-    int keyState = 0;         // the last Escape poll
-    int trajectoryNumber = 0; // i
-    int passNumber = 0;       // j within the trajectory
-    double correctionLength = 0;  // G, nm
-    double correctionGain = 0;    // F, reduced energy
-};
-
-// Range statistics of the current pass, updated once at the end of every trajectory.
-struct RunStatistics {
-    int ions = 0;  // trajectories ended in this pass
-    int stopped = 0;
-    int backscattered = 0;
-    int abandoned = 0;
-    double sumDepthNm = 0;     // over the stopped ions: final depth z
-    double sumDepthSquaredNm2 = 0;
-    double sumLateralNm = 0;   // over the stopped ions: final x
-    double sumLateralSquaredNm2 = 0;
-    // The four sums hold the end points divided by 2^sumsExponent: 0 (the sums exact as
-    // they are) until an end point beyond 2^500 nm comes, as only near vacuum gives; then
-    // raised so that no sum of squares can overflow.
-    int sumsExponent = 0;
-    double maxDepthNm = 0;     // deepest end point of a stopped ion
-    long long collisionCount = 0;  // sum of the trajectories' collision counts
-    // Passes of the collision loop: every pass makes a collision step (draws, deflection,
-    // flight), also when it is not counted (partner above the surface, capped ion held).
-    long long collisionSteps = 0;
-
-    // Counts a stopped ion and adds its end point to the sums.
-    void addStoppedIon(double depthNm, double lateralNm);
-    double meanDepthNm() const;
-    double depthStraggleNm() const;
-    double lateralStraggleNm() const;
-    double collisionsPerIon() const;
-};
 
 }  // namespace zephos

@@ -3,7 +3,7 @@
 // deflection in the analytic and table regimes, and the turn of the flight direction.
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/ion_transport.h"
 
 namespace zephos {
 namespace {
@@ -72,28 +72,30 @@ void buildAngleTables(ScatteringTables& t, const RunConstants& c) {
     t.pathCorrectionTable[0] = 0.0;
 }
 
-void Engine::computeEnergyIndex() {
-    const int k = roundHalfAway((3 - std::log10(ion.reducedEnergy)) * tables.pointsPerDecade);
+int energyRow(const ScatteringTables& tables, double eps) {
+    return roundHalfAway((3 - std::log10(eps)) * tables.pointsPerDecade);
+}
+
+int lastEnergyRow(const ScatteringTables& tables) { return 10 * tables.pointsPerDecade - 2; }
+
+namespace {
+
+// The energy row of the ion and its regime (1 analytic above the table, 2 table).
+inline void setEnergyIndex(const PreparedRun& run, IonState& ion, bool& abandoned) {
+    const int k = energyRow(run.tables, ion.reducedEnergy);
     ion.energyIndex = k;
     ion.scatterRegime = k < 0 ? 1 : 2;
-    if (k > 10 * tables.pointsPerDecade - 2) ionAbandoned = true;  // below the tables
+    if (k > lastEnergyRow(run.tables)) abandoned = true;  // below the tables
 }
 
-void Engine::updateMaxImpact() {
-    updateMaxImpactSquared();
-    if (ionAbandoned) return;
+// (p_max/a)^2 at the ion's energy, capped at the atomic radius, which then holds for the
+// rest of the trajectory.
+inline void setMaxImpactSquared(const PreparedRun& run, IonState& ion, bool& abandoned) {
+    setEnergyIndex(run, ion, abandoned);
+    if (abandoned) return;
+    const ScatteringTables& tables = run.tables;
     if (ion.impactLimit == ImpactLimit::atomicRadius) {
-        ion.maxImpactNm = cappedMaxImpactNm;  // the same expression for maxImpactCap
-        return;
-    }
-    ion.maxImpactNm = std::sqrt(ion.maxImpact2 * constants.screeningArea / enginePi) * 0.1;
-}
-
-void Engine::updateMaxImpactSquared() {
-    computeEnergyIndex();
-    if (ionAbandoned) return;
-    if (ion.impactLimit == ImpactLimit::atomicRadius) {
-        ion.maxImpact2 = constants.maxImpactCap;
+        ion.maxImpact2 = run.constants.maxImpactCap;
         if (ion.scatterRegime == 2) ion.searchStart = ion.energyIndex + tables.angleCount;
     } else {
         if (ion.scatterRegime == 1) {
@@ -103,69 +105,101 @@ void Engine::updateMaxImpactSquared() {
             ion.maxImpact2 = 0.25 * std::pow(eps, -2.0) * (std::pow(sMin, -2.0) - 1);
         } else {
             ion.searchStart = ion.energyIndex + tables.angleCount;
-            ion.maxImpact2 =
-                tables.crossSection(ion.searchStart) - tables.crossSection(ion.energyIndex);
+            ion.maxImpact2 = tables.crossSection(ion.searchStart) - tables.crossSection(ion.energyIndex);
         }
-        if (ion.maxImpact2 > constants.maxImpactCap) {
-            ion.maxImpact2 = constants.maxImpactCap;
+        if (ion.maxImpact2 > run.constants.maxImpactCap) {
+            ion.maxImpact2 = run.constants.maxImpactCap;
             ion.impactLimit = ImpactLimit::atomicRadius;
         }
     }
 }
 
-void Engine::noDeflection() {
-    ion.cosLab = 1;
-    ion.sinLab = 0;
-    ion.transferFraction = 0;
-    ion.pathCorrection = 0;
+// setMaxImpactSquared and p_max in nm.
+inline void setMaxImpact(const PreparedRun& run, IonState& ion, bool& abandoned) {
+    setMaxImpactSquared(run, ion, abandoned);
+    if (abandoned) return;
+    if (ion.impactLimit == ImpactLimit::atomicRadius) {
+        ion.maxImpactNm = run.cappedMaxImpactNm;  // the same expression for maxImpactCap
+        return;
+    }
+    ion.maxImpactNm = std::sqrt(ion.maxImpact2 * run.constants.screeningArea / enginePi) * 0.1;
 }
 
-void Engine::sampleCollision(double z) {
+}  // namespace
+
+void IonTransport::computeEnergyIndex() { setEnergyIndex(prepared_, ion_, ionAbandoned_); }
+void IonTransport::updateMaxImpact() { setMaxImpact(prepared_, ion_, ionAbandoned_); }
+void IonTransport::updateMaxImpactSquared() { setMaxImpactSquared(prepared_, ion_, ionAbandoned_); }
+
+IonStart ionStart(const PreparedRun& run) {
+    IonState ion;
+    ion.reducedEnergy = run.constants.initialReducedEnergy;
+    ion.impactLimit = ImpactLimit::crossSection;
+    IonStart start;
+    setMaxImpact(run, ion, start.abandoned);
+    if (start.abandoned) return start;
+    start.capped = ion.impactLimit == ImpactLimit::atomicRadius;
+    start.maxImpactNm = ion.maxImpactNm;
+    // One maximum impact parameter above the surface, on the beam line.
+    const double beamAngle = run.constants.beamAngle;
+    start.xNm = -ion.maxImpactNm / (std::sin(beamAngle) / std::cos(beamAngle));
+    start.zNm = -ion.maxImpactNm;
+    return start;
+}
+
+void IonTransport::noDeflection() {
+    ion_.cosLab = 1;
+    ion_.sinLab = 0;
+    ion_.transferFraction = 0;
+    ion_.pathCorrection = 0;
+}
+
+void IonTransport::sampleCollision(double z) {
     updateMaxImpact();
-    if (ionAbandoned) return;
-    ion.sampledImpact2 = random.nextUniform() * ion.maxImpact2;
-    ion.collisionAzimuthDraw = random.nextDraw();
-    ion.collisionAzimuth = 2 * enginePi * random.uniformDeviate;
-    ion.resampleImpact = 1;
-    if (ion.collisionCount == 0) {
+    if (ionAbandoned_) return;
+    ion_.sampledImpact2 = random_.nextUniform() * ion_.maxImpact2;
+    ion_.collisionAzimuthDraw = random_.nextDraw();
+    ion_.collisionAzimuth = 2 * enginePi * random_.uniformDeviate;
+    ion_.resampleImpact = 1;
+    if (ion_.collisionCount == 0) {
         noDeflection();
-    } else if (z >= ion.maxImpactNm) {
-        scatter(ion.scatterRegime);
+    } else if (z >= ion_.maxImpactNm) {
+        scatter(ion_.scatterRegime);
     } else {
         // Within one maximum impact parameter of the surface: is the partner inside?
-        const double p = std::sqrt(random.nextUniform()) * ion.maxImpactNm;
-        if (std::cos(ion.collisionAzimuth) * p * ion.sinPolar + z > 0) {
-            ion.resampleImpact = 0;
-            scatter(ion.scatterRegime);
+        const double p = std::sqrt(random_.nextUniform()) * ion_.maxImpactNm;
+        if (std::cos(ion_.collisionAzimuth) * p * ion_.sinPolar + z > 0) {
+            ion_.resampleImpact = 0;
+            scatter(ion_.scatterRegime);
         } else {
             noDeflection();
-            ion.collisionCount -= 1;  // the loop counts it again after the step
+            ion_.collisionCount -= 1;  // the loop counts it again after the step
         }
     }
 }
 
-void Engine::scatter(int regime) {
-    if (ion.resampleImpact == 1) ion.sampledImpact2 = random.nextUniform() * ion.maxImpact2;
+void IonTransport::scatter(int regime) {
+    if (ion_.resampleImpact == 1) ion_.sampledImpact2 = random_.nextUniform() * ion_.maxImpact2;
     if (regime == 1) {
-        const double x = ion.sampledImpact2, a = constants.massRatio;
-        const double eps = ion.reducedEnergy;
+        const double x = ion_.sampledImpact2, a = prepared_.constants.massRatio;
+        const double eps = ion_.reducedEnergy;
         const double q = std::pow(1 + x * eps * eps / a, -0.5);
         const double s2 = q * q;
-        ion.transferFraction = constants.maxTransferFactor * s2;
+        ion_.transferFraction = prepared_.constants.maxTransferFactor * s2;
         const double cosTheta = 1 - 2 * s2;
-        ion.cosLab = (1 + a * cosTheta) / std::sqrt(1 + 2 * a * cosTheta + a * a);
-        ion.sinLab = std::sqrt(1 - ion.cosLab * ion.cosLab);
-        ion.pathCorrection = s2 < 1 ? q / std::sqrt(1 - s2) : 1719.0;
+        ion_.cosLab = (1 + a * cosTheta) / std::sqrt(1 + 2 * a * cosTheta + a * a);
+        ion_.sinLab = std::sqrt(1 - ion_.cosLab * ion_.cosLab);
+        ion_.pathCorrection = s2 < 1 ? q / std::sqrt(1 - s2) : 1719.0;
     } else {
         // Stepped search for the first row whose cross-section above the energy row does
         // not exceed the sampled (p/a)^2; a false comparison (also NaN) ends a stage.
-        const double* rows = tables.crossSectionRows();
-        const int k = ion.energyIndex;
+        const double* rows = prepared_.tables.crossSectionRows();
+        const int k = ion_.energyIndex;
         const double above = rows[k];
-        const double x = ion.sampledImpact2;
-        int j = ion.searchStart;
+        const double x = ion_.sampledImpact2;
+        int j = ion_.searchStart;
         for (int i = 0; i < 4; ++i) {
-            const int d = tables.searchSteps[i];
+            const int d = prepared_.tables.searchSteps[i];
             do {
                 j += d;
             } while (rows[j] - above > x);
@@ -173,15 +207,15 @@ void Engine::scatter(int regime) {
         }
         const int n = j - k + 1;
         if (n < 0) {
-            ionAbandoned = true;
+            ionAbandoned_ = true;
             return;
         }
-        ion.cosLab = tables.cosLabTable[n];
-        ion.sinLab = tables.sinLabTable[n];
-        ion.transferFraction = tables.transferTable[n];
-        ion.pathCorrection = tables.pathCorrectionTable[n];
+        ion_.cosLab = prepared_.tables.cosLabTable[n];
+        ion_.sinLab = prepared_.tables.sinLabTable[n];
+        ion_.transferFraction = prepared_.tables.transferTable[n];
+        ion_.pathCorrection = prepared_.tables.pathCorrectionTable[n];
     }
-    ion.pathCorrection = ion.pathCorrection * std::sqrt(random.nextUniform());
+    ion_.pathCorrection = ion_.pathCorrection * std::sqrt(random_.nextUniform());
 }
 
 namespace {
@@ -210,27 +244,27 @@ const CollisionPlaneTable& collisionPlaneTable() {
     return table;
 }
 
-DirectionCosines Engine::rotateDirection(double phi) {
+DirectionCosines IonTransport::rotateDirection(double phi) {
     if (phi > 2 * enginePi) phi -= 2 * enginePi;
     double cosPhi = 0, sinPhi = 0;
     cosAndSin(phi, cosPhi, sinPhi);
     return turnDirection(phi, cosPhi, sinPhi);
 }
 
-DirectionCosines Engine::turnDirection(double phi, double cosPhi, double sinPhi) {
+DirectionCosines IonTransport::turnDirection(double phi, double cosPhi, double sinPhi) {
     const double twoPi = 2 * enginePi;
-    const double cT = ion.cosPolar, sT = ion.sinPolar;
-    const double psi0 = ion.azimuth;
-    double cTn = cosPhi * sT * ion.sinLab + cT * ion.cosLab;
+    const double cT = ion_.cosPolar, sT = ion_.sinPolar;
+    const double psi0 = ion_.azimuth;
+    double cTn = cosPhi * sT * ion_.sinLab + cT * ion_.cosLab;
     if (std::fabs(cTn) > 1) cTn = cTn > 0 ? 1.0 : -1.0;
     const double sTn = std::sqrt(1 - cTn * cTn);
     const DirectionCosines turned{cTn, sTn};
-    if (std::fabs(ion.sinLab) < 1e-20) {
-        ion.azimuth = psi0;
+    if (std::fabs(ion_.sinLab) < 1e-20) {
+        ion_.azimuth = psi0;
         return turned;
     }
     if (std::fabs(sTn) <= 1e-20) return turned;
-    const double sa = sinPhi * ion.sinLab / sTn;
+    const double sa = sinPhi * ion_.sinLab / sTn;
     double alpha;
     if (std::fabs(sa) >= 1) {
         alpha = (sa > 0 ? 1.0 : -1.0) * enginePi * 0.5;
@@ -239,15 +273,15 @@ DirectionCosines Engine::turnDirection(double phi, double cosPhi, double sinPhi)
     }
     if (std::fabs(sT) < 1e-20) {
         // The old direction lay along the depth axis.
-        ion.azimuth = phi + psi0;
+        ion_.azimuth = phi + psi0;
         return turned;
     }
     // cd = (cosLab - cT cT') / (sT sT'); only its sign is used, and the denominator is
     // positive here, so the numerator decides. cd exactly 0 is taken as positive.
-    const double sign = ion.cosLab - cT * cTn >= 0 ? 1.0 : -1.0;
+    const double sign = ion_.cosLab - cT * cTn >= 0 ? 1.0 : -1.0;
     double psi = sign * alpha + (1 - sign) * enginePi * 0.5 + psi0;
     if (psi > twoPi) psi -= twoPi;
-    ion.azimuth = psi;
+    ion_.azimuth = psi;
     return turned;
 }
 

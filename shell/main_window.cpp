@@ -26,33 +26,32 @@ namespace {
 // The Parameters command: the dialog fills the parameters, and only values it accepted run.
 void runSimulation(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    Engine& engine = program.engine;
-    if (!showParametersDialog(mainWindow, engine.parameters, engine.parameterSnapshot,
-                              engine.arithmetic, program.parametersDialog,
+    if (!showParametersDialog(mainWindow, program.parameters, program.parameterSnapshot,
+                              program.variant->arithmetic, program.parametersDialog,
                               program.window.skipNextPaint)) {
         return;   // closed or refused: nothing is computed or drawn
     }
     WindowSurface surface(mainWindow, program.window);
-    engine.runSimulation(surface);
+    program.run.runSimulation(surface, program.parameters, program.parameterSnapshot);
 }
 
 void exitProgram(platform::WindowHandle mainWindow) { cleanUpAndQuit(mainWindow); }
 
 void showIonSourceDialog(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    zephos::showIonSourceDialog(mainWindow, program.engine.parameters,
+    zephos::showIonSourceDialog(mainWindow, program.parameters,
                                 program.window.skipNextPaint);
 }
 
 void showZoomDialog(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    zephos::showZoomDialog(mainWindow, program.engine.parameters, program.window.skipNextPaint,
+    zephos::showZoomDialog(mainWindow, program.parameters, program.window.skipNextPaint,
                            program.variant->arithmetic.constantForm);
 }
 
 void showSpecimen(platform::WindowHandle mainWindow) {
     ProgramState& program = programState();
-    showSpecimenDialog(mainWindow, program.engine.parameters, program.specimenDialog,
+    showSpecimenDialog(mainWindow, program.parameters, program.specimenDialog,
                        program.window.skipNextPaint, program.variant->dataBlkRemoval);
 }
 
@@ -170,7 +169,7 @@ bool createProgramWindows(platform::InstanceHandle instance, int showCommand,
                           const BuildVariant& variant) {
     ProgramState& program = programState();
     program.variant = &variant;
-    program.engine.arithmetic = variant.arithmetic;
+    program.run.setArithmetic(variant.arithmetic);
     program.instance = instance;
 
     platform::WindowClass mainClass;

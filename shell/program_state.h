@@ -1,9 +1,10 @@
 // Process-wide state of the window program: the build variant, the instance and window handles, the screen
-// size read at entry, the main window's state, the one engine, what the dialogs keep between
-// commands, the print-dialog record and the display language.
+// size read at entry, the main window's state, the run's parameters and the window's run, what
+// the dialogs keep between commands, the print-dialog record and the display language.
 #pragma once
 
-#include "engine/engine.h"
+#include "engine/plot_run.h"
+#include "engine/simulation_parameters.h"
 #include "input/parameters_dialog.h"
 #include "input/specimen_dialog.h"
 #include "picture/window_state.h"
@@ -27,7 +28,9 @@ struct ProgramState {
     int displayLanguage = 0;                    // 0 English, 1 Japanese
     platform::PrintDialogRecord printDialogRecord;
     WindowState window;                         // the main window's flags and client size
-    Engine engine;                              // the parameters and the run
+    SimulationParameters parameters;            // filled by the dialogs, read by the run
+    SimulationParameters parameterSnapshot;     // the texts the Parameters dialog accepted
+    PlotRun run;                                // the plot of the last run
     // What the dialogs keep from one command to the next.
     ParametersDialogState parametersDialog;
     SpecimenDialogState specimenDialog;

@@ -12,7 +12,7 @@
 #include <new>
 
 #include "bench/engine/collision_floor.h"
-#include "engine/engine.h"
+#include "engine/plot_run.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -40,7 +40,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using zephos::Engine;
+using zephos::PlotRun;
 using zephos::NullSurface;
 using zephos::SimulationParameters;
 
@@ -58,30 +58,46 @@ SimulationParameters caseParameters(int which) {
     return p;
 }
 
+// Collision steps of the run's ions: the same seed followed again without a plot (the
+// null surface asks no question, so the window's run follows the very same ions).
+double collisionStepsOf(const SimulationParameters& parameters) {
+    auto transport = std::make_unique<zephos::IonTransport>(parameters);
+    transport->startStream(1);
+    zephos::IonObserver unwatched;
+    double steps = 0;
+    for (int i = 0; i < parameters.ionCount; ++i) {
+        transport->followIon(unwatched);
+        steps += transport->lastCollisionSteps();
+    }
+    return steps;
+}
+
 void engineRun(benchmark::State& state) {
-    auto engine = std::make_unique<Engine>();
-    engine->fixedSeed = 1;
+    auto run = std::make_unique<PlotRun>();
+    run->setFixedSeed(1);
     NullSurface surface;
+    const SimulationParameters parameters = caseParameters(static_cast<int>(state.range(0)));
+    const double stepsPerRun = collisionStepsOf(parameters);
     double ions = 0, collisions = 0, steps = 0, nsPerCollision = 0, nsPerStep = 0;
     double allocationsPerRun = 0;
     for (auto _ : state) {
-        engine->parameters = caseParameters(static_cast<int>(state.range(0)));
-        engine->prepareRun(surface);
+        SimulationParameters p = parameters;
+        run->prepareRun(surface, p);
         allocations = 0;
         counting = true;
         const double start = threadSeconds();
-        engine->runTrajectories(surface);
+        run->runTrajectories(surface, p, parameters);
         const double seconds = threadSeconds() - start;
         counting = false;
         state.SetIterationTime(seconds);
-        const auto& r = engine->statistics;
-        ions += r.ions;
-        collisions += static_cast<double>(r.collisionCount);
-        steps += static_cast<double>(r.collisionSteps);
-        nsPerCollision += seconds * 1e9 / static_cast<double>(r.collisionCount);
-        nsPerStep += seconds * 1e9 / static_cast<double>(r.collisionSteps);
+        const auto& r = run->statistics();
+        ions += static_cast<double>(r.ions);
+        collisions += static_cast<double>(r.collisions);
+        steps += stepsPerRun;
+        nsPerCollision += seconds * 1e9 / static_cast<double>(r.collisions);
+        nsPerStep += seconds * 1e9 / stepsPerRun;
         allocationsPerRun += static_cast<double>(allocations.load());
-        benchmark::DoNotOptimize(engine->statistics);
+        benchmark::DoNotOptimize(run->statistics());
     }
     using benchmark::Counter;
     state.counters["ions/s"] = Counter(ions, Counter::kIsRate);

@@ -3,7 +3,7 @@
 // unless QT_QPA_PLATFORM names another platform; window_bench_xvfb.sh runs it on a virtual X
 // server (xcb), where every present goes to a real server as a user's would. Each result is
 // labelled with the platform it ran on.
-#include "engine/engine.h"
+#include "engine/plot_run.h"
 #include "platform/test_driver.h"
 #include "platform/windows.h"
 #include "resources/templates.h"
@@ -26,17 +26,18 @@ constexpr int benchIons = 10000;
 
 std::string platformLabel;
 
-void setUpRun(zephos::Engine& engine) {
-    engine.fixedSeed = benchSeed;
-    engine.parameters.ionCount = benchIons;
-    engine.parameterSnapshot = engine.parameters;
+void setUpRun(zephos::PlotRun& run, zephos::SimulationParameters& parameters,
+              zephos::SimulationParameters& snapshot) {
+    run.setFixedSeed(benchSeed);
+    parameters.ionCount = benchIons;
+    snapshot = parameters;
 }
 
-void reportCounters(benchmark::State& state, const zephos::Engine& engine) {
+void reportCounters(benchmark::State& state, const zephos::PlotRun& run) {
     state.counters["ions/s"] =
         benchmark::Counter(static_cast<double>(benchIons), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["collisions/ion"] =
-        static_cast<double>(engine.statistics.collisionCount) / benchIons;
+        static_cast<double>(run.statistics().collisions) / benchIons;
     state.SetLabel(platformLabel);
 }
 
@@ -59,24 +60,25 @@ void settleWindows() {
 void windowRun(benchmark::State& state) {
     zephos::ProgramState& program = zephos::programState();
     for (auto _ : state) {
-        setUpRun(program.engine);
+        setUpRun(program.run, program.parameters, program.parameterSnapshot);
         zephos::WindowSurface surface(program.mainWindow, program.window);
-        program.engine.prepareRun(surface);
-        program.engine.runTrajectories(surface);
+        program.run.prepareRun(surface, program.parameters);
+        program.run.runTrajectories(surface, program.parameters, program.parameterSnapshot);
     }
-    reportCounters(state, program.engine);
+    reportCounters(state, program.run);
 }
 
 void engineAlone(benchmark::State& state) {
-    zephos::Engine engine;
+    zephos::PlotRun run;
+    zephos::SimulationParameters parameters, snapshot;
     const zephos::WindowState& window = zephos::programState().window;
     for (auto _ : state) {
-        setUpRun(engine);
+        setUpRun(run, parameters, snapshot);
         zephos::NullSurface surface({window.clientWidth, window.clientHeight});
-        engine.prepareRun(surface);
-        engine.runTrajectories(surface);
+        run.prepareRun(surface, parameters);
+        run.runTrajectories(surface, parameters, snapshot);
     }
-    reportCounters(state, engine);
+    reportCounters(state, run);
 }
 
 BENCHMARK(engineAlone)->Unit(benchmark::kMillisecond);

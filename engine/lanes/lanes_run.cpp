@@ -45,17 +45,17 @@ struct Lane {
 
 class LaneRunner {
 public:
-    LaneRunner(const Engine& engine, const LaneMath& math, const LaneWork& work)
-        : c_(engine.constants), math_(math), work_(work), width_(math.width) {
-        const ScatteringTables& t = engine.tables;
-        const StoppingConstants& st = engine.stopping;
+    LaneRunner(const PreparedRun& prepared, const LaneMath& math, const LaneWork& work)
+        : c_(prepared.constants), math_(math), work_(work), width_(math.width) {
+        const ScatteringTables& t = prepared.tables;
+        const StoppingConstants& st = prepared.stopping;
         LaneBlock& b = *block_;
         b.cutoffReducedEnergy = c_.cutoffReducedEnergy;
         b.massRatio = c_.massRatio;
         b.maxTransferFactor = c_.maxTransferFactor;
         b.maxImpactCap = c_.maxImpactCap;
         b.screeningArea = c_.screeningArea;
-        b.cappedMaxImpactNm = std::sqrt(c_.maxImpactCap * c_.screeningArea / enginePi) * 0.1;
+        b.cappedMaxImpactNm = prepared.cappedMaxImpactNm;
         b.sMinTerm = std::pow(t.minSinHalfAngle, -2.0) - 1;
         b.atomicRadiusAngstrom = c_.atomicRadiusAngstrom;
         b.electronicCoefficient = st.electronicCoefficient;
@@ -68,7 +68,7 @@ public:
         b.cappedFlightNm = 0.1 * c_.cappedFreePath;  // Angstrom to nm
         b.pointsPerDecade = t.pointsPerDecade;
         b.angleCount = t.angleCount;
-        b.lastEnergyIndex = 10 * t.pointsPerDecade - 2;
+        b.lastEnergyIndex = lastEnergyRow(t);
         for (int s = 0; s < 4; ++s) b.searchSteps[s] = t.searchSteps[s];
         b.rows = t.crossSectionRows();
         b.rowsRise = t.searchSteps[0] == -50 && t.searchSteps[1] == -20 && t.searchSteps[2] == -5 &&
@@ -88,14 +88,7 @@ public:
         b.exponential = exponentialDeviateTable();
         lanes_ = std::make_unique<Lane[]>(static_cast<std::size_t>(width_));
         // Every ion starts alike: the exact engine's start once for the run.
-        auto start = std::make_unique<Engine>(engine);
-        start->ion.reducedEnergy = c_.initialReducedEnergy;
-        start->ion.impactLimit = ImpactLimit::crossSection;
-        start->ionAbandoned = false;
-        start->updateMaxImpact();
-        start_.abandoned = start->ionAbandoned;
-        start_.capped = start->ion.impactLimit == ImpactLimit::atomicRadius;
-        start_.maxImpactNm = start->ion.maxImpactNm;
+        start_ = ionStart(prepared);
     }
 
     void run();
@@ -109,11 +102,7 @@ private:
     std::vector<double> maxImpactRows_ = std::vector<double>(crossSectionLastRow + 1);
     std::vector<int> rowOfBucket_;
     std::unique_ptr<Lane[]> lanes_;
-    struct Start {
-        bool abandoned = false;
-        bool capped = false;
-        double maxImpactNm = 0;
-    } start_;
+    IonStart start_;
     bool stop_ = false;
 
     void bucketRows(LaneBlock& b);
@@ -207,9 +196,9 @@ void LaneRunner::setUpIon(int i) {
         return;
     }
     // Start one maximum impact parameter above the surface, on the beam line.
-    b.x[i] = -start_.maxImpactNm / (std::sin(c_.beamAngle) / std::cos(c_.beamAngle));
+    b.x[i] = start_.xNm;
     b.y[i] = 0;
-    b.z[i] = -start_.maxImpactNm;
+    b.z[i] = start_.zNm;
 }
 
 // An idle lane takes the next chunk, a pending one asks again for its turn; false when the
@@ -292,7 +281,7 @@ void LaneRunner::run() {
 
 }  // namespace
 
-void runLanes(const Engine& prepared, const LaneMath& math, const LaneWork& work) {
+void runLanes(const PreparedRun& prepared, const LaneMath& math, const LaneWork& work) {
     auto runner = std::make_unique<LaneRunner>(prepared, math, work);
     runner->run();
 }

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/ion_transport.h"
 #include "engine/ion_statistics.h"
 #include "engine/lanes/lanes_math.h"
 
@@ -37,8 +37,8 @@ struct LaneWork {
     std::function<void(std::uint64_t chunk, std::string& text)> chunkDone;
 };
 
-// Runs chunks taken from work.nextChunk until none is left, with the run's prepared engine
-// (its constants, tables and stopping; its own ion and stream are left alone).
-void runLanes(const Engine& prepared, const LaneMath& math, const LaneWork& work);
+// Runs chunks taken from work.nextChunk until none is left, with the run's prepared
+// constants, tables and stopping (a transport's prepared()).
+void runLanes(const PreparedRun& prepared, const LaneMath& math, const LaneWork& work);
 
 }  // namespace zephos::lanes

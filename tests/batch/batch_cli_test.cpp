@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/plot_run.h"
 #include "tests/batch/batch_process.h"
 
 namespace {
@@ -461,11 +461,11 @@ TEST(BatchCli, DrainedIonsCountInTheRange) {
     std::remove(ions.c_str());
 }
 
-// The window engine's own loop with the batch's parameters, recording each ion's end where
-// the loop draws its progress text (no text for an abandoned ion).
+// The window's own run with the batch's parameters, recording each ion's end where the run
+// draws its progress text (no text for an abandoned ion).
 class ProgressWatcher final : public zephos::NullSurface {
 public:
-    explicit ProgressWatcher(zephos::Engine& engine) : NullSurface({640, 480}), engine_(engine) {}
+    explicit ProgressWatcher(const zephos::PlotRun& run) : NullSurface({640, 480}), run_(run) {}
     struct End {
         double x, y, z;
         int collisions;
@@ -473,13 +473,12 @@ public:
     std::map<int, End> ends;  // by trajectory number
     void drawText(int, int, const char* text, zephos::Colour) override {
         if (std::string(text).rfind("Trajectory (", 0) != 0) return;
-        const zephos::IonState& ion = engine_.ion;
-        ends[engine_.loop.trajectoryNumber] = {ion.position.x, ion.position.y, ion.position.z,
-                                               ion.collisionCount};
+        const zephos::IonEnd& end = run_.lastIonEnd();
+        ends[run_.trajectoryNumber()] = {end.xNm, end.yNm, end.zNm, end.collisions};
     }
 
 private:
-    zephos::Engine& engine_;
+    const zephos::PlotRun& run_;
 };
 
 TEST(BatchCli, OneThreadIsTheWindowsStreamDrawForDraw) {
@@ -490,18 +489,17 @@ TEST(BatchCli, OneThreadIsTheWindowsStreamDrawForDraw) {
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(jsonValue(o.out, "streams"), "\"window\"");
 
-    auto engine = std::make_unique<zephos::Engine>();
-    zephos::SimulationParameters& p = engine->parameters;
+    auto run = std::make_unique<zephos::PlotRun>();
+    zephos::SimulationParameters p;
     p.specimenMode = zephos::SpecimenMode::numbers;
     p.targetZ = 79;
     p.targetMass = 196.97;
     p.densityGPerCc = 19.3;
     p.ionCount = count;
-    engine->parameterSnapshot = p;
-    engine->fixedSeed = 23;
-    ProgressWatcher surface(*engine);
-    engine->prepareRun(surface);
-    engine->runTrajectories(surface);
+    const zephos::SimulationParameters snapshot = p;
+    run->setFixedSeed(23);
+    ProgressWatcher surface(*run);
+    run->runSimulation(surface, p, snapshot);
 
     const auto rows = ionRows(ions);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
@@ -524,7 +522,7 @@ TEST(BatchCli, OneThreadIsTheWindowsStreamDrawForDraw) {
     EXPECT_EQ(compared + withoutText, count);
     EXPECT_GT(withoutText, 100);  // the drained ions of Ga into Au
     char line[256];
-    zephos::formatBackscatterLine(line, sizeof line, engine->backscatterCount, count);
+    zephos::formatBackscatterLine(line, sizeof line, run->backscatterCount(), count);
     EXPECT_EQ(jsonValue(o.out, "backscatterLine"), "\"" + std::string(line) + "\"");
     std::remove(ions.c_str());
 }

@@ -13,10 +13,10 @@ namespace zephos::batch {
 namespace {
 
 std::vector<IonEnd> ionEndsOf(const BatchOptions& options, int seed, int count) {
-    NullSurface surface(batchClientSize);
-    auto engine = prepareEngine(options, seed, surface);
+    auto transport = prepareTransport(options, seed);
+    IonObserver unwatched;
     std::vector<IonEnd> ends;
-    for (int i = 0; i < count; ++i) ends.push_back(followOneIon(*engine, surface));
+    for (int i = 0; i < count; ++i) ends.push_back(transport->followIon(unwatched).value());
     return ends;
 }
 
@@ -103,6 +103,23 @@ TEST(BatchStatistics, NoFigureOverNoIonAndNoneFromASumOutOfRange) {
     ASSERT_TRUE(total.rangeNm());
     EXPECT_DOUBLE_EQ(*total.rangeNm(), 20 * 16384.0);
     EXPECT_NEAR(*total.straggleNm(), 0.0, 1e-6);
+}
+
+// A run of fewer ions sums in a finer unit, a bit for each factor 4 short of 10^10 ions, and
+// its squares still fit: 10^4 ions 2^14 plot scales out at 2^-41 of the scale.
+TEST(BatchStatistics, FewerIonsSumInAFinerUnit) {
+    const struct {
+        std::uint64_t ions;
+        int finerBits;
+    } cases[] = {{10000000000ull, 0}, {2500000000ull, 1}, {10000, 9}, {40, 10}, {1, 10}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(fixedPointUnit(20, c.ions), std::ldexp(fixedPointUnit(20), -c.finerBits)) << c.ions;
+    }
+    RangeStatistics many(fixedPointUnit(20, 10000));
+    for (int i = 0; i < 10000; ++i) many.add({IonEndKind::stopped, 20 * 16384.0, 0, 20 * 16384.0, 1, 0});
+    ASSERT_TRUE(many.rangeNm());
+    EXPECT_DOUBLE_EQ(*many.rangeNm(), 20 * 16384.0);
+    EXPECT_DOUBLE_EQ(*many.lateralStraggleNm(), 0.0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "batch/batch_run.h"
 #include "engine/lanes/lanes_math.h"
 #include "engine/lanes/lanes_run.h"
+#include "tests/engine/transport_probe.h"
 
 namespace {
 
@@ -221,11 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LanesRun, AnIonBelowTheTablesFromTheStartEndsAsTheExactEngineEndsIt) {
     const ParseResult parsed = parseBatchOptions({"--ions", "3"});
     ASSERT_TRUE(parsed.ok);
-    zephos::NullSurface surface(batchClientSize);
-    std::unique_ptr<zephos::Engine> engine = prepareEngine(parsed.options, 1, surface);
-    engine->constants.initialReducedEnergy = 1e-9;
+    zephos::TransportProbe probe;
+    probe.transport.prepare(parsed.options.parameters);
+    probe.transport.startStream(1);
+    probe.setInitialReducedEnergy(1e-9);
+    zephos::IonObserver unwatched;
     std::vector<IonEnd> exactEnds;
-    for (int i = 0; i < 3; ++i) exactEnds.push_back(followOneIon(*engine, surface));
+    for (int i = 0; i < 3; ++i) exactEnds.push_back(probe.transport.followIon(unwatched).value());
     for (const char* name : {"scalar", "avx2", "avx512"}) {
         const LaneMath* math = laneMathNamed(name);
         if (math == nullptr) continue;
@@ -238,7 +241,7 @@ TEST(LanesRun, AnIonBelowTheTablesFromTheStartEndsAsTheExactEngineEndsIt) {
         work.nextChunk = &next;
         work.ionEnded = [&](std::uint64_t index, const IonEnd& end, std::string&) { ends.emplace_back(index, end); };
         work.chunkDone = [](std::uint64_t, std::string&) {};
-        runLanes(*engine, *math, work);
+        runLanes(probe.transport.prepared(), *math, work);
         ASSERT_EQ(ends.size(), 3u) << name;
         for (std::size_t i = 0; i < 3; ++i) {
             const IonEnd& a = exactEnds[i];

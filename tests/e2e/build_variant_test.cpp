@@ -166,8 +166,8 @@ TEST_F(ProgramTest, PrintRecordTakesTheBuildsSize) {
 
 // The shell hands the engine its build's arithmetic (the seed's int, the constants' form).
 TEST_F(ProgramTest, EngineComputesInTheBuildsInt) {
-    EXPECT_EQ(engine().arithmetic.integerWidth, build().integerWidth);
-    EXPECT_EQ(engine().arithmetic.constantForm, build().integerWidth == IntegerWidth::bits16
+    EXPECT_EQ(run().arithmetic().integerWidth, build().integerWidth);
+    EXPECT_EQ(run().arithmetic().constantForm, build().integerWidth == IntegerWidth::bits16
                                                     ? ConstantForm::quotients
                                                     : ConstantForm::products);
 }
@@ -193,8 +193,8 @@ TEST_F(ProgramTest, IonCountAbove32767IsRefusedWithTheWarning) {
         EXPECT_FALSE(stayedOpen) << typed;
         ASSERT_EQ(driver.messageBoxes().size(), 1u) << typed;
         EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n    (N=1,2,3,..,10000)");
-        EXPECT_STREQ(engine().parameters.nText, "100") << typed;
-        EXPECT_EQ(engine().parameters.ionCount, 100) << typed;
+        EXPECT_STREQ(parameters().nText, "100") << typed;
+        EXPECT_EQ(parameters().ionCount, 100) << typed;
     }
 }
 

@@ -218,7 +218,7 @@ TEST_F(SiblingToolTest, EachMissingToolGetsItsMessageAndTheProgramGoesOn) {
         EXPECT_EQ(box.owner, mainWindow);
     }
     // The program goes on: a run still works.
-    engine().parameters.ionCount = 1;
+    parameters().ionCount = 1;
     runWithOk();
     EXPECT_TRUE(window().hasSimulationPicture);
 }

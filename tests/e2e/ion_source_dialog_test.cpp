@@ -204,9 +204,9 @@ TEST_P(IonChoice, ChoosingAnIonSetsItAndTheNextRunShowsIt) {
         d.click(150 + c.z);
         EXPECT_FALSE(d.isOpen());
     });
-    const SpecimenMode mode = engine().parameters.specimenMode;
+    const SpecimenMode mode = parameters().specimenMode;
     command(107);
-    const SimulationParameters& p = engine().parameters;
+    const SimulationParameters& p = parameters();
     EXPECT_EQ(p.ionZ, c.z);
     EXPECT_STREQ(p.ionName, c.name);
     EXPECT_DOUBLE_EQ(p.ionMass, c.mass);
@@ -216,11 +216,11 @@ TEST_P(IonChoice, ChoosingAnIonSetsItAndTheNextRunShowsIt) {
     EXPECT_EQ(p.specimenMode, mode);
     EXPECT_FALSE(window().skipNextPaint);
 
-    copyText(engine().parameters.nText, "1");
-    engine().fixedSeed = 3;
+    copyText(parameters().nText, "1");
+    run().setFixedSeed(3);
     runWithOk();
     const double scale = expectedPlotScale(c.z, c.mass);
-    EXPECT_NEAR(engine().constants.plotScaleNm, scale, scale * 1e-12);
+    EXPECT_NEAR(run().plotScaleNm(), scale, scale * 1e-12);
     const std::string status = std::string("  Eo(kV)=30;  Ion=") + c.name +
                                ";  Specimen=Silicon;  Tilt(deg)=0;  Traj.No.=1";
     EXPECT_TRUE(showsText(5, 30, status.c_str()));
@@ -254,12 +254,12 @@ TEST_F(ProgramTest, IonSourceEscapeDoesNothingEnterChoosesHydrogen) {
         EXPECT_FALSE(d.isOpen());
     });
     command(107);
-    EXPECT_EQ(engine().parameters.ionZ, 1);
-    EXPECT_STREQ(engine().parameters.ionName, "H (Hydrogen)");
+    EXPECT_EQ(parameters().ionZ, 1);
+    EXPECT_STREQ(parameters().ionName, "H (Hydrogen)");
 }
 
 TEST_F(ProgramTest, IonSourceCloseBoxKeepsTheIonAndReadsItsNameAndWeightAgain) {
-    SimulationParameters& p = engine().parameters;
+    SimulationParameters& p = parameters();
     p.ionZ = 1;
     window().skipNextPaint = true;
     driver.onDialog("IONSELECTION_DLG", [](pt::DialogScript& d) {
@@ -282,8 +282,8 @@ TEST_F(ProgramTest, IonSourceTableButtonOpensTheDialog) {
     ASSERT_TRUE(platform::hooks::clickButton(platform::getDlgItem(programState().toolBar, 142)));
     dispatchPending();
     EXPECT_EQ(driver.dialogs().size(), 1u);
-    EXPECT_EQ(engine().parameters.ionZ, 72);
-    EXPECT_STREQ(engine().parameters.ionName, "Hf (Hafnium)");
+    EXPECT_EQ(parameters().ionZ, 72);
+    EXPECT_STREQ(parameters().ionName, "Hf (Hafnium)");
 }
 
 // Element files for the chosen ion that the dialog cannot use: the warnings come in turn and
@@ -335,15 +335,15 @@ TEST_P(IonDamage, WarnsAndKeepsTheIonAsItWas) {
         EXPECT_EQ(box.owner, mainWindow);
     }
     EXPECT_EQ(shown, c.warnings);
-    const SimulationParameters& p = engine().parameters;
+    const SimulationParameters& p = parameters();
     EXPECT_EQ(p.ionZ, 31);
     EXPECT_STREQ(p.ionName, "Ga (Gallium)");
     EXPECT_DOUBLE_EQ(p.ionMass, 69.723);
 
-    copyText(engine().parameters.nText, "1");
-    engine().fixedSeed = 3;
+    copyText(parameters().nText, "1");
+    run().setFixedSeed(3);
     runWithOk();
-    EXPECT_DOUBLE_EQ(engine().constants.plotScaleNm, 20);
+    EXPECT_DOUBLE_EQ(run().plotScaleNm(), 20);
     EXPECT_TRUE(showsText(5, 30, "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  "
                                  "Tilt(deg)=0;  Traj.No.=1"));
 }
@@ -381,8 +381,8 @@ TEST_F(ProgramTest, IonSourceDialogThatCannotBeShownKeepsTheIon) {
     EXPECT_EQ(driver.messageBoxes()[0].text, "Unable to display dialog");
     EXPECT_EQ(driver.messageBoxes()[0].caption, "System Error");
     EXPECT_EQ(driver.messageBoxes()[0].owner, nullptr);
-    EXPECT_EQ(engine().parameters.ionZ, 31);
-    EXPECT_STREQ(engine().parameters.ionName, "Ga (Gallium)");
+    EXPECT_EQ(parameters().ionZ, 31);
+    EXPECT_STREQ(parameters().ionName, "Ga (Gallium)");
 }
 
 }  // namespace

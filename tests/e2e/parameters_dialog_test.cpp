@@ -65,8 +65,8 @@ TEST_P(ParametersRefusal, WarnsAndReopensWithTheFieldPutBack) {
     EXPECT_EQ(reopenedText, c.restored);
     // Closed by its close box: no run.
     EXPECT_FALSE(window().hasSimulationPicture);
-    EXPECT_EQ(engine().statistics.ions, 0);
-    EXPECT_EQ(engine().constants.plotScaleNm, 0.0);   // not even prepared
+    EXPECT_EQ(run().statistics().ions, 0u);
+    EXPECT_EQ(run().plotScaleNm(), 0.0);   // not even prepared
 }
 
 const RefusalCase refusalCases[] = {
@@ -124,36 +124,36 @@ TEST_F(ProgramTest, RefusedTextIsRestoredFromTheOpeningEvenAfterAcceptedEdits) {
     });
     command(110);
     EXPECT_EQ(restored, "30");
-    EXPECT_STREQ(engine().parameters.tiltText, "89.9");
-    EXPECT_DOUBLE_EQ(engine().parameters.tiltDeg, 89.9);
+    EXPECT_STREQ(parameters().tiltText, "89.9");
+    EXPECT_DOUBLE_EQ(parameters().tiltDeg, 89.9);
     EXPECT_TRUE(window().hasSimulationPicture);
 }
 
 // The dialog edits a copy: while it and its warnings are up the parameters keep what they
 // held, and OK and the close box alike hand the typed values back when the cycle ends.
 TEST_F(ProgramTest, TheDialogEditsACopyAndHandsItBackWhenItsCycleEnds) {
-    engine().parameters.ionCount = 1;
+    parameters().ionCount = 1;
     const struct {
         const char* tilt;
         bool ok;
     } ends[] = {{"45", true}, {"60", false}};
     for (const auto& end : ends) {
         SCOPED_TRACE(end.tilt);
-        const std::string before = engine().parameters.tiltText;
+        const std::string before = parameters().tiltText;
         std::vector<std::string> seenWhileOpen;
         driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
             d.clearText(tiltField);
             d.typeText(tiltField, end.tilt);
-            seenWhileOpen.push_back(engine().parameters.tiltText);
+            seenWhileOpen.push_back(parameters().tiltText);
             d.typeText(beamVoltageField, "0");   // "300": the warning, then the dialog again
         });
         driver.whileMessageBoxShown([&](const pt::MessageBoxRecord& box) {
-            if (box.caption == "WARNING") seenWhileOpen.push_back(engine().parameters.tiltText);
+            if (box.caption == "WARNING") seenWhileOpen.push_back(parameters().tiltText);
         });
         std::string reopenedTilt;
         driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
             reopenedTilt = d.text(tiltField);
-            seenWhileOpen.push_back(engine().parameters.tiltText);
+            seenWhileOpen.push_back(parameters().tiltText);
             if (end.ok) {
                 d.click(platform::idOk);
             } else {
@@ -164,10 +164,10 @@ TEST_F(ProgramTest, TheDialogEditsACopyAndHandsItBackWhenItsCycleEnds) {
         driver.whileMessageBoxShown(nullptr);
         EXPECT_EQ(seenWhileOpen, std::vector<std::string>(3, before));
         EXPECT_EQ(reopenedTilt, end.tilt);
-        EXPECT_STREQ(engine().parameters.tiltText, end.tilt);
-        EXPECT_DOUBLE_EQ(engine().parameters.tiltDeg, std::atof(end.tilt));
-        EXPECT_STREQ(engine().parameterSnapshot.tiltText, end.tilt);
-        EXPECT_STREQ(engine().parameters.eoText, "30");
+        EXPECT_STREQ(parameters().tiltText, end.tilt);
+        EXPECT_DOUBLE_EQ(parameters().tiltDeg, std::atof(end.tilt));
+        EXPECT_STREQ(parameterSnapshot().tiltText, end.tilt);
+        EXPECT_STREQ(parameters().eoText, "30");
         EXPECT_EQ(window().skipNextPaint, false);
     }
     EXPECT_TRUE(window().hasSimulationPicture);   // OK ran; the close box did not
@@ -208,13 +208,13 @@ TEST_F(ProgramTest, IonCountEdgesAndAcceptedForms) {
         EXPECT_EQ(open, c.accepted) << c.finalText;
         if (c.accepted) {
             EXPECT_EQ(text, c.finalText);
-            EXPECT_STREQ(engine().parameters.nText, c.finalText);
+            EXPECT_STREQ(parameters().nText, c.finalText);
         } else {
             ASSERT_EQ(driver.messageBoxes().size(), 1u) << c.finalText;
             EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n    (N=1,2,3,..,10000)");
         }
         // Put the count back for the next case.
-        std::snprintf(engine().parameters.nText, sizeof engine().parameters.nText, "100");
+        std::snprintf(parameters().nText, sizeof parameters().nText, "100");
     }
 }
 
@@ -224,15 +224,15 @@ TEST_F(ProgramTest, OkWithDensityZeroWarnsOnceAndDoesNotRun) {
         EXPECT_TRUE(d.isOpen());
         d.click(platform::idOk);
     });
-    engine().parameters.trajectoryZoom = 2.0;
+    parameters().trajectoryZoom = 2.0;
     command(110);
     ASSERT_EQ(driver.messageBoxes().size(), 1u);
     EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n           (0<Rho<23)");
     EXPECT_EQ(driver.messageBoxes()[0].caption, "WARNING");
     EXPECT_EQ(driver.dialogs().size(), 1u);   // not opened again
     EXPECT_FALSE(window().hasSimulationPicture);
-    EXPECT_EQ(engine().statistics.ions, 0);
-    EXPECT_EQ(engine().parameters.trajectoryZoom, 2.0);   // no run, so no end-of-run reset
+    EXPECT_EQ(run().statistics().ions, 0u);
+    EXPECT_EQ(parameters().trajectoryZoom, 2.0);   // no run, so no end-of-run reset
 
     // 0.001 runs.
     driver.clearMessageBoxes();
@@ -242,12 +242,12 @@ TEST_F(ProgramTest, OkWithDensityZeroWarnsOnceAndDoesNotRun) {
         d.typeKeys("0.001");
         d.click(platform::idOk);
     });
-    engine().parameters.ionCount = 1;
+    parameters().ionCount = 1;
     command(110);
     for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
         EXPECT_EQ(box.buttons, pt::MessageBoxButtons::YesNo) << box.text;   // only the question
     }
-    EXPECT_DOUBLE_EQ(engine().parameters.densityGPerCc, 0.001);
+    EXPECT_DOUBLE_EQ(parameters().densityGPerCc, 0.001);
     EXPECT_TRUE(window().hasSimulationPicture);
 }
 
@@ -262,7 +262,7 @@ TEST_F(ProgramTest, FirstOpeningShowsSiliconLaterOnesInNumberModeShowNameUnknown
         d.closeBox();
     });
     command(110);
-    EXPECT_EQ(engine().parameters.specimenMode, SpecimenMode::numbers);   // the close box leaves number mode
+    EXPECT_EQ(parameters().specimenMode, SpecimenMode::numbers);   // the close box leaves number mode
     command(110);
     EXPECT_EQ(firstName, "Silicon");
     EXPECT_EQ(secondName, "Name Unknown");
@@ -287,8 +287,8 @@ TEST_F(ProgramTest, WholeAtomicNumberInNumberModeLooksUpWeightAndDensity) {
     EXPECT_EQ(weight, "26.982");
     EXPECT_EQ(density, "2.7");
     EXPECT_EQ(weightAfterFraction, "26.982");
-    EXPECT_DOUBLE_EQ(engine().parameters.targetZ, 13.5);
-    EXPECT_EQ(std::string(engine().parameters.specimenName), "Name Unknown");
+    EXPECT_DOUBLE_EQ(parameters().targetZ, 13.5);
+    EXPECT_EQ(std::string(parameters().specimenName), "Name Unknown");
 }
 
 TEST_F(ProgramTest, ChangedAtomicNumberInNamedModeShowsNameUnknownWithoutLookup) {
@@ -300,12 +300,12 @@ TEST_F(ProgramTest, ChangedAtomicNumberInNamedModeShowsNameUnknownWithoutLookup)
         weight = d.text(atomicWeightField);
         d.click(platform::idOk);
     });
-    engine().parameters.ionCount = 1;
+    parameters().ionCount = 1;
     command(110);
     EXPECT_EQ(name, "Name Unknown");
     EXPECT_EQ(weight, "28.0855");             // named mode: no lookup
     EXPECT_TRUE(driver.messageBoxes().empty());
-    EXPECT_EQ(engine().parameters.specimenMode, SpecimenMode::numbers);
+    EXPECT_EQ(parameters().specimenMode, SpecimenMode::numbers);
 }
 
 TEST_F(ProgramTest, MissingElementFilesWarnAndKeepTheTypedValues) {
@@ -329,13 +329,13 @@ TEST_F(ProgramTest, MissingElementFilesWarnAndKeepTheTypedValues) {
         EXPECT_EQ(box.icon, pt::MessageBoxIcon::Warning);
         EXPECT_EQ(box.owner, mainWindow);
     }
-    EXPECT_STREQ(engine().parameters.twText, "28.0855");
-    EXPECT_STREQ(engine().parameters.rhoText, "2.34");
+    EXPECT_STREQ(parameters().twText, "28.0855");
+    EXPECT_STREQ(parameters().rhoText, "2.34");
 }
 
 TEST_F(ProgramTest, OutOfRangeValueFromElsewhereIsReplacedNotWarnedForever) {
     // A text the dialog itself refuses on opening, as a hand-edited specimen file can bring.
-    std::snprintf(engine().parameters.eoText, sizeof engine().parameters.eoText, "500");
+    std::snprintf(parameters().eoText, sizeof parameters().eoText, "500");
     std::string shown;
     driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
         shown = d.text(beamVoltageField);
@@ -348,8 +348,8 @@ TEST_F(ProgramTest, OutOfRangeValueFromElsewhereIsReplacedNotWarnedForever) {
 }
 
 TEST_F(ProgramTest, OutOfRangeValuesFromElsewhereInTwoFieldsAreEachReplacedAndTheDialogOpens) {
-    std::snprintf(engine().parameters.eoText, sizeof engine().parameters.eoText, "500");
-    std::snprintf(engine().parameters.tiltText, sizeof engine().parameters.tiltText, "95");
+    std::snprintf(parameters().eoText, sizeof parameters().eoText, "500");
+    std::snprintf(parameters().tiltText, sizeof parameters().tiltText, "95");
     bool opened = false;
     std::string eo, tilt;
     driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
@@ -396,7 +396,7 @@ TEST_F(ProgramTest, TypingABrokenElementAgainBringsTheDialogBackEachTime) {
     command(110);
     EXPECT_EQ(driver.messageBoxes().size(), boxesBefore + 2);
     EXPECT_TRUE(third) << "a refusal the user brought about goes back to the dialog";
-    EXPECT_EQ(engine().statistics.ions, 100);
+    EXPECT_EQ(run().statistics().ions, 100u);
 }
 
 TEST_F(ProgramTest, AValueRefusedAgainAsItIsPutBackEndsTheCommand) {
@@ -409,7 +409,7 @@ TEST_F(ProgramTest, AValueRefusedAgainAsItIsPutBackEndsTheCommand) {
     command(110);
     EXPECT_EQ(driver.messageBoxes().size(), boxesBefore + 2);
     EXPECT_FALSE(window().hasSimulationPicture);
-    EXPECT_EQ(engine().statistics.ions, 0);
+    EXPECT_EQ(run().statistics().ions, 0u);
 }
 
 struct OkRefusalCase {
@@ -444,7 +444,7 @@ TEST_P(NumberTextAtOk, IsRefusedUnlessWhollyANumber) {
     command(110);
     if (c.warning == nullptr) {
         EXPECT_TRUE(driver.messageBoxes().empty());
-        EXPECT_EQ(engine().statistics.ions, 100);
+        EXPECT_EQ(run().statistics().ions, 100u);
         EXPECT_EQ(driver.pendingDialogScripts(), 1u);
         return;
     }
@@ -452,7 +452,7 @@ TEST_P(NumberTextAtOk, IsRefusedUnlessWhollyANumber) {
     EXPECT_EQ(driver.messageBoxes()[0].text, c.warning);
     EXPECT_EQ(reopenedText, c.restored);
     EXPECT_EQ(focused, c.field);
-    EXPECT_EQ(engine().statistics.ions, 0);
+    EXPECT_EQ(run().statistics().ions, 0u);
 }
 
 const OkRefusalCase okRefusalCases[] = {
@@ -506,11 +506,11 @@ TEST_F(ProgramTest, ElementFileWithAnOutOfRangeWeightWarnsOnceAndReopensWithTheB
         EXPECT_EQ(tz, "14");
         EXPECT_EQ(tw, "28.0855");
         EXPECT_EQ(rho, "2.34");
-        const SimulationParameters& p = engine().parameters;
+        const SimulationParameters& p = parameters();
         EXPECT_EQ(p.targetZ, 14);
         EXPECT_DOUBLE_EQ(p.targetMass, 28.0855);
         EXPECT_DOUBLE_EQ(p.densityGPerCc, 2.34);
-        EXPECT_EQ(engine().statistics.ions, 100);
+        EXPECT_EQ(run().statistics().ions, 100u);
     }
 }
 
@@ -552,7 +552,7 @@ TEST_F(ProgramTest, UnreadableElementRecordWarnsAndNeverShowsAnotherElementsValu
         EXPECT_EQ(tz, "14");
         EXPECT_EQ(tw, "28.0855");
         EXPECT_EQ(rho, "2.34");
-        const SimulationParameters& p = engine().parameters;
+        const SimulationParameters& p = parameters();
         EXPECT_EQ(p.targetZ, 14);
         EXPECT_DOUBLE_EQ(p.targetMass, 28.0855);
         EXPECT_DOUBLE_EQ(p.densityGPerCc, 2.34);
@@ -563,7 +563,7 @@ TEST_F(ProgramTest, UnreadableElementRecordWarnsAndNeverShowsAnotherElementsValu
 
 TEST_F(ProgramTest, DialogThatCannotBeShownGivesTheSystemErrorAndRunsAsBefore) {
     driver.failDialog("INPUT_ATOM_DLG");
-    engine().parameters.ionCount = 1;
+    parameters().ionCount = 1;
     command(110);
     ASSERT_EQ(driver.messageBoxes().size(), 1u);
     const pt::MessageBoxRecord& box = driver.messageBoxes()[0];

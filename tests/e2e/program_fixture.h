@@ -97,7 +97,9 @@ protected:
         ASSERT_NE(mainWindow, nullptr);
     }
 
-    Engine& engine() { return programState().engine; }
+    SimulationParameters& parameters() { return programState().parameters; }
+    SimulationParameters& parameterSnapshot() { return programState().parameterSnapshot; }
+    PlotRun& run() { return programState().run; }
     WindowState& window() { return programState().window; }
 
     // As the menu or the tool bar sends it: the whole command runs inside the call.

@@ -103,7 +103,7 @@ TEST_F(ProgramTest, DefaultRunDrawsFramePlotAndResult) {
     }
     EXPECT_EQ(shown.pixel(originX, surfaceY - 11), white);
     // Scale bar of 100 pixels for 20 nm.
-    EXPECT_EQ(engine().constants.plotScaleNm, 20);
+    EXPECT_EQ(run().plotScaleNm(), 20);
     EXPECT_EQ(shown.pixel(30, surfaceY + 10), black);
     EXPECT_EQ(shown.pixel(129, surfaceY + 10), black);
     EXPECT_EQ(shown.pixel(130, surfaceY + 10), white);
@@ -120,7 +120,7 @@ TEST_F(ProgramTest, DefaultRunDrawsFramePlotAndResult) {
     }
     EXPECT_GT(red, 200);
     // The result line, and the hint and progress texts erased.
-    const std::string result = engine().statusText;
+    const std::string result = run().statusText();
     EXPECT_TRUE(std::regex_match(result, std::regex(R"(BS coefficient = \d+\.\d\d%)"))) << result;
     EXPECT_TRUE(showsText(330, w.clientHeight - 25, result.c_str()));
     // After the run: the picture is held, the exports are offered, the run's resets done.
@@ -132,8 +132,8 @@ TEST_F(ProgramTest, DefaultRunDrawsFramePlotAndResult) {
     for (int command : {101, 104, 106}) {
         EXPECT_TRUE(menuItemEnabled(mainWindow, command)) << command;
     }
-    EXPECT_EQ(engine().parameters.specimenMode, SpecimenMode::numbers);
-    EXPECT_EQ(engine().parameters.prevSpecimenMode, SpecimenMode::named);
+    EXPECT_EQ(parameters().specimenMode, SpecimenMode::numbers);
+    EXPECT_EQ(parameters().prevSpecimenMode, SpecimenMode::named);
     EXPECT_TRUE(driver.messageBoxes().empty());
     EXPECT_FALSE(platform::hooks::waitCursorShown());
 }
@@ -164,38 +164,38 @@ private:
 TEST_F(ProgramTest, EscapeDuringTrajectory37StopsTheRunAfterIt) {
     constexpr int seed = 4321;
     // The same run without a window tells which poll is the last one of trajectory 37.
-    Engine rehearsal;
-    rehearsal.fixedSeed = seed;
-    rehearsal.parameters.specimenMode = SpecimenMode::named;
+    PlotRun rehearsal;
+    rehearsal.setFixedSeed(seed);
+    SimulationParameters rehearsed;
+    rehearsed.specimenMode = SpecimenMode::named;
     PollCounter counter({window().clientWidth, window().clientHeight});
-    rehearsal.prepareRun(counter);
-    rehearsal.runTrajectories(counter);
+    rehearsal.runSimulation(counter, rehearsed, SimulationParameters{});
     ASSERT_EQ(counter.pollsAtTrajectoryEnd.size(), 100u);
 
-    engine().fixedSeed = seed;
+    run().setFixedSeed(seed);
     driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
         // A tap seen at the last poll of trajectory 37, which decides.
         platform::hooks::pressEscapeAtPoll(counter.pollsAtTrajectoryEnd[36]);
         d.click(platform::idOk);
     });
     command(110);
-    const Engine& e = engine();
-    EXPECT_EQ(e.parameters.ionCount, 37);
-    EXPECT_EQ(e.statistics.ions, 37);
-    EXPECT_STREQ(e.parameters.nText, "100");   // the typed count is back for the next run
+    const PlotRun& e = run();
+    EXPECT_EQ(parameters().ionCount, 37);
+    EXPECT_EQ(e.statistics().ions, 37u);
+    EXPECT_STREQ(parameters().nText, "100");   // the typed count is back for the next run
     EXPECT_TRUE(showsText(5, 30, "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  "
                                  "Tilt(deg)=0;  Traj.No.=37"));
     char line[64];
-    formatBackscatterLine(line, sizeof line, e.backscatterCount, 37);
-    EXPECT_STREQ(e.statusText, line);
+    formatBackscatterLine(line, sizeof line, e.backscatterCount(), 37);
+    EXPECT_STREQ(e.statusText(), line);
     EXPECT_TRUE(showsText(330, window().clientHeight - 25, line));
 }
 
 TEST_F(ProgramTest, OutOfFrameQuestionRestartsCoarserUntilAnsweredNo) {
     // A tenfold zoom puts every trajectory out of the window at once. The seed is fixed so
     // that no trajectory of the finished run crosses the scale label read below.
-    engine().fixedSeed = 2024;
-    engine().parameters.trajectoryZoom = 10.0;
+    run().setFixedSeed(2024);
+    parameters().trajectoryZoom = 10.0;
     driver.answerMessageBoxes({platform::idYes, platform::idNo});
     runWithOk();
     const auto& boxes = driver.messageBoxes();
@@ -208,11 +208,11 @@ TEST_F(ProgramTest, OutOfFrameQuestionRestartsCoarserUntilAnsweredNo) {
         EXPECT_EQ(box.owner, mainWindow);
     }
     // 2 nm at the start, 3 nm after the one Yes; the No lets the run finish at that scale.
-    EXPECT_DOUBLE_EQ(engine().constants.plotScaleNm, 3.0);
+    EXPECT_DOUBLE_EQ(run().plotScaleNm(), 3.0);
     const int surfaceY = static_cast<int>(window().clientHeight * 0.15);
     EXPECT_TRUE(showsText(80, surfaceY + 20, "3 nm"));
-    EXPECT_EQ(engine().statistics.ions, 100);
-    EXPECT_EQ(engine().parameters.trajectoryZoom, 1.0);   // reset at the end of the run
+    EXPECT_EQ(run().statistics().ions, 100u);
+    EXPECT_EQ(parameters().trajectoryZoom, 1.0);   // reset at the end of the run
 }
 
 TEST_F(ProgramTest, PaintAndResizeRedrawTheCaptureStretched) {
@@ -286,7 +286,7 @@ TEST_F(ProgramTest, MinimisingDuringARunKeepsItsPictureThroughLaterRepaints) {
     platform::hooks::callAtPoll(2000, [this] { platform::hooks::minimiseAsUser(mainWindow); });
     runWithOk();
     ASSERT_TRUE(platform::isIconic(mainWindow)) << "minimised during the run";
-    const std::string result = engine().statusText;
+    const std::string result = run().statusText();
     ASSERT_TRUE(platform::hooks::restoreAsUser(mainWindow));
     dispatchPending();
     // The next repaint of the whole window, as a resize brings, redraws the band from the
@@ -311,7 +311,7 @@ TEST_F(ProgramTest, ResizingDuringARunKeepsTheWholeAreaItDrewInto) {
     // The user drags the frame smaller while the run draws.
     platform::hooks::callAtPoll(2000, [&] { platform::hooks::placeWindow(mainWindow, smaller); });
     runWithOk();
-    const std::string result = engine().statusText;
+    const std::string result = run().statusText();
     EXPECT_EQ(windowPicture().capturedWidth, fullWidth);
     EXPECT_EQ(windowPicture().capturedHeight, fullHeight);
     // After the run the size message is handled: the band shrinks to the new size.

@@ -78,7 +78,7 @@ protected:
         ProgramTest::TearDown();
     }
 
-    SimulationParameters& params() { return engine().parameters; }
+    SimulationParameters& params() { return parameters(); }
 
     // "Parameters" pressed in the selection dialog with the given name typed over the
     // preselected one (null: the preselected first name), then the editing script.

@@ -76,19 +76,19 @@ TEST_P(ZoomTyping, WarnsReopensWithThePreviousTextAndSetsTheNextRunsScale) {
         EXPECT_TRUE(stillOpen) << "only a text above 200 ends the dialog while typing";
         EXPECT_EQ(driver.dialogs().size(), 1u);
     }
-    EXPECT_DOUBLE_EQ(engine().parameters.trajectoryZoom, c.percent * 0.01);
+    EXPECT_DOUBLE_EQ(parameters().trajectoryZoom, c.percent * 0.01);
     EXPECT_EQ(driver.pendingDialogScripts(), 0u);
 
-    engine().parameters.ionCount = 1;
-    engine().fixedSeed = 7;   // a single ion at a fixed seed: no track near the scale label
+    parameters().ionCount = 1;
+    run().setFixedSeed(7);   // a single ion at a fixed seed: no track near the scale label
     runWithOk();
-    EXPECT_DOUBLE_EQ(engine().constants.plotScaleNm, plotScaleAt(c.percent));
+    EXPECT_DOUBLE_EQ(run().plotScaleNm(), plotScaleAt(c.percent));
     const int surfaceY = static_cast<int>(window().clientHeight * 0.15);
     const std::string label = std::to_string(static_cast<int>(plotScaleAt(c.percent))) + " nm";
     EXPECT_TRUE(showsText(80, surfaceY + 20, label.c_str()));
     // The factor applies to one run.
-    EXPECT_EQ(engine().parameters.trajectoryZoom, 1.0);
-    EXPECT_STREQ(engine().parameters.zoomText, "100");
+    EXPECT_EQ(parameters().trajectoryZoom, 1.0);
+    EXPECT_STREQ(parameters().zoomText, "100");
 }
 
 const ZoomCase zoomCases[] = {
@@ -121,7 +121,7 @@ TEST_F(ProgramTest, ZoomFieldKeepsFifteenCharacters) {
         d.click(platform::idOk);
     });
     command(108);
-    EXPECT_STREQ(engine().parameters.zoomText, "   75 percent o");
+    EXPECT_STREQ(parameters().zoomText, "   75 percent o");
 }
 
 TEST_F(ProgramTest, ZoomCancelAndEscapeLeaveTheFactorAsItWas) {
@@ -145,8 +145,8 @@ TEST_F(ProgramTest, ZoomCancelAndEscapeLeaveTheFactorAsItWas) {
             EXPECT_FALSE(d.isOpen());
         });
         command(108);
-        EXPECT_STREQ(engine().parameters.zoomText, "150") << escape;
-        EXPECT_DOUBLE_EQ(engine().parameters.trajectoryZoom, 1.5) << escape;
+        EXPECT_STREQ(parameters().zoomText, "150") << escape;
+        EXPECT_DOUBLE_EQ(parameters().trajectoryZoom, 1.5) << escape;
     }
     EXPECT_TRUE(driver.messageBoxes().empty());
 }
@@ -159,7 +159,7 @@ TEST_F(ProgramTest, ZoomCloseBoxKeepsAnAcceptableFactorAndWarnsOnASmallOne) {
     });
     window().skipNextPaint = true;
     command(108);
-    EXPECT_DOUBLE_EQ(engine().parameters.trajectoryZoom, 1.2);
+    EXPECT_DOUBLE_EQ(parameters().trajectoryZoom, 1.2);
     EXPECT_FALSE(window().skipNextPaint);
     EXPECT_TRUE(driver.messageBoxes().empty());
 
@@ -178,7 +178,7 @@ TEST_F(ProgramTest, ZoomCloseBoxKeepsAnAcceptableFactorAndWarnsOnASmallOne) {
     ASSERT_EQ(driver.messageBoxes().size(), 1u);
     EXPECT_EQ(driver.messageBoxes()[0].text, "Input a proper value!\n          (50<=F<=200)");
     EXPECT_EQ(reopened, "120");
-    EXPECT_DOUBLE_EQ(engine().parameters.trajectoryZoom, 1.2);
+    EXPECT_DOUBLE_EQ(parameters().trajectoryZoom, 1.2);
 }
 
 TEST_F(ProgramTest, ZoomDialogThatCannotBeShownKeepsTheFactor) {
@@ -191,20 +191,20 @@ TEST_F(ProgramTest, ZoomDialogThatCannotBeShownKeepsTheFactor) {
     EXPECT_EQ(box.caption, "System Error");
     EXPECT_TRUE(box.systemModal);
     EXPECT_EQ(box.owner, nullptr);
-    EXPECT_EQ(engine().parameters.trajectoryZoom, 1.0);
-    engine().parameters.ionCount = 1;
+    EXPECT_EQ(parameters().trajectoryZoom, 1.0);
+    parameters().ionCount = 1;
     runWithOk();
-    EXPECT_DOUBLE_EQ(engine().constants.plotScaleNm, 20);
+    EXPECT_DOUBLE_EQ(run().plotScaleNm(), 20);
 }
 
 TEST_F(ProgramTest, ZoomAfterARunWithANamedSpecimenBringsTheNamedModeBack) {
-    engine().parameters.ionCount = 1;
+    parameters().ionCount = 1;
     runWithOk();   // the first run counts Silicon as named
-    ASSERT_EQ(engine().parameters.specimenMode, SpecimenMode::numbers);
-    ASSERT_EQ(engine().parameters.prevSpecimenMode, SpecimenMode::named);
+    ASSERT_EQ(parameters().specimenMode, SpecimenMode::numbers);
+    ASSERT_EQ(parameters().prevSpecimenMode, SpecimenMode::named);
     driver.onDialog("MAGSELECTION_DLG", [](pt::DialogScript& d) { d.click(platform::idOk); });
     command(108);
-    EXPECT_EQ(engine().parameters.specimenMode, SpecimenMode::named);
+    EXPECT_EQ(parameters().specimenMode, SpecimenMode::named);
     std::string specimen;
     driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
         specimen = d.text(specimenNameField);

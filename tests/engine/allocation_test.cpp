@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/engine.h"
+#include "engine/plot_run.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -26,17 +26,18 @@ namespace zephos {
 namespace {
 
 TEST(Allocation, NoneWhileTheTrajectoriesRun) {
-    auto engine = std::make_unique<Engine>();
-    engine->fixedSeed = 9;
-    engine->parameters.ionCount = 300;
+    auto run = std::make_unique<PlotRun>();
+    run->setFixedSeed(9);
+    SimulationParameters parameters;
+    parameters.ionCount = 300;
     NullSurface surface;
-    engine->prepareRun(surface);
+    run->prepareRun(surface, parameters);
     allocations = 0;
     counting = true;
-    engine->runTrajectories(surface);
+    run->runTrajectories(surface, parameters, parameters);
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
-    EXPECT_EQ(engine->statistics.ions, 300);
+    EXPECT_EQ(run->statistics().ions, 300u);
     // The counter itself works.
     counting = true;
     auto probe = std::make_unique<int>(1);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/plot_run.h"
 
 namespace zephos {
 namespace {

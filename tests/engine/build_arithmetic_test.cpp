@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/build_arithmetic.h"
-#include "engine/engine.h"
+#include "engine/plot_run.h"
 #include "engine/parameter_fields.h"
 #include "engine/random_stream.h"
 #include "engine/text_reading.h"
@@ -104,16 +104,17 @@ TEST(BuildArithmetic, TiltMarkStartsAtTheSamePixelInBothForms) {
     } cases[] = {{0, 0}, {10, 1}, {30, 5}, {45, 9}, {60, 17}, {80, 56}, {89.9, 5729}};
     for (const auto& c : cases) {
         for (const BuildArithmetic& a : {arithmetic32, arithmetic16}) {
-            Engine engine;
-            engine.arithmetic = a;
-            engine.parameters.tiltDeg = c.tiltDeg;
-            engine.layout.originX = 320;
-            engine.layout.surfaceY = 72;
+            // One ion on a 640 x 480 client area: the beam enters at (320, 72).
+            PlotRun run(a);
+            run.setFixedSeed(1);
+            SimulationParameters p;
+            p.tiltDeg = c.tiltDeg;
+            p.ionCount = 1;
             test::RecordingSurface surface;
-            engine.drawTiltMark(surface);
-            ASSERT_EQ(surface.calls.size(), 1u);
-            EXPECT_EQ(surface.calls[0].x0, 320 - c.left) << c.tiltDeg;
-            EXPECT_EQ(surface.calls[0].y0, 62) << c.tiltDeg;
+            run.runSimulation(surface, p, p);
+            const test::RecordedCall mark = surface.callsOf(test::CallKind::drawColouredLine).at(0);
+            EXPECT_EQ(mark.x0, 320 - c.left) << c.tiltDeg;
+            EXPECT_EQ(mark.y0, 62) << c.tiltDeg;
         }
     }
 }

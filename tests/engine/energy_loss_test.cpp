@@ -5,20 +5,20 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/engine.h"
-#include "tests/engine/prepared_engine.h"
+#include "engine/ion_transport.h"
+#include "tests/engine/transport_probe.h"
 
 namespace zephos {
 namespace {
 
-using test::preparedEngine;
+using test::preparedTransport;
 
 // Hydrogen into silicon: the three stopping regimes lie at reachable energies.
 TEST(StoppingPower, ThreeRegimes) {
     SimulationParameters p;
     p.ionZ = 1;
     p.ionMass = 1.008;
-    auto e = preparedEngine(p);
+    auto e = preparedTransport(p);
     const StoppingConstants& s = e->stopping;
     const double perKeV = e->constants.reducedEnergyPerKeV;
     EXPECT_NEAR(s.lowEnergyLimit, 25 * 1.008 * perKeV, 1e-12);
@@ -44,12 +44,12 @@ TEST(StoppingPower, ThreeRegimes) {
         EXPECT_NEAR(stoppingPower(s, c.eps), expected, 1e-12 * expected) << c.eps;
     }
     // Gallium stays far below its low-energy limit for the whole run.
-    auto ga = preparedEngine();
+    auto ga = preparedTransport();
     EXPECT_GT(ga->stopping.lowEnergyLimit, 1000 * ga->constants.initialReducedEnergy);
 }
 
 TEST(FlightPath, OneSubStepCoversTheFlight) {
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     e->ion.reducedEnergy = e->constants.initialReducedEnergy;
     e->ion.impactLimit = ImpactLimit::crossSection;
     RandomStream copy = e->random;
@@ -73,7 +73,7 @@ TEST(FlightPath, SubStepsLoseFivePercentEach) {
     SimulationParameters p;
     p.ionZ = 2;
     p.ionMass = 4.0026;
-    auto e = preparedEngine(p);
+    auto e = preparedTransport(p);
     const double eps = 1.0;
     e->ion.reducedEnergy = eps;
     e->ion.impactLimit = ImpactLimit::crossSection;
@@ -96,7 +96,7 @@ TEST(FlightPath, SubStepsLoseFivePercentEach) {
 }
 
 TEST(FlightPath, CappedFlightIsOneAtomicLayer) {
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     const double eps = e->constants.initialReducedEnergy;
     e->ion.reducedEnergy = eps;
     e->ion.impactLimit = ImpactLimit::atomicRadius;
@@ -115,7 +115,7 @@ TEST(ScaleLossInside, KeepsTheFractionInsideTheSpecimen) {
     };
     const Case cases[] = {{-1, 3, 0.75}, {2, -2, 0.5}, {-1, -0.5, 0}, {1, 2, 1},
                           {0, 2, 1},     {2, 0, 1},    {0, -1, 0}};
-    Engine e;
+    TransportProbe e;
     for (const Case& c : cases) {
         e.ion.electronicLoss = 0.08;
         e.scaleLossInside(c.zEnd, c.zStart);

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/plot_run.h"
 #include "engine/text_buffer.h"
 #include "tests/engine/recording_surface.h"
 
@@ -114,16 +114,15 @@ void setText(char* buffer, int size, double value) {
 }
 
 struct Outcome {
-    RunStatistics statistics;
+    RangeStatistics statistics;
     int questions;
     std::uint64_t digest;
 };
 
 Outcome runBeam(const Beam& b, BuildArithmetic arithmetic = {}) {
-    Engine engine;
-    engine.arithmetic = arithmetic;
-    engine.fixedSeed = b.seed;
-    SimulationParameters& p = engine.parameters;
+    PlotRun run(arithmetic);
+    run.setFixedSeed(b.seed);
+    SimulationParameters p;
     copyText(p.ionName, b.ionName);
     p.ionZ = b.ionZ;
     p.ionMass = b.ionMass;
@@ -139,14 +138,13 @@ Outcome runBeam(const Beam& b, BuildArithmetic arithmetic = {}) {
     setText(p.rhoText, numberTextSize, b.density);
     setText(p.tiltText, numberTextSize, b.tiltDeg);
     setText(p.nText, numberTextSize, b.ions);
-    engine.parameterSnapshot = p;
+    const SimulationParameters snapshot = p;
 
     RecordingSurface surface;
     surface.size = b.client;
     surface.answers.assign(b.answers.begin(), b.answers.end());
-    engine.prepareRun(surface);
-    engine.runTrajectories(surface);
-    return {engine.statistics, surface.countOf(CallKind::askRestartAtCoarserScale), drawingDigest(surface.calls)};
+    run.runSimulation(surface, p, snapshot);
+    return {run.statistics(), surface.countOf(CallKind::askRestartAtCoarserScale), drawingDigest(surface.calls)};
 }
 
 // Ga 69.723, He 4.0026, Si 28.0855 (2.34 g/cm3), Au 196.97 (19.3 g/cm3).
@@ -180,23 +178,27 @@ class GoldenRun : public ::testing::TestWithParam<int> {};
 TEST_P(GoldenRun, MatchesTheRecordedRun) {
     const Beam& beam = beams[GetParam()];
     const Outcome out = runBeam(beam);
-    const RunStatistics& r = out.statistics;
+    const RangeStatistics& r = out.statistics;
     if (std::getenv("ZEPHOS_PRINT_GOLDEN") != nullptr) {
         std::printf("    {%d, %d, %d, %lld, %.17g, %.17g, %.17g, %.17g, %d, 0x%016llxull},  // %s\n",
-                    r.stopped, r.backscattered, r.abandoned, r.collisionCount, r.meanDepthNm(),
-                    r.depthStraggleNm(), r.lateralStraggleNm(), r.maxDepthNm, out.questions,
+                    static_cast<int>(r.stopped), static_cast<int>(r.backscattered),
+                    static_cast<int>(r.abandoned), static_cast<long long>(r.collisions),
+                    r.rangeNm().value_or(0), r.straggleNm().value_or(0),
+                    r.lateralStraggleNm().value_or(0), r.maxDepthNm().value_or(0), out.questions,
                     static_cast<unsigned long long>(out.digest), beam.name);
         GTEST_SKIP() << "printed, not checked";
     }
     const Golden& g = golden[GetParam()];
-    EXPECT_EQ(r.stopped, g.stopped);
-    EXPECT_EQ(r.backscattered, g.backscattered);
-    EXPECT_EQ(r.abandoned, g.abandoned);
-    EXPECT_EQ(r.collisionCount, g.collisions);
-    EXPECT_NEAR(r.meanDepthNm(), g.meanDepthNm, 1e-9);
-    EXPECT_NEAR(r.depthStraggleNm(), g.depthStraggleNm, 1e-9);
-    EXPECT_NEAR(r.lateralStraggleNm(), g.lateralStraggleNm, 1e-9);
-    EXPECT_NEAR(r.maxDepthNm, g.maxDepthNm, 1e-9);
+    // The window counts an ion drained by its sub-steps as abandoned, none as drained.
+    EXPECT_EQ(r.stopped, static_cast<std::uint64_t>(g.stopped));
+    EXPECT_EQ(r.drained, 0u);
+    EXPECT_EQ(r.backscattered, static_cast<std::uint64_t>(g.backscattered));
+    EXPECT_EQ(r.abandoned, static_cast<std::uint64_t>(g.abandoned));
+    EXPECT_EQ(r.collisions, static_cast<std::uint64_t>(g.collisions));
+    EXPECT_NEAR(r.rangeNm().value_or(-1), g.meanDepthNm, 1e-9);
+    EXPECT_NEAR(r.straggleNm().value_or(-1), g.depthStraggleNm, 1e-9);
+    EXPECT_NEAR(r.lateralStraggleNm().value_or(-1), g.lateralStraggleNm, 1e-9);
+    EXPECT_NEAR(r.maxDepthNm().value_or(-1), g.maxDepthNm, 1e-9);
     EXPECT_EQ(out.questions, g.questions);
     EXPECT_EQ(out.digest, g.digest) << std::hex << "digest 0x" << out.digest;
 }
@@ -211,8 +213,8 @@ TEST_P(GoldenRun, SixteenBitArithmeticMatchesTheRecordedRun) {
     const Outcome out =
         runBeam(beams[GetParam()], {IntegerWidth::bits16, ConstantForm::quotients});
     const Golden& g = golden[GetParam()];
-    EXPECT_EQ(out.statistics.collisionCount, g.collisions);
-    EXPECT_EQ(out.statistics.backscattered, g.backscattered);
+    EXPECT_EQ(out.statistics.collisions, static_cast<std::uint64_t>(g.collisions));
+    EXPECT_EQ(out.statistics.backscattered, static_cast<std::uint64_t>(g.backscattered));
     EXPECT_EQ(out.questions, g.questions);
     EXPECT_EQ(out.digest, g.digest) << std::hex << "digest 0x" << out.digest;
 }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/ion_transport.h"
 
 namespace zephos {
 namespace {

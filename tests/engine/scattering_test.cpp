@@ -6,19 +6,19 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/engine.h"
-#include "tests/engine/prepared_engine.h"
+#include "engine/ion_transport.h"
+#include "tests/engine/transport_probe.h"
 
 namespace zephos {
 namespace {
 
-using test::preparedEngine;
+using test::preparedTransport;
 
 // Reduced energy whose energy row is k.
 double energyOfRow(int k) { return std::pow(10.0, 3 - k / 200.0); }
 
 TEST(CrossSectionTable, ReferenceRows) {
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     struct Case {
         int row;
         double value;
@@ -31,7 +31,7 @@ TEST(CrossSectionTable, ReferenceRows) {
 }
 
 TEST(CrossSectionTable, RisesOverTheWholeExtendedRange) {
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     for (int j = -crossSectionGuardRows + 1; j <= crossSectionLastRow; ++j) {
         ASSERT_TRUE(std::isfinite(e->tables.crossSection(j))) << j;
         ASSERT_GT(e->tables.crossSection(j), e->tables.crossSection(j - 1)) << j;
@@ -39,7 +39,7 @@ TEST(CrossSectionTable, RisesOverTheWholeExtendedRange) {
 }
 
 TEST(ScatteringConstants, SmallestAngleAndRowCounts) {
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     EXPECT_NEAR(e->tables.minSinHalfAngle, 0.0100006, 5e-8);
     EXPECT_EQ(e->tables.angleCount, 400);
     EXPECT_EQ(e->tables.pointsPerDecade, 200);
@@ -48,7 +48,7 @@ TEST(ScatteringConstants, SmallestAngleAndRowCounts) {
 }
 
 TEST(MaxImpact, DefaultBeamEnergy) {
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     e->ion.reducedEnergy = e->constants.initialReducedEnergy;
     e->ion.impactLimit = ImpactLimit::crossSection;
     e->updateMaxImpact();
@@ -62,7 +62,7 @@ TEST(MaxImpact, DefaultBeamEnergy) {
 }
 
 TEST(MaxImpact, ContinuousAcrossTheRegimeChange) {
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     e->ion.impactLimit = ImpactLimit::crossSection;
     e->ion.reducedEnergy = 1000;
     e->updateMaxImpact();
@@ -81,7 +81,7 @@ TEST(MaxImpact, ContinuousAcrossTheRegimeChange) {
 }
 
 TEST(MaxImpact, CapIsStickyForTheTrajectory) {
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     e->ion.impactLimit = ImpactLimit::crossSection;
     e->ion.reducedEnergy = energyOfRow(1500);  // cross-section far above the cap of 210.3
     e->updateMaxImpact();
@@ -100,7 +100,7 @@ TEST(EnergyIndex, BelowTheTablesAbandonsTheIon) {
         bool abandoned;
     };
     const Case cases[] = {{1998, false}, {1999, true}, {2100, true}};
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     for (const Case& c : cases) {
         e->ionAbandoned = false;
         e->ion.reducedEnergy = energyOfRow(c.row);
@@ -119,7 +119,7 @@ TEST(AngleTables, HeadOnRowFollowsTheMassRatio) {
     for (const Case& c : cases) {
         SimulationParameters p;
         p.targetMass = c.targetMass;
-        auto e = preparedEngine(p);
+        auto e = preparedTransport(p);
         EXPECT_EQ(e->tables.cosLabTable[0], c.cosLab0) << c.targetMass;
         EXPECT_EQ(e->tables.sinLabTable[0], 0.0);
         EXPECT_DOUBLE_EQ(e->tables.transferTable[0], e->constants.maxTransferFactor);
@@ -130,7 +130,7 @@ TEST(AngleTables, HeadOnRowFollowsTheMassRatio) {
 TEST(AngleTables, EqualMassesDeflectByHalfTheCentreOfMassAngle) {
     SimulationParameters p;
     p.targetMass = p.ionMass;
-    auto e = preparedEngine(p);
+    auto e = preparedTransport(p);
     for (int n = 1; n <= 400; n += 37) {
         const double s = std::pow(10.0, -n / 200.0);
         EXPECT_NEAR(e->tables.cosLabTable[n], std::sqrt(1 - s * s), 1e-12) << n;
@@ -141,7 +141,7 @@ TEST(AngleTables, EqualMassesDeflectByHalfTheCentreOfMassAngle) {
 // The stepped search must find what a plain search over the rising table finds: the
 // highest row below searchStart whose cross-section above the energy row is at most X.
 TEST(TableScatter, SteppedSearchMatchesPlainSearch) {
-    auto e = preparedEngine();
+    auto e = preparedTransport();
     const int rows[] = {0, 1, 3, 5, 9, 10, 11, 50, 759, 1200, 1600, 1998};
     RandomStream pick;
     pick.start(5);
@@ -182,7 +182,7 @@ TEST(AnalyticScatter, RutherfordDeflection) {
     p.targetMass = 260;
     p.densityGPerCc = 0.1;
     p.beamVoltageKv = 100;
-    auto e = preparedEngine(p);
+    auto e = preparedTransport(p);
     const double a = e->constants.massRatio, gamma = e->constants.maxTransferFactor;
     const double eps = 2000;
     for (double fraction : {1e-4, 0.01, 0.3, 0.99}) {
@@ -217,7 +217,7 @@ TEST(AnalyticScatter, RutherfordDeflection) {
 class CollisionDraws : public ::testing::Test {
 protected:
     void SetUp() override {
-        e = preparedEngine();
+        e = preparedTransport();
         e->ion.reducedEnergy = e->constants.initialReducedEnergy;
         e->ion.impactLimit = ImpactLimit::crossSection;
         e->ion.cosPolar = 1;  // along the depth axis: the partner's depth is z
@@ -229,7 +229,7 @@ protected:
         e->sampleCollision(z);
         return e->random.randomPos - before;
     }
-    std::unique_ptr<Engine> e;
+    std::unique_ptr<TransportProbe> e;
 };
 
 TEST_F(CollisionDraws, FirstCollisionNeverDeflects) {
@@ -282,7 +282,7 @@ Direction directionOf(double cosPolar, double sinPolar, double azimuth) {
 }
 
 TEST(RotateDirection, SpecialCases) {
-    Engine e;
+    TransportProbe e;
     struct Case {
         const char* name;
         double cosPolar, sinPolar, azimuth, cosLab, sinLab, phi;
@@ -311,9 +311,9 @@ TEST(RotateDirection, SpecialCases) {
 // the turn must come out exactly as rotateDirection computes it from the angle.
 TEST(RotateDirection, CollisionPlaneTableGivesTheSameTurn) {
     const CollisionPlaneTable& table = collisionPlaneTable();
-    Engine a, b;
+    TransportProbe a, b;
     for (int raw = 0; raw < 32768; ++raw) {
-        for (Engine* e : {&a, &b}) {
+        for (TransportProbe* e : {&a, &b}) {
             e->ion.cosPolar = 0.3;
             e->ion.sinPolar = std::sqrt(1 - 0.09);
             e->ion.azimuth = 2.0;
@@ -332,7 +332,7 @@ TEST(RotateDirection, CollisionPlaneTableGivesTheSameTurn) {
 }
 
 TEST(RotateDirection, TurnsByTheLabAngle) {
-    Engine e;
+    TransportProbe e;
     RandomStream u;
     u.start(11);
     for (int trial = 0; trial < 2000; ++trial) {

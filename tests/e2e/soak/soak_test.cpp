@@ -247,8 +247,8 @@ TEST_F(Soak, TwoHundredRunsHoldNoMoreObjectsAndNoMoreMemory) {
         dispatchPending();
         ASSERT_EQ(driver.pendingDialogScripts(), 0u);
         if (!escape) {
-            ASSERT_EQ(engine().statistics.ions, 100);
-        } else if (engine().statistics.ions < 100) {
+            ASSERT_EQ(ProgramTest::run().statistics().ions, 100u);
+        } else if (ProgramTest::run().statistics().ions < 100u) {
             ++stopped;
         }
 

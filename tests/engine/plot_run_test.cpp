@@ -1,4 +1,4 @@
-// The trajectory loop as the window sees it, through a recording surface: the frame of a
+// The window's run as the window sees it, through a recording surface: the frame of a
 // pass, the status and progress texts, Escape, the out-of-frame question with its Yes and
 // No paths, the end-of-run reset, reproducibility and a physical sanity check.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/plot_run.h"
 #include "engine/text_reading.h"
 #include "tests/engine/recording_surface.h"
 
@@ -21,27 +21,41 @@ using test::CallKind;
 using test::RecordedCall;
 using test::RecordingSurface;
 
+// A window's run with the parameters it owns, as the shell holds them.
+struct WindowRun {
+    PlotRun run;
+    SimulationParameters parameters;
+    SimulationParameters parameterSnapshot;
+    void prepareRun(DrawingSurface& surface) { run.prepareRun(surface, parameters); }
+    void runTrajectories(DrawingSurface& surface) {
+        run.runTrajectories(surface, parameters, parameterSnapshot);
+    }
+    void runSimulation(DrawingSurface& surface) {
+        run.runSimulation(surface, parameters, parameterSnapshot);
+    }
+};
+
 // Stands in for an accepting Parameters dialog: at its first opening it makes the built-in
 // silicon a named specimen, and it keeps the snapshot of the texts.
 class FakeParametersDialog {
 public:
     int openings = 0;
-    void fill(Engine& engine) {
-        if (openings++ == 0) engine.parameters.specimenMode = SpecimenMode::named;
-        engine.parameterSnapshot = engine.parameters;
+    void fill(WindowRun& plot) {
+        if (openings++ == 0) plot.parameters.specimenMode = SpecimenMode::named;
+        plot.parameterSnapshot = plot.parameters;
     }
 };
 
 // The Parameters command once the dialog has accepted its values.
-void runCommand(Engine& engine, RecordingSurface& surface, FakeParametersDialog& dialog) {
-    dialog.fill(engine);
-    engine.runSimulation(surface);
+void runCommand(WindowRun& plot, RecordingSurface& surface, FakeParametersDialog& dialog) {
+    dialog.fill(plot);
+    plot.runSimulation(surface);
 }
 
-std::unique_ptr<Engine> seededEngine(int seed = 1) {
-    auto engine = std::make_unique<Engine>();
-    engine->fixedSeed = seed;
-    return engine;
+std::unique_ptr<WindowRun> seededRun(int seed = 1) {
+    auto plot = std::make_unique<WindowRun>();
+    plot->run.setFixedSeed(seed);
+    return plot;
 }
 
 bool sameCall(const RecordedCall& a, const RecordedCall& b) {
@@ -58,10 +72,10 @@ std::vector<RecordedCall> textsAt(const RecordingSurface& s, int x, int y) {
 }
 
 TEST(RecordedRun, DrawsTheFrameStatusLineAndResult) {
-    auto engine = seededEngine();
+    auto plot = seededRun();
     FakeParametersDialog dialog;
     RecordingSurface surface;
-    runCommand(*engine, surface, dialog);
+    runCommand(*plot, surface, dialog);
 
     const std::string status =
         "  Eo(kV)=30;  Ion=Ga (Gallium);  Specimen=Silicon;  Tilt(deg)=0;  Traj.No.=100";
@@ -83,7 +97,7 @@ TEST(RecordedRun, DrawsTheFrameStatusLineAndResult) {
     }
 
     char result[64];
-    formatBackscatterLine(result, sizeof result, engine->backscatterCount, 100);
+    formatBackscatterLine(result, sizeof result, plot->run.backscatterCount(), 100);
     const std::size_t n = surface.calls.size();
     EXPECT_TRUE(sameCall(surface.calls[n - 3],
                          {CallKind::drawText, 300, 455, 0, 0, white, escapeHintText}));
@@ -111,35 +125,36 @@ TEST(RecordedRun, DrawsTheFrameStatusLineAndResult) {
     }
     EXPECT_GE(entrySegments, 100);
 
-    EXPECT_EQ(engine->statistics.ions, 100);
-    EXPECT_EQ(engine->statistics.backscattered, engine->backscatterCount);
-    EXPECT_EQ(engine->statistics.stopped + engine->statistics.backscattered +
-                  engine->statistics.abandoned,
-              100);
+    EXPECT_EQ(plot->run.statistics().ions, 100u);
+    EXPECT_EQ(plot->run.statistics().backscattered,
+              static_cast<std::uint64_t>(plot->run.backscatterCount()));
+    EXPECT_EQ(plot->run.statistics().stopped + plot->run.statistics().backscattered +
+                  plot->run.statistics().abandoned,
+              100u);
 }
 
 TEST(RecordedRun, EndOfRunResetAndTheNextRun) {
-    auto engine = seededEngine();
-    engine->parameters.trajectoryZoom = 2.0;
-    std::snprintf(engine->parameters.zoomText, zoomTextSize, "200");
-    engine->parameters.ionCount = 5;
+    auto plot = seededRun();
+    plot->parameters.trajectoryZoom = 2.0;
+    std::snprintf(plot->parameters.zoomText, zoomTextSize, "200");
+    plot->parameters.ionCount = 5;
     FakeParametersDialog dialog;
     RecordingSurface first;
-    runCommand(*engine, first, dialog);
+    runCommand(*plot, first, dialog);
     EXPECT_EQ(textsAt(first, 80, 92).at(0).text, "10 nm");  // zoom 200 %
-    EXPECT_EQ(engine->parameters.specimenMode, SpecimenMode::numbers);
-    EXPECT_EQ(engine->parameters.prevSpecimenMode, SpecimenMode::named);
-    EXPECT_EQ(engine->parameters.trajectoryZoom, 1.0);
-    EXPECT_STREQ(engine->parameters.zoomText, "100");
+    EXPECT_EQ(plot->parameters.specimenMode, SpecimenMode::numbers);
+    EXPECT_EQ(plot->parameters.prevSpecimenMode, SpecimenMode::named);
+    EXPECT_EQ(plot->parameters.trajectoryZoom, 1.0);
+    EXPECT_STREQ(plot->parameters.zoomText, "100");
 
     // The second run shows the numbers form at the scale of zoom 100 %.
     RecordingSurface second;
-    runCommand(*engine, second, dialog);
+    runCommand(*plot, second, dialog);
     EXPECT_EQ(textsAt(second, 80, 92).at(0).text, "20 nm");
     EXPECT_EQ(textsAt(second, 5, 30).at(0).text,
               "  Eo(kV)=30;  Ion=Ga (Gallium);  Tz=14;  Tw=28.0855;  Rho=2.34;  Tilt(deg)=0;"
               "  Traj.No.=100");
-    EXPECT_EQ(engine->parameters.prevSpecimenMode, SpecimenMode::numbers);
+    EXPECT_EQ(plot->parameters.prevSpecimenMode, SpecimenMode::numbers);
 }
 
 TEST(RecordedRun, TiltMarkStartsLeftOfTheBeamEntry) {
@@ -152,13 +167,13 @@ TEST(RecordedRun, TiltMarkStartsLeftOfTheBeamEntry) {
     // degree factor used here -> 9.
     const Case cases[] = {{"0", 0, 320}, {"45", 45, 311}, {"60", 60, 303}, {"30", 30, 315}};
     for (const Case& c : cases) {
-        auto engine = seededEngine();
-        engine->parameters.tiltDeg = c.tiltDeg;
-        std::snprintf(engine->parameters.tiltText, numberTextSize, "%s", c.tiltText);
-        engine->parameters.ionCount = 1;
+        auto plot = seededRun();
+        plot->parameters.tiltDeg = c.tiltDeg;
+        std::snprintf(plot->parameters.tiltText, numberTextSize, "%s", c.tiltText);
+        plot->parameters.ionCount = 1;
         RecordingSurface surface;
-        engine->prepareRun(surface);
-        engine->runTrajectories(surface);
+        plot->prepareRun(surface);
+        plot->runTrajectories(surface);
         const RecordedCall mark = surface.callsOf(CallKind::drawColouredLine).at(0);
         EXPECT_TRUE(sameCall(mark, {CallKind::drawColouredLine, c.startX, 62, 320, 72, red}))
             << c.tiltDeg << ": " << mark.x0;
@@ -168,11 +183,11 @@ TEST(RecordedRun, TiltMarkStartsLeftOfTheBeamEntry) {
 }
 
 TEST(RecordedRun, SingleIonShowsNoProgress) {
-    auto engine = seededEngine();
-    engine->parameters.ionCount = 1;
+    auto plot = seededRun();
+    plot->parameters.ionCount = 1;
     RecordingSurface surface;
-    engine->prepareRun(surface);
-    engine->runTrajectories(surface);
+    plot->prepareRun(surface);
+    plot->runTrajectories(surface);
     const auto progress = textsAt(surface, 150, 455);
     ASSERT_EQ(progress.size(), 1u);
     EXPECT_EQ(progress[0].text, "Trajectory (100%)");
@@ -180,12 +195,13 @@ TEST(RecordedRun, SingleIonShowsNoProgress) {
 }
 
 TEST(RecordedRun, ScaleBelowOneNanometreIsLabelledZero) {
-    auto engine = seededEngine();
-    engine->parameters.ionCount = 1;
+    auto plot = seededRun();
+    plot->parameters.ionCount = 1;
     RecordingSurface surface;
-    engine->prepareRun(surface);
-    engine->constants.plotScaleNm = 0.5;
-    engine->runTrajectories(surface);
+    plot->parameters.trajectoryZoom = 40;  // 20 nm at 100 %
+    plot->prepareRun(surface);
+    EXPECT_DOUBLE_EQ(plot->run.plotScaleNm(), 0.5);
+    plot->runTrajectories(surface);
     EXPECT_TRUE(sameCall(surface.calls.at(4), {CallKind::drawLine, 30, 82, 130, 82, black}));
     EXPECT_EQ(textsAt(surface, 80, 92).at(0).text, "0 nm");
 }
@@ -194,24 +210,24 @@ TEST(RecordedRun, ScaleBelowOneNanometreIsLabelledZero) {
 // tables and are abandoned: they count as trajectories, show no progress and are not
 // backscattered.
 TEST(RecordedRun, AbandonedIonsCountWithoutProgressText) {
-    auto engine = seededEngine(3);
-    engine->parameters.ionCount = 200;
-    engine->parameters.targetZ = 79;
-    engine->parameters.targetMass = 196.97;
-    engine->parameters.densityGPerCc = 19.3;
+    auto plot = seededRun(3);
+    plot->parameters.ionCount = 200;
+    plot->parameters.targetZ = 79;
+    plot->parameters.targetMass = 196.97;
+    plot->parameters.densityGPerCc = 19.3;
     RecordingSurface surface;
     surface.size = {2000, 2000};  // room for every track: no question
-    engine->prepareRun(surface);
-    engine->runTrajectories(surface);
-    const RunStatistics& r = engine->statistics;
-    EXPECT_GT(r.abandoned, 0);
-    EXPECT_EQ(r.ions, 200);
-    EXPECT_EQ(r.stopped + r.backscattered + r.abandoned, 200);
-    EXPECT_EQ(static_cast<int>(textsAt(surface, 150, 1975).size()), 200 - r.abandoned);
-    EXPECT_EQ(r.backscattered, engine->backscatterCount);
-    EXPECT_FALSE(engine->ionAbandoned);
+    plot->prepareRun(surface);
+    plot->runTrajectories(surface);
+    const RangeStatistics& r = plot->run.statistics();
+    EXPECT_GT(r.abandoned, 0u);
+    EXPECT_EQ(r.drained, 0u);  // the window counts a drained ion as abandoned
+    EXPECT_EQ(r.ions, 200u);
+    EXPECT_EQ(r.stopped + r.backscattered + r.abandoned, 200u);
+    EXPECT_EQ(textsAt(surface, 150, 1975).size(), 200 - r.abandoned);
+    EXPECT_EQ(r.backscattered, static_cast<std::uint64_t>(plot->run.backscatterCount()));
     char result[64];
-    formatBackscatterLine(result, sizeof result, engine->backscatterCount, 200);
+    formatBackscatterLine(result, sizeof result, plot->run.backscatterCount(), 200);
     EXPECT_EQ(textsAt(surface, 330, 1975).at(0).text, result);
 }
 
@@ -220,17 +236,17 @@ TEST(RecordedRun, AbandonedIonsCountWithoutProgressText) {
 TEST(RecordedRun, TheLastProgressTextIsErasedWhenTheLastIonIsAbandoned) {
     int lastAbandoned = 0;
     for (int seed = 1; seed <= 60; ++seed) {
-        auto engine = seededEngine(seed);
-        engine->parameters.ionCount = 20;
-        engine->parameters.beamVoltageKv = 100;
-        engine->parameters.tiltDeg = 45;
-        engine->parameters.targetZ = 79;
-        engine->parameters.targetMass = 196.97;
-        engine->parameters.densityGPerCc = 19.3;
+        auto plot = seededRun(seed);
+        plot->parameters.ionCount = 20;
+        plot->parameters.beamVoltageKv = 100;
+        plot->parameters.tiltDeg = 45;
+        plot->parameters.targetZ = 79;
+        plot->parameters.targetMass = 196.97;
+        plot->parameters.densityGPerCc = 19.3;
         RecordingSurface surface;
         surface.size = {2000, 2000};  // room for every track: no question
-        engine->prepareRun(surface);
-        engine->runTrajectories(surface);
+        plot->prepareRun(surface);
+        plot->runTrajectories(surface);
         const std::vector<RecordedCall> progress = textsAt(surface, 150, 1975);
         ASSERT_FALSE(progress.empty()) << seed;
         const bool sawTheLast = std::any_of(progress.begin(), progress.end(), [](const RecordedCall& c) {
@@ -252,11 +268,11 @@ TEST(RecordedRun, TheLastProgressTextIsErasedWhenTheLastIonIsAbandoned) {
 class Interruption : public ::testing::Test {
 protected:
     void run(std::function<int(RecordingSurface&, int)> escape) {
-        engine = seededEngine();
+        plot = seededRun();
         surface.escapeScript = [this, escape](int poll) { return escape(surface, poll); };
-        runCommand(*engine, surface, dialog);
+        runCommand(*plot, surface, dialog);
     }
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<WindowRun> plot;
     FakeParametersDialog dialog;
     RecordingSurface surface;
 };
@@ -264,9 +280,9 @@ protected:
 TEST_F(Interruption, StopsAfterTheTrajectoryDuringWhichEscapeWasSeen) {
     // Escape held from the start of trajectory 37 on.
     run([](RecordingSurface& s, int) { return s.lastText == "Trajectory (36%)" ? 1 : 0; });
-    EXPECT_EQ(engine->parameters.ionCount, 37);
-    EXPECT_STREQ(engine->parameters.nText, "100");  // restored from the dialog's snapshot
-    EXPECT_EQ(engine->statistics.ions, 37);
+    EXPECT_EQ(plot->parameters.ionCount, 37);
+    EXPECT_STREQ(plot->parameters.nText, "100");  // restored from the dialog's snapshot
+    EXPECT_EQ(plot->run.statistics().ions, 37u);
 
     const auto progress = textsAt(surface, 150, 455);
     ASSERT_EQ(progress.size(), 38u);  // 37 in red, then the 37 % text erased in white
@@ -284,7 +300,7 @@ TEST_F(Interruption, StopsAfterTheTrajectoryDuringWhichEscapeWasSeen) {
     EXPECT_EQ(status[2].colour, black);
 
     char result[64];
-    formatBackscatterLine(result, sizeof result, engine->backscatterCount, 37);
+    formatBackscatterLine(result, sizeof result, plot->run.backscatterCount(), 37);
     EXPECT_EQ(textsAt(surface, 330, 455).at(0).text, result);
 }
 
@@ -296,24 +312,24 @@ TEST_F(Interruption, OnlyTheLastPollOfATrajectoryDecides) {
         return poll == pressedAt ? 1 : 0;
     });
     EXPECT_GT(pressedAt, 0);
-    EXPECT_EQ(engine->parameters.ionCount, 100);
-    EXPECT_EQ(engine->statistics.ions, 100);
+    EXPECT_EQ(plot->parameters.ionCount, 100);
+    EXPECT_EQ(plot->run.statistics().ions, 100u);
 }
 
 // A 200 x 200 client area: surface at 30, bottom limit 160, so many tracks leave it.
 class OutOfFrame : public ::testing::Test {
 protected:
     void run(std::deque<bool> answers) {
-        engine = seededEngine();
-        engine->parameters.ionCount = 50;
+        plot = seededRun();
+        plot->parameters.ionCount = 50;
         surface.size = {200, 200};
         surface.answers = std::move(answers);
         surface.onBeginPass = [this] {
-            streamAtPass.push_back({engine->random.seedCounter, engine->random.randomPos});
+            streamAtPass.push_back({plot->run.transport().stream().seedCounter, plot->run.transport().stream().randomPos});
         };
-        runCommand(*engine, surface, dialog);
+        runCommand(*plot, surface, dialog);
     }
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<WindowRun> plot;
     FakeParametersDialog dialog;
     RecordingSurface surface;
     std::vector<std::pair<int, int>> streamAtPass;
@@ -330,7 +346,7 @@ TEST_F(OutOfFrame, YesRestartsCoarserUntilAnsweredNo) {
     EXPECT_EQ(labels[0].text, "20 nm");
     EXPECT_EQ(labels[1].text, "30 nm");
     EXPECT_EQ(labels[2].text, "45 nm");
-    EXPECT_DOUBLE_EQ(engine->constants.plotScaleNm, 45);
+    EXPECT_DOUBLE_EQ(plot->run.plotScaleNm(), 45);
 
     // The stream is not reseeded: the restarts begin where the stream stood.
     ASSERT_EQ(streamAtPass.size(), 3u);
@@ -340,7 +356,7 @@ TEST_F(OutOfFrame, YesRestartsCoarserUntilAnsweredNo) {
 
     // A pass cut short shows no result; the last one does, over all 50 ions.
     EXPECT_EQ(textsAt(surface, 330, 175).size(), 1u);
-    EXPECT_EQ(engine->statistics.ions, 50);
+    EXPECT_EQ(plot->run.statistics().ions, 50u);
 }
 
 std::size_t firstQuestion(const RecordingSurface& surface) {
@@ -366,12 +382,12 @@ TEST_F(OutOfFrame, NoRepairsTheWindowAndAsksNoMore) {
     run({false});
     EXPECT_EQ(surface.countOf(CallKind::askRestartAtCoarserScale), 1);
     EXPECT_EQ(surface.countOf(CallKind::beginPass), 1);
-    EXPECT_DOUBLE_EQ(engine->constants.plotScaleNm, 20);
+    EXPECT_DOUBLE_EQ(plot->run.plotScaleNm(), 20);
     const std::size_t q = firstQuestion(surface);
     ASSERT_LT(q, surface.calls.size());
     EXPECT_TRUE(sameCall(surface.calls[q + 1],
                          {CallKind::drawText, 300, 175, 0, 0, blue, escapeHintText}));
-    EXPECT_EQ(engine->statistics.ions, 50);  // every ion followed to its end
+    EXPECT_EQ(plot->run.statistics().ions, 50u);  // every ion followed to its end
 }
 
 TEST_F(OutOfFrame, TextsFollowTheClientSizeTakenAfterTheQuestion) {
@@ -383,29 +399,28 @@ TEST_F(OutOfFrame, TextsFollowTheClientSizeTakenAfterTheQuestion) {
     EXPECT_TRUE(sameCall(surface.calls[q + 1],
                          {CallKind::drawText, 300, 225, 0, 0, blue, escapeHintText}));
     EXPECT_EQ(textsAt(surface, 330, 225).size(), 1u);  // the result line, too
-    EXPECT_EQ(engine->layout.areaWidth, 300);
+    EXPECT_EQ(plot->run.layout().areaWidth, 300);
 }
 
-TEST(Engines, CopiedAndAssignedEnginesRunAlike) {
-    auto a = seededEngine(5);
+TEST(PlotRuns, CopiedAndAssignedRunsRunAlike) {
+    auto a = seededRun(5);
     a->parameters.ionCount = 20;
     NullSurface surface;
     a->prepareRun(surface);
-    auto copy = std::make_unique<Engine>(*a);
-    auto assigned = std::make_unique<Engine>();
+    auto copy = std::make_unique<WindowRun>(*a);
+    auto assigned = std::make_unique<WindowRun>();
     *assigned = *a;
     a->runTrajectories(surface);
     copy->runTrajectories(surface);
     assigned->runTrajectories(surface);
-    EXPECT_EQ(copy->statistics.sumDepthNm, a->statistics.sumDepthNm);
-    EXPECT_EQ(assigned->statistics.sumDepthNm, a->statistics.sumDepthNm);
-    EXPECT_EQ(assigned->statistics.collisionCount, a->statistics.collisionCount);
+    EXPECT_EQ(copy->run.statistics(), a->run.statistics());
+    EXPECT_EQ(assigned->run.statistics(), a->run.statistics());
 }
 
-TEST(Engines, SameSeedSameRunSideBySide) {
-    auto a = seededEngine(77);
-    auto b = seededEngine(77);
-    auto c = seededEngine(78);
+TEST(PlotRuns, SameSeedSameRunSideBySide) {
+    auto a = seededRun(77);
+    auto b = seededRun(77);
+    auto c = seededRun(78);
     RecordingSurface sa, sb, sc;
     a->prepareRun(sa);
     b->prepareRun(sb);
@@ -417,8 +432,8 @@ TEST(Engines, SameSeedSameRunSideBySide) {
     for (std::size_t i = 0; i < sa.calls.size(); ++i) {
         ASSERT_TRUE(sameCall(sa.calls[i], sb.calls[i])) << i;
     }
-    EXPECT_EQ(a->statistics.sumDepthNm, b->statistics.sumDepthNm);
-    EXPECT_NE(a->statistics.sumDepthNm, c->statistics.sumDepthNm);
+    EXPECT_EQ(a->run.statistics(), b->run.statistics());
+    EXPECT_NE(a->run.statistics(), c->run.statistics());
 }
 
 // Ga into Si at 30 keV, 2000 ions. Peer transport codes give a mean depth of 26.7 to
@@ -428,24 +443,24 @@ TEST(Engines, SameSeedSameRunSideBySide) {
 // error at 2000 ions is about 0.3 nm (straggle about 13 nm / sqrt(2000)); a factor-two
 // fault in a path length, a loss or a table would fall outside it.
 TEST(PhysicsSanity, GalliumIntoSiliconMeanDepth) {
-    auto engine = seededEngine(1234);
-    engine->parameters.ionCount = 2000;
+    auto plot = seededRun(1234);
+    plot->parameters.ionCount = 2000;
     NullSurface surface;
-    engine->prepareRun(surface);
-    engine->runTrajectories(surface);
-    const RunStatistics& r = engine->statistics;
-    EXPECT_EQ(r.ions, 2000);
-    EXPECT_GT(r.stopped, 1950);
-    EXPECT_TRUE(std::isfinite(r.meanDepthNm()));
-    EXPECT_TRUE(std::isfinite(r.depthStraggleNm()));
-    EXPECT_TRUE(std::isfinite(r.lateralStraggleNm()));
-    EXPECT_GT(r.meanDepthNm(), 20.0);
-    EXPECT_LT(r.meanDepthNm(), 35.0);
-    EXPECT_GT(r.depthStraggleNm(), 5.0);
-    EXPECT_LT(r.depthStraggleNm(), 20.0);
+    plot->prepareRun(surface);
+    plot->runTrajectories(surface);
+    const RangeStatistics& r = plot->run.statistics();
+    EXPECT_EQ(r.ions, 2000u);
+    EXPECT_GT(r.stopped, 1950u);
+    EXPECT_TRUE(std::isfinite(r.rangeNm().value()));
+    EXPECT_TRUE(std::isfinite(r.straggleNm().value()));
+    EXPECT_TRUE(std::isfinite(r.lateralStraggleNm().value()));
+    EXPECT_GT(r.rangeNm().value(), 20.0);
+    EXPECT_LT(r.rangeNm().value(), 35.0);
+    EXPECT_GT(r.straggleNm().value(), 5.0);
+    EXPECT_LT(r.straggleNm().value(), 20.0);
     // A heavy ion on a light specimen hardly comes back (peers: none at all).
     EXPECT_LT(r.backscattered, 0.02 * r.ions);
-    EXPECT_GE(r.maxDepthNm, r.meanDepthNm());
+    EXPECT_GE(r.maxDepthNm().value(), r.rangeNm().value());
 }
 
 }  // namespace
@@ -469,55 +484,35 @@ TEST(RecordedRun, NearVacuumRunsToTheEndWithDefinedNumbers) {
     double straggleTimesRho = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rhoText);
-        auto engine = seededEngine(7);
-        engine->parameters.densityGPerCc = readNumber(c.rhoText);
-        ASSERT_GT(engine->parameters.densityGPerCc, 0);
-        std::snprintf(engine->parameters.rhoText, numberTextSize, "%s", c.rhoText);
-        engine->parameters.ionCount = 20;
+        auto plot = seededRun(7);
+        plot->parameters.densityGPerCc = readNumber(c.rhoText);
+        ASSERT_GT(plot->parameters.densityGPerCc, 0);
+        std::snprintf(plot->parameters.rhoText, numberTextSize, "%s", c.rhoText);
+        plot->parameters.ionCount = 20;
         RecordingSurface surface;
-        engine->prepareRun(surface);
-        engine->runTrajectories(surface);
-        const RunStatistics& s = engine->statistics;
-        EXPECT_EQ(s.ions, 20);
+        plot->prepareRun(surface);
+        plot->runTrajectories(surface);
+        const RangeStatistics& s = plot->run.statistics();
+        EXPECT_EQ(s.ions, 20u);
         EXPECT_EQ(textsAt(surface, 80, 92).at(0).text, c.scaleLabel);
         for (const RecordedCall& line : surface.callsOf(CallKind::drawColouredLine)) {
             for (int v : {line.x0, line.y0, line.x1, line.y1}) {
                 ASSERT_LE(std::abs(v), pixelLimit + 640);
             }
         }
-        ASSERT_GT(s.stopped, 1);
-        const double rho = std::max(engine->parameters.densityGPerCc, minimumComputedDensity);
-        EXPECT_TRUE(std::isfinite(s.depthStraggleNm()));
-        EXPECT_GT(s.depthStraggleNm(), 0);
-        EXPECT_GT(s.lateralStraggleNm(), 0);
+        ASSERT_GT(s.stopped, 1u);
+        const double rho = std::max(plot->parameters.densityGPerCc, minimumComputedDensity);
+        EXPECT_TRUE(std::isfinite(s.straggleNm().value()));
+        EXPECT_GT(s.straggleNm().value(), 0);
+        EXPECT_GT(s.lateralStraggleNm().value(), 0);
         if (c.rhoText == std::string("1e-18")) {
-            rangeTimesRho = s.meanDepthNm() * rho;
-            straggleTimesRho = s.depthStraggleNm() * rho;
+            rangeTimesRho = s.rangeNm().value() * rho;
+            straggleTimesRho = s.straggleNm().value() * rho;
         } else if (rangeTimesRho > 0) {
-            EXPECT_NEAR(s.meanDepthNm() * rho / rangeTimesRho, 1, 1e-6);
-            EXPECT_NEAR(s.depthStraggleNm() * rho / straggleTimesRho, 1, 1e-6);
+            EXPECT_NEAR(s.rangeNm().value() * rho / rangeTimesRho, 1, 1e-6);
+            EXPECT_NEAR(s.straggleNm().value() * rho / straggleTimesRho, 1, 1e-6);
         }
     }
-}
-
-// The sums of a pass stay exact while nothing is large, and far beyond the square root of
-// the largest double the mean and straggle are still those of the values.
-TEST(RunStatisticsTest, HugeEndPointsKeepMeanAndStraggle) {
-    RunStatistics small;
-    small.addStoppedIon(3, -1);
-    small.addStoppedIon(5, 1);
-    EXPECT_EQ(small.sumsExponent, 0);
-    EXPECT_EQ(small.sumDepthSquaredNm2, 34);
-    EXPECT_EQ(small.meanDepthNm(), 4);
-    EXPECT_EQ(small.depthStraggleNm(), 1);
-    EXPECT_EQ(small.lateralStraggleNm(), 1);
-
-    RunStatistics huge;
-    huge.addStoppedIon(1e300, -2e300);
-    huge.addStoppedIon(3e300, 2e300);
-    EXPECT_NEAR(huge.meanDepthNm() / 2e300, 1, 1e-12);
-    EXPECT_NEAR(huge.depthStraggleNm() / 1e300, 1, 1e-12);
-    EXPECT_NEAR(huge.lateralStraggleNm() / 2e300, 1, 1e-12);
 }
 
 TEST(RunConstantsTest, IntegerConversionsAreDefinedForEveryDouble) {
