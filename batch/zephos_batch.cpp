@@ -98,7 +98,7 @@ int failOnDisagreement(const std::vector<RunFact>& facts) {
     const std::string where = ranks->rank() > 0 ? "rank " + std::to_string(ranks->rank()) + ": " : "";
     std::fprintf(stderr, "zephos-batch: %s%s\n", where.c_str(), message.c_str());
     std::fflush(stderr);
-    removeOpenTemporaries();
+    files::removeOpenTemporaries();
     ranks->abort(status);
 }
 
@@ -769,7 +769,7 @@ int runSweep(const std::vector<std::string>& args, const BatchOptions& base, con
     // Rank 0 reads the lines and hands them to all.
     const bool opened = !ranks->first() || reader.open(base.sweepPath, error);
     if (const int status = failOnAnyRank(!opened, error, 1); status >= 0) return status;
-    removeTemporariesOnInterrupt();
+    files::removeTemporariesOnSignals();
 
     const int threads = base.threads ? *base.threads : usableCores();
     std::string clockSeedText = std::to_string(zephos::seedFromClock());
@@ -829,7 +829,7 @@ int runMain(int argc, char** argv) {
         return 0;
     }
 
-    removeTemporariesOnInterrupt();
+    files::removeTemporariesOnSignals();
     FileRun run;
     run.options = options;
     run.seed = seed;

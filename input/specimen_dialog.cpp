@@ -84,7 +84,7 @@ struct SpecimenCommand {
     char copies[3][numberTextSize] = {};
     SpecimenFileSession file;
     // The build's, for the rewrite.
-    platform::OldFileRemoval removal = platform::OldFileRemoval::renameOver;
+    files::OldFileRemoval removal = files::OldFileRemoval::renameOver;
     SpecimenRecord loaded;                  // the record of the start of editing
     std::optional<std::size_t> appendPoint;
     // While the editing dialog is up.
@@ -157,7 +157,7 @@ void reportRewrite(platform::WindowHandle owner, const SpecimenRewriteResult& re
     std::string text;
     switch (result.status) {
     case SpecimenFileStatus::ok:
-        if (result.replace.failedStep == platform::ReplaceStep::flushFolder) {
+        if (result.replace.failedStep == files::ReplaceStep::flushFolder) {
             text = "DATA.BLK was rewritten, but flushing the folder to disk failed\n(";
             text += std::strerror(result.replace.error);
             text += "). The change can be lost if the system stops now.";
@@ -176,7 +176,7 @@ void reportRewrite(platform::WindowHandle owner, const SpecimenRewriteResult& re
         break;
     case SpecimenFileStatus::rewriteFailed:
         text = "DATA.BLK could not be rewritten: ";
-        text += platform::replaceStepText(result.replace.failedStep);
+        text += files::replaceStepText(result.replace.failedStep);
         text += " failed\n(";
         text += std::strerror(result.replace.error);
         if (result.replace.restoreError == 0) {
@@ -608,7 +608,7 @@ bool specimenEditingProc(platform::DialogHandle dialog, const platform::Message&
 
 void showSpecimenDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
                         SpecimenDialogState& state, bool& skipNextPaint,
-                        platform::OldFileRemoval removal) {
+                        files::OldFileRemoval removal) {
     SpecimenCommand c;
     c.parameters = &parameters;
     c.state = &state;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/simulation_parameters.h"
+#include "files/file_replacement.h"
 #include "platform/dialogs.h"
-#include "platform/file_replacement.h"
 #include "platform/windows.h"
 #include "resources/resource_ids.h"
 
@@ -35,7 +35,7 @@ struct SpecimenDialogState {
 // removal: how a rewrite of data.blk lets the old file go (the build's way).
 void showSpecimenDialog(platform::WindowHandle mainWindow, SimulationParameters& parameters,
                         SpecimenDialogState& state, bool& skipNextPaint,
-                        platform::OldFileRemoval removal = platform::OldFileRemoval::renameOver);
+                        files::OldFileRemoval removal = files::OldFileRemoval::renameOver);
 
 // Texts of the boxes.
 inline constexpr const char* missingSpecimenFileText =

@@ -230,7 +230,7 @@ std::string temporaryBeside(const std::string& path) {
 // A rewrite that deleted the file and was stopped before its rename left the old contents
 // under their second name: they take the file's name again before it is read.
 void restoreInterruptedRewrite(const char* path) {
-    platform::restoreKeptFile(path, besideFile(path, specimenKeptName).c_str());
+    files::restoreKeptFile(path, besideFile(path, specimenKeptName).c_str());
 }
 
 }  // namespace
@@ -294,7 +294,7 @@ void SpecimenFileSession::close() {
 
 SpecimenRewriteResult rewriteSpecimenFile(SpecimenFileSession& file, SpecimenExtent cut,
                                           const std::string* record,
-                                          platform::OldFileRemoval removal) {
+                                          files::OldFileRemoval removal) {
     SpecimenRewriteResult result;
     if (!file.isOpen()) {
         result.status = SpecimenFileStatus::cannotOpen;
@@ -323,14 +323,14 @@ SpecimenRewriteResult rewriteSpecimenFile(SpecimenFileSession& file, SpecimenExt
         return result;   // nothing to remove: the file stays as it is
     }
     const std::string_view all(bytes);
-    platform::ReplaceOptions options;
+    files::ReplaceOptions options;
     options.temporary = temporaryBeside(file.path());
     options.mode = static_cast<int>(file.mode());
     options.removal = removal;
     options.keptOld = besideFile(file.path(), specimenKeptName);
     const std::string_view separator = record != nullptr ? "\n\n" : "";
     const std::string_view recordText = record != nullptr ? std::string_view(*record) : "";
-    result.replace = platform::replaceFileContents(
+    result.replace = files::replaceFileContents(
         file.path().c_str(),
         {all.substr(0, cut.start), separator, recordText, all.substr(cut.end)}, options);
     result.status =

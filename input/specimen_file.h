@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/simulation_parameters.h"
-#include "platform/file_replacement.h"
+#include "files/file_replacement.h"
 
 #include <cstddef>
 #include <optional>
@@ -81,7 +81,7 @@ enum class SpecimenFileStatus {
     lockedElsewhere,  // another copy of the program is editing it
     gone,             // no longer in the folder at the rewrite
     changed,          // changed by someone else between the opening and the rewrite
-    rewriteFailed,    // see the platform::ReplaceResult
+    rewriteFailed,    // see the files::ReplaceResult
 };
 
 // data.blk open from the start of an editing to its end: read whole and locked (flock), so
@@ -110,7 +110,7 @@ private:
 
 struct SpecimenRewriteResult {
     SpecimenFileStatus status = SpecimenFileStatus::ok;
-    platform::ReplaceResult replace;   // for rewriteFailed, and a late flushFolder note on ok
+    files::ReplaceResult replace;   // for rewriteFailed, and a late flushFolder note on ok
 };
 
 // Replaces the bytes between cut.start and cut.end of the open file by two line feeds and
@@ -121,7 +121,7 @@ struct SpecimenRewriteResult {
 // contents as -tmpfile.old until the rename is done).
 SpecimenRewriteResult rewriteSpecimenFile(SpecimenFileSession& file, SpecimenExtent cut,
                                           const std::string* record,
-                                          platform::OldFileRemoval removal =
-                                              platform::OldFileRemoval::renameOver);
+                                          files::OldFileRemoval removal =
+                                              files::OldFileRemoval::renameOver);
 
 }  // namespace zephos

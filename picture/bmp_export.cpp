@@ -2,8 +2,8 @@
 // save dialog with its one filter, title, flags and default extension, and its failures.
 #include "picture/bmp_export.h"
 
+#include "files/file_replacement.h"
 #include "platform/dialogs.h"
-#include "platform/file_replacement.h"
 #include "platform/memory_blocks.h"
 
 #include <cstdio>
@@ -23,9 +23,9 @@ constexpr char bitmapFilter[] = "Bitmaps (*.bmp)\0*.bmp\0";
 
 // A failed save whose temporary file could not be removed: its name, so that it can be
 // deleted (the old file is as it was all the same).
-void showTemporaryLeft(platform::WindowHandle window, platform::FileReplacement& file) {
+void showTemporaryLeft(platform::WindowHandle window, files::FileReplacement& file) {
     file.abandon();
-    const platform::ReplaceResult& result = file.result();
+    const files::ReplaceResult& result = file.result();
     if (result.temporaryLeft.empty()) {
         return;
     }
@@ -35,20 +35,20 @@ void showTemporaryLeft(platform::WindowHandle window, platform::FileReplacement&
     platform::messageBox(window, text.c_str(), "Open Error", messageFlags);
 }
 
-void showOpenError(platform::WindowHandle window, platform::FileReplacement& file) {
+void showOpenError(platform::WindowHandle window, files::FileReplacement& file) {
     file.abandon();
     platform::messageBox(window, "Error: Unable to open file.", "Open Error", messageFlags);
     showTemporaryLeft(window, file);
 }
 
-void showWriteError(platform::WindowHandle window, platform::FileReplacement& file) {
+void showWriteError(platform::WindowHandle window, files::FileReplacement& file) {
     file.abandon();
     platform::messageBox(window, "Error: File write error.", "Open Error", messageFlags);
     showTemporaryLeft(window, file);
 }
 
 // The file took the name, but the rename may not yet be on disk.
-void showFolderNotFlushed(platform::WindowHandle window, const platform::FileReplacement& file) {
+void showFolderNotFlushed(platform::WindowHandle window, const files::FileReplacement& file) {
     const std::string text = "The picture was saved as\n" + file.target() +
                              ",\nbut flushing the folder to disk failed (" +
                              std::strerror(file.result().error) +
@@ -66,10 +66,10 @@ char* exportFileName() {
 int writeBmpFile(platform::WindowHandle window, const char* path) {
     // A read-only file stays as it is; a link keeps pointing at the file it names, which gets
     // the picture, as writing through it would do.
-    platform::ReplaceOptions options;
+    files::ReplaceOptions options;
     options.refuseUnwritableTarget = true;
     options.followTargetLink = true;
-    platform::FileReplacement file;
+    files::FileReplacement file;
     if (!file.create(path, options)) {
         showOpenError(window, file);
         return 0;
@@ -96,7 +96,7 @@ int writeBmpFile(platform::WindowHandle window, const char* path) {
         showWriteError(window, file);
         return 0;
     }
-    if (file.result().failedStep == platform::ReplaceStep::flushFolder) {
+    if (file.result().failedStep == files::ReplaceStep::flushFolder) {
         showFolderNotFlushed(window, file);
     }
     return 1;

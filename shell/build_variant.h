@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/build_arithmetic.h"
-#include "platform/file_replacement.h"
+#include "files/file_replacement.h"
 #include "platform/system_services.h"
 
 #include <cstdint>
@@ -57,7 +57,7 @@ struct BuildVariant {
     // step (the removal and the rename of the old program in one safe call); zephos16 deletes
     // it by name first, through the system's own unlink, its contents kept under a second
     // name until the new file has the name.
-    platform::OldFileRemoval dataBlkRemoval;
+    files::OldFileRemoval dataBlkRemoval;
 
     // Module settings of the 16-bit build (0: none declared). They only say what that
     // platform's loader reserved; nothing here imitates them. The same goes for the rest of
@@ -86,7 +86,7 @@ inline constexpr BuildVariant zephos32Variant{
     howToUseText32,
     versionText32,
     true,
-    platform::OldFileRemoval::renameOver,
+    files::OldFileRemoval::renameOver,
     0,
     0,
 };
@@ -108,7 +108,7 @@ inline constexpr BuildVariant zephos16Variant{
     howToUseText16,
     versionText16,
     false,
-    platform::OldFileRemoval::deleteThenRename,
+    files::OldFileRemoval::deleteThenRename,
     8192,
     4096,
 };

@@ -276,7 +276,7 @@ TEST_F(ExportTest, SaveAsOverAnExistingFileReplacesItWholeAndKeepsItsPermissions
 // what failed, and a second box names it. A failure after the rename (the folder flush)
 // leaves the new picture in place and says that it may not yet be on disk.
 TEST_F(ExportTest, EachFailingStepOfASaveLeavesTheOldFileByteIdentical) {
-    using S = platform::ReplaceStep;
+    using S = files::ReplaceStep;
     runAndDrawPattern(120, 80);
     const std::string oldContent = "an older picture\n";
     const fs::path file = dir / "kept.bmp";

@@ -20,7 +20,7 @@ namespace zephos::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ReplaceStep;
+using files::ReplaceStep;
 
 constexpr int nameList = control::specimenNameList;
 constexpr int editButton = control::specimenEditButton;
@@ -787,7 +787,7 @@ int recordStep(ReplaceStep step, int) {
 // a second name until then; zephos32 renames the new file over it in one step.
 TEST_F(SpecimenTest, TheRewriteLetsTheOldFileGoTheBuildsWay) {
     stepsTaken.clear();
-    platform::setReplaceFaultHook(recordStep);
+    files::setReplaceFaultHook(recordStep);
     edit("Gold", [](pt::DialogScript& d) {
         d.click(deleteRadio);
         d.click(platform::idOk);

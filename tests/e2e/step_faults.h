@@ -1,15 +1,15 @@
-// Faults armed on the file layer's steps (platform/file_replacement.h) for the tables of the
+// Faults armed on the safe replacement's steps (files/file_replacement.h) for the tables of the
 // specimen rewrite and of Save As: each armed step fails, at its occurrence, with its errno.
 #pragma once
 
-#include "platform/file_replacement.h"
+#include "files/file_replacement.h"
 
 #include <vector>
 
 namespace zephos::e2e {
 
 struct StepFault {
-    platform::ReplaceStep step;
+    files::ReplaceStep step;
     int occurrence;
     int error;
 };
@@ -19,7 +19,7 @@ inline std::vector<StepFault>& armedStepFaults() {
     return faults;
 }
 
-inline int failArmedStep(platform::ReplaceStep step, int occurrence) {
+inline int failArmedStep(files::ReplaceStep step, int occurrence) {
     for (const StepFault& f : armedStepFaults()) {
         if (f.step == step && f.occurrence == occurrence) return f.error;
     }
@@ -28,11 +28,11 @@ inline int failArmedStep(platform::ReplaceStep step, int occurrence) {
 
 inline void armStepFaults(std::vector<StepFault> faults) {
     armedStepFaults() = std::move(faults);
-    platform::setReplaceFaultHook(failArmedStep);
+    files::setReplaceFaultHook(failArmedStep);
 }
 
 inline void clearStepFaults() {
-    platform::setReplaceFaultHook(nullptr);
+    files::setReplaceFaultHook(nullptr);
     armedStepFaults().clear();
 }
 

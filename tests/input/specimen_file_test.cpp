@@ -24,9 +24,9 @@ namespace zephos {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::OldFileRemoval;
-using platform::ReplaceStep;
-using platform::setReplaceFaultHook;
+using files::OldFileRemoval;
+using files::ReplaceStep;
+using files::setReplaceFaultHook;
 
 std::string readAll(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -293,7 +293,7 @@ protected:
     }
     // With data.blk holding lfFile, adds Gold in a child process that the fault hook killer
     // kills at a step of the rewrite; returns once the child has died of SIGKILL.
-    void addGoldInAKilledChild(platform::ReplaceFaultHook killer, OldFileRemoval removal) {
+    void addGoldInAKilledChild(files::ReplaceFaultHook killer, OldFileRemoval removal) {
         writeAll(specimenFileName, lfFile);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);

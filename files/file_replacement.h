@@ -3,7 +3,8 @@
 // completely, flushed to disk, closed, renamed over the file in one step, and the folder
 // flushed. Or, for the 16-bit build's data.blk, the old file is deleted by name before the
 // rename, its contents kept under a second name until the new file has taken the name.
-// Used by the data.blk rewrite and by Save As; plain POSIX, no Qt.
+// Used by the data.blk rewrite, by Save As and by zephos-batch's output files; plain POSIX,
+// no Qt, so that every program links it.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace zephos::files {
 
 // The steps in the order they are taken. restoreOld and removeTemporary are taken only after a
 // failure; keepOld, deleteOld, restoreOld and removeKept only by deleteThenRename (removeKept
@@ -32,13 +33,21 @@ enum class ReplaceStep {
 // after a crash between the delete and the rename.
 enum class OldFileRemoval { renameOver, deleteThenRename };
 
+// The name a temporary gets when ReplaceOptions::temporary is empty, in the target's folder.
+// hidden: ".<name>.<pid>-<n>", the window programs'. suffixed: "<name>.<six random letters
+// and digits>", zephos-batch's outputs'.
+enum class TemporaryName { hidden, suffixed };
+
 struct ReplaceOptions {
     // The temporary's path (an existing file or link of that name is removed first). Empty: a
-    // hidden name of its own beside the target, ".<name>.<pid>-<n>".
+    // name of its own beside the target, as temporaryName says.
     std::string temporary;
-    // The new file's permission bits. Negative: the target's own, or for a new file 0666 less
-    // the umask.
+    TemporaryName temporaryName = TemporaryName::hidden;
+    // The new file's permission bits. Negative: the target's own (when keepTargetMode), or
+    // for a new file 0666 less the umask.
     int mode = -1;
+    // False: the file gets a new file's bits even where the target exists with others.
+    bool keepTargetMode = true;
     // A target that exists but is not a regular file, or may not be written (no write bit at
     // all counts for every user), is refused at create: a read-only file stays read-only.
     bool refuseUnwritableTarget = false;
@@ -87,12 +96,15 @@ public:
     // Removes the temporary; the target is untouched.
     void abandon();
 
+    // Created, and neither committed, failed nor abandoned since.
+    bool isOpen() const { return descriptor_ >= 0; }
     const ReplaceResult& result() const { return result_; }
     const std::string& target() const { return target_; }   // a followed link resolved
 
 private:
     bool fail(ReplaceStep step, int error);
     void removeKeptLink();
+    void forgetTemporary();
 
     int descriptor_ = -1;
     bool failed_ = false;
@@ -115,6 +127,15 @@ bool restoreKeptFile(const char* target, const char* keptOld);
 // What failed, in words for a message box ("writing the temporary file").
 const char* replaceStepText(ReplaceStep step);
 
+// The temporaries of every open FileReplacement are removed when the process is ended by
+// SIGINT, SIGTERM, SIGHUP or SIGPIPE, which then ends it as the signal would have; a signal
+// ignored when this is called stays ignored (nohup's SIGHUP, a background job's SIGINT: the
+// process is meant to outlive it). For zephos-batch; the window programs do not call it.
+void removeTemporariesOnSignals();
+// Removes them now, before the process is ended from outside its own control (an MPI abort).
+// The replacements they belong to then fail at their commit.
+void removeOpenTemporaries();
+
 // For tests: called before every step (write once per write call; occurrence counts from 1
 // for each step and starts again at each create). A non-zero return makes that step fail with
 // the value as its errno; a failed write has written half its bytes, as a disk that fills
@@ -122,4 +143,4 @@ const char* replaceStepText(ReplaceStep step);
 using ReplaceFaultHook = int (*)(ReplaceStep step, int occurrence);
 void setReplaceFaultHook(ReplaceFaultHook hook);
 
-}  // namespace platform
+}  // namespace zephos::files

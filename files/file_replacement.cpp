@@ -1,26 +1,67 @@
 // The atomic replacement of a file through a temporary beside it (in the target's folder, so
 // the rename cannot cross file systems): every write checked, fsync of the file before the
 // rename and of the folder after it; or the old file deleted first, its contents kept under
-// a second name until the rename is done.
-#include "platform/file_replacement.h"
+// a second name until the rename is done. Every open temporary is listed where a signal
+// handler can find it.
+#include "files/file_replacement.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace zephos::files {
 
 namespace {
+
+// The temporaries open now, for the signal handler: plain pointers it can read safely. A
+// temporary beyond the last slot is still removed by its own replacement, only not on a
+// signal.
+constexpr int maxOpenTemporaries = 256;   // a zephos-batch sweep runs many files at once
+std::atomic<const char*> openTemporaries[maxOpenTemporaries];
+
+void listTemporary(const char* path) {
+    for (auto& slot : openTemporaries) {
+        const char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, path)) {
+            return;
+        }
+    }
+}
+
+void unlistTemporary(const char* path) {
+    for (auto& slot : openTemporaries) {
+        const char* mine = path;
+        slot.compare_exchange_strong(mine, nullptr);
+    }
+}
+
+extern "C" void removeTemporariesAndEnd(int signalNumber) {
+    for (auto& slot : openTemporaries) {
+        if (const char* path = slot.load()) {
+            ::unlink(path);
+        }
+    }
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
 
 ReplaceFaultHook faultHook = nullptr;
 int occurrences[static_cast<int>(ReplaceStep::done) + 1] = {};
 
 void resetOccurrences() {
+    // Only tests set the hook; zephos-batch's threads may create files at the same time.
+    if (faultHook == nullptr) {
+        return;
+    }
     for (int& count : occurrences) {
         count = 0;
     }
@@ -61,7 +102,48 @@ int flushFolder(const std::string& folder) {
     return error;
 }
 
+// Six letters and digits that differ from call to call and from process to process; O_EXCL
+// makes the name safe, so they need only make a clash unlikely.
+std::string randomSuffix() {
+    static std::atomic<std::uint64_t> calls{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // SplitMix64's finaliser over the time, the process and the call.
+    std::uint64_t z = static_cast<std::uint64_t>(now.tv_nsec) ^
+                      (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+                      (static_cast<std::uint64_t>(::getpid()) << 40) ^
+                      (++calls * 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(6, ' ');
+    for (char& c : suffix) {
+        c = letters[z % 62];
+        z /= 62;
+    }
+    return suffix;
+}
+
 }  // namespace
+
+void removeOpenTemporaries() {
+    for (auto& slot : openTemporaries) {
+        if (const char* path = slot.exchange(nullptr)) {
+            ::unlink(path);
+        }
+    }
+}
+
+void removeTemporariesOnSignals() {
+    // SIGPIPE: standard output a pipe whose reader has gone, as a sweep piped to head.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        if (std::signal(signalNumber, removeTemporariesAndEnd) == SIG_IGN) {
+            std::signal(signalNumber, SIG_IGN);
+        }
+    }
+}
 
 void setReplaceFaultHook(ReplaceFaultHook hook) {
     faultHook = hook;
@@ -107,6 +189,11 @@ bool FileReplacement::fail(ReplaceStep step, int error) {
     return false;
 }
 
+void FileReplacement::forgetTemporary() {
+    unlistTemporary(temporary_.c_str());
+    temporary_.clear();
+}
+
 void FileReplacement::abandon() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);
@@ -115,6 +202,7 @@ void FileReplacement::abandon() {
     if (temporary_.empty()) {
         return;
     }
+    unlistTemporary(temporary_.c_str());
     int error = injectedFault(ReplaceStep::removeTemporary);
     if (error == 0 && ::unlink(temporary_.c_str()) != 0 && errno != ENOENT) {
         error = errno;
@@ -170,7 +258,7 @@ bool FileReplacement::create(const char* target, const ReplaceOptions& options) 
     }
     folder_ = folderOf(target_);
     int mode = options.mode;
-    if (mode < 0 && exists && S_ISREG(existing.st_mode)) {
+    if (mode < 0 && options.keepTargetMode && exists && S_ISREG(existing.st_mode)) {
         mode = static_cast<int>(existing.st_mode & 07777);
     }
     // With its bits known the file is made private, so that no one reads it half-written, and
@@ -190,10 +278,12 @@ bool FileReplacement::create(const char* target, const ReplaceOptions& options) 
         }
         temporary_ = options.temporary;
     } else {
-        const std::string stem = folder_ + "/." + nameOf(target_) + ".";
+        const bool hidden = options.temporaryName == TemporaryName::hidden;
+        const std::string stem = folder_ + (hidden ? "/." : "/") + nameOf(target_) + ".";
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             std::string candidate =
-                stem + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+                stem + (hidden ? std::to_string(::getpid()) + "-" + std::to_string(attempt)
+                               : randomSuffix());
             fd = ::open(candidate.c_str(), flags, createMode);
             if (fd >= 0) {
                 temporary_ = std::move(candidate);
@@ -206,6 +296,7 @@ bool FileReplacement::create(const char* target, const ReplaceOptions& options) 
         }
     }
     descriptor_ = fd;
+    listTemporary(temporary_.c_str());
     if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         return fail(ReplaceStep::create, errno);
     }
@@ -308,7 +399,7 @@ bool FileReplacement::commit() {
         }
         return fail(ReplaceStep::rename, renameError);
     }
-    temporary_.clear();
+    forgetTemporary();
     result_.replaced = true;
     failed_ = true;   // done: nothing more goes into this file
     if (int error = flushFolder(folder_)) {
@@ -337,4 +428,4 @@ ReplaceResult replaceFileContents(const char* target,
     return file.result();
 }
 
-}  // namespace platform
+}  // namespace zephos::files
