@@ -22,6 +22,14 @@ ClientWidget::ClientWidget(Window* window, QWidget* parent) : QWidget(parent), w
 }
 
 bool ClientWidget::presentsDirectly() {
+    // The image holds the client area in the program's own pixels; on a scaled screen (a HiDPI
+    // desktop's device pixel ratio) a put request would show it at a fraction of the window
+    // while the mouse comes in scaled. Qt's painting scales it to the window instead.
+    if (direct_ != Direct::No && !qFuzzyCompare(devicePixelRatioF(), 1.0)) {
+        direct_ = Direct::No;
+        setAttribute(Qt::WA_PaintOnScreen, false);
+        update();
+    }
     if (direct_ == Direct::Unchecked && internalWinId()) {
         if (directPresentFits(this)) {
             direct_ = Direct::Yes;

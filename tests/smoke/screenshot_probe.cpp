@@ -1,6 +1,8 @@
 // Reads a screenshot for the smoke tests: finds where a bitmap stands on the screen, and
 // counts pixels of a kind inside a rectangle.
-//   screenshot_probe find SHOT BITMAP          -> "x y" of the first exact match, exit 1 if none
+//   screenshot_probe find SHOT BITMAP [SCALE]  -> "x y" of the first exact match, exit 1 if none;
+//                                                 SCALE: the bitmap as a screen of that whole
+//                                                 device pixel ratio shows it (each pixel a square)
 //   screenshot_probe red SHOT X Y W H          -> count of track-red pixels (r > 60, g, b < 40)
 //   screenshot_probe dark SHOT X Y W H         -> count of pixels with every channel below 100
 #include <QImage>
@@ -51,13 +53,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", argv[2]);
         return 2;
     }
-    if (std::strcmp(argv[1], "find") == 0 && argc == 4) {
-        const QImage part =
-            QImage(QString::fromLocal8Bit(argv[3])).convertToFormat(QImage::Format_RGB32);
+    if (std::strcmp(argv[1], "find") == 0 && (argc == 4 || argc == 5)) {
+        QImage part = QImage(QString::fromLocal8Bit(argv[3])).convertToFormat(QImage::Format_RGB32);
         if (part.isNull()) {
             std::fprintf(stderr, "cannot read %s\n", argv[3]);
             return 2;
         }
+        const int scale = argc == 5 ? std::atoi(argv[4]) : 1;
+        if (scale < 1) {
+            std::fprintf(stderr, "bad scale %s\n", argv[4]);
+            return 2;
+        }
+        if (scale > 1) part = part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         for (int y = 0; y + part.height() <= shot.height(); ++y) {
             for (int x = 0; x + part.width() <= shot.width(); ++x) {
                 if (matchesAt(shot, part, x, y)) {

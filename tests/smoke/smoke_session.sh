@@ -2,8 +2,10 @@
 # a working folder of its own, finds its client area from the Parameters button on the screen,
 # and runs the default simulation through the Parameters dialog. Every wait is a generous
 # deadline, so a loaded machine only slows a test.
-# Expects bin, data, probe and bitmaps set; sets work, pid, wid, bx, by, cx, cy, client_w,
-# client_h and dialog.
+# Expects bin, data, probe and bitmaps set, and scale where the screen's device pixel ratio is a
+# whole number above 1 (the program's pixels are then squares of scale by scale screen pixels);
+# sets work, pid, wid, bx, by, cx, cy, client_w, client_h (in screen pixels) and dialog.
+scale="${scale:-1}"
 title="Ion Scattering Monte Carlo Simulation"
 
 work="$(mktemp -d)"
@@ -36,11 +38,11 @@ main_window() { wid="$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/nu
 within 60 main_window || fail "the main window did not appear"
 # The tool bar may be drawn a while after the window maps on a busy machine.
 found=""
-parameters_button() { shot start; found="$("$probe" find "$work/start.png" "$bitmaps/ZephosWUp.bmp")"; }
+parameters_button() { shot start; found="$("$probe" find "$work/start.png" "$bitmaps/ZephosWUp.bmp" "$scale")"; }
 within 60 parameters_button || fail "the Parameters button is not on the screen"
 read -r bx by <<<"$found"
 # The Parameters button stands at (176, 1) of the client area.
-cx=$((bx - 176)); cy=$((by - 1))
+cx=$((bx - 176 * scale)); cy=$((by - scale))
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 client_w=$((X + WIDTH - cx)); client_h=$((Y + HEIGHT - cy))
 echo "client area at $cx,$cy size ${client_w}x$client_h"
@@ -51,7 +53,7 @@ parameters_dialog() { dialog="$(xdotool search --onlyvisible --name '^Parameters
 # Clicks the Parameters button, confirms the dialog with Enter and waits for the result line,
 # drawn at (330, client height - 25) once the run has ended; the last screenshot is run.png.
 run_default_simulation() {
-  xdotool mousemove $((bx + 16)) $((by + 10))
+  xdotool mousemove $((bx + 16 * scale)) $((by + 10 * scale))
   sleep 0.3
   xdotool click 1
   within 60 parameters_dialog || { shot noparams; fail "the Parameters dialog did not open"; }
@@ -61,8 +63,9 @@ run_default_simulation() {
   result=0
   result_line() {
     shot run
-    result="$("$probe" dark "$work/run.png" $((cx + 330)) $((cy + client_h - 25)) 200 14)"
-    [ "$result" -gt 20 ]
+    result="$("$probe" dark "$work/run.png" $((cx + 330 * scale)) $((cy + client_h - 25 * scale)) \
+      $((200 * scale)) $((14 * scale)))"
+    [ "$result" -gt $((20 * scale)) ]
   }
   within 120 result_line || fail "no result line after the run ($result dark pixels)"
 }
