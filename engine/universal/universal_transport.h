@@ -18,7 +18,8 @@ struct UniversalSetup {
     double densityGPerCc = 2.34;
     double energyKeV = 30;
     double tiltDeg = 0;  // the beam's angle to the surface normal, in the x-z plane
-    StoppingChoice stopping = StoppingChoice::interpolated;
+    // Lindhard-Scharff alone agrees best with the independent codes on their cases.
+    StoppingChoice stopping = StoppingChoice::lindhardScharff;
     double cutoffEv = 1;  // an ion below this energy is at rest
 };
 

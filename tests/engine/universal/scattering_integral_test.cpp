@@ -136,5 +136,30 @@ TEST(UniversalPotential, LabAngleAndEnergyTransferFollowFromConservation) {
     }
 }
 
+// The nuclear stopping cross-section 2 pi Int T(p) p dp from the model's angles against the
+// universal nuclear stopping of ZBL 1985 (eq. 2-89, their fit to the same potential's
+// integral, good to a few percent up to eps 30), in reduced units
+// S_n(eps) = ln(1 + 1.1383 eps) / (2 (eps + 0.01321 eps^0.21226 + 0.19593 eps^0.5)).
+TEST(UniversalPotential, NuclearStoppingFromTheAnglesIsZblUniversalStopping) {
+    struct Point {
+        double eps, tolerance;
+    };
+    for (const Point point : {Point{1e-4, 0.01}, Point{1e-2, 0.01}, Point{0.1, 0.01}, Point{1.0, 0.02}, Point{10.0, 0.05}}) {
+        // In reduced units (a = 1, gamma E = 1): S_n = Int sin^2(theta/2) 2 pi b db / (pi eps) x eps.
+        const int steps = 4000;
+        const double lo = std::log(1e-6), hi = std::log(200.0);
+        double sum = 0;
+        for (int i = 0; i < steps; ++i) {
+            const double b = std::exp(lo + (hi - lo) * (i + 0.5) / steps);
+            const double s = std::sin(0.5 * scatteringAngleCm(point.eps, b));
+            sum += s * s * 2 * pi * b * b * (hi - lo) / steps;
+        }
+        const double model = sum * point.eps / pi;
+        const double e = point.eps;
+        const double zbl = std::log(1 + 1.1383 * e) / (2 * (e + 0.01321 * std::pow(e, 0.21226) + 0.19593 * std::sqrt(e)));
+        EXPECT_NEAR(model, zbl, point.tolerance * zbl) << "eps " << e;
+    }
+}
+
 }  // namespace
 }  // namespace zephos::universal
