@@ -116,6 +116,9 @@ int startDoc(DcHandle printer, const char* documentName) {
     device.setDocName(textFromBytes(documentName ? documentName : ""));
     if (device.outputFormat() == QPrinter::NativeFormat && !device.isValid()) return -1;
     if (!printer->painter.begin(&device)) return -1;
+    // The program prints line drawings: their pictures go to the printer as they are
+    // (deflated), never as JPEG, which blurs the one-pixel tracks and shifts their colours.
+    printer->painter.setRenderHint(QPainter::LosslessImageRendering);
     jobs()[printer] = PrintJob{};
     return 1;
 }

@@ -595,6 +595,51 @@ TEST_F(PrintTest, PrintPutsTheBandOnOnePageWhereTheGeometrySays) {
     EXPECT_LT(qGreen(red) + qBlue(red), 30);
 }
 
+// A line drawing goes to the printer lossless: the page holds one image, stored without a
+// lossy encoding, pixel for pixel the 16-colour picture that Save As writes.
+TEST_F(PrintTest, ThePageHoldsThe16ColourPicturePixelForPixel) {
+    if (!haveTool("pdfimages")) {
+        GTEST_SKIP() << "pdfimages is not installed";
+    }
+    sizeClient(640, 421);
+    runWithOk();   // the ions' one-pixel tracks, where a lossy encoding rings
+    dispatchPending();
+    driver.clearMessageBoxes();
+    const std::string bmp = path("picture.bmp");
+    saveAs(bmp);
+    const std::string pdf = path("picture.pdf");
+    driver.printToPdf(pdf, paper);
+    command(command::print);
+    ASSERT_TRUE(boxCaptionsAndTexts().empty());
+    const QImage saved = QImage(QString::fromStdString(bmp)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(saved.isNull());
+
+    // "page num type width height color comp bpc enc ..." after two heading lines.
+    const QStringList rows = QString::fromLatin1(runTool("pdfimages", {QStringLiteral("-list"),
+                                                                         QString::fromStdString(pdf)}))
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .mid(2);
+    ASSERT_EQ(rows.size(), 1) << rows.join(QLatin1Char('\n')).toStdString();
+    const QStringList fields = rows[0].simplified().split(QLatin1Char(' '));
+    ASSERT_GE(fields.size(), 9);
+    EXPECT_EQ(fields[2].toStdString(), "image");
+    EXPECT_EQ(fields[3].toInt(), saved.width());
+    EXPECT_EQ(fields[4].toInt(), saved.height());
+    EXPECT_EQ(fields[8].toStdString(), "image") << "stored without jpeg or another lossy encoding";
+
+    const QString stem = QString::fromStdString(path("stored"));
+    runTool("pdfimages", {QStringLiteral("-png"), QString::fromStdString(pdf), stem});
+    const QImage stored = QImage(stem + QStringLiteral("-000.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(stored.size(), saved.size());
+    int differing = 0;
+    for (int y = 0; y < saved.height(); ++y) {
+        for (int x = 0; x < saved.width(); ++x) {
+            differing += stored.pixel(x, y) != saved.pixel(x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(PrintTest, TheZoomChosenInItsDialogShrinksPictureAndMargins) {
     runAndDrawPattern();
     driver.onDialog("PRINTZOOM_DLG", [](pt::DialogScript& d) {
