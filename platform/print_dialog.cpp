@@ -4,12 +4,16 @@
 #include "platform/dialog_internal.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
 
 #include <map>
 
@@ -64,6 +68,22 @@ std::map<const DeviceContext*, PrintJob>& jobs() {
 
 bool isPrinterDc(DcHandle dc) { return dc && dc->kind == DcKind::Printer && dc->printer; }
 
+// Qt has no printer set-up dialog of its own: its print dialog becomes one. Set-up chooses the
+// printer and its settings (properties, paper, colour, duplex) and prints nothing, so it is
+// accepted with OK, and a print job's own choices (the copies and the page range, on the tab
+// that holds the copies box) are not offered.
+void makeSetupDialog(QPrintDialog& dialog) {
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (QPushButton* accept = buttons->button(QDialogButtonBox::Ok))
+            accept->setText(QStringLiteral("OK"));
+    }
+    for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->widget(i)->findChild<QSpinBox*>()) tabs->setTabVisible(i, false);
+        }
+    }
+}
+
 }  // namespace
 
 bool printDialog(PrintDialogRecord& record) {
@@ -89,6 +109,7 @@ bool printDialog(PrintDialogRecord& record) {
             if (!(record.flags & pdNoPageNums)) options |= QAbstractPrintDialog::PrintPageRange;
         }
         dialog.setOptions(options);
+        if (setup) makeSetupDialog(dialog);
         dialog.setWindowModality(Qt::ApplicationModal);
         keepWithOwner(&dialog, true);
         ActivationKeeper activation;

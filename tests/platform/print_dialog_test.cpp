@@ -1,21 +1,32 @@
 // The print and printer set-up dialogs and the printer context, checked with a real PDF reader:
 // the page count and paper size (pdfinfo) and the colours of a small DIB stretched onto the
-// page (pdftoppm), the printer kept from set-up to print, cancels, and failing document calls.
+// page (pdftoppm), the printer kept from set-up to print, cancels, and failing document calls;
+// then the real dialogs as a user sees them.
 #include "platform/dialogs.h"
 #include "platform/drawing.h"
 #include "platform/test_driver.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -194,6 +205,87 @@ TEST_F(PrintDialogTest, DocumentCallsFailOnAnUnusablePrinterOrOutOfOrder) {
     deleteDc(record.dc);
     EXPECT_LE(startDoc(nullptr, "none"), 0);
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(pdf("order.pdf"))));
+}
+
+// The real dialogs, no driver: what each offers, read off its widgets while it is up, then
+// its accepting button pressed. Set-up chooses the printer and its settings and is accepted
+// with OK; it does not offer to print, nor a print job's copies and page range.
+TEST(RealPrintDialogTest, SetUpReadsAsASetUpDialogAndPrintAsAPrintDialog) {
+    struct Shown {
+        std::string title;
+        std::vector<std::string> buttons;   // visible ones, without their & marks
+        std::vector<std::string> tabs;      // visible ones
+        int printerChoices = 0;             // entries of the printer chooser
+        bool accepted = false;
+        std::string complaint;              // a box raised on accepting
+    };
+    const struct {
+        bool setup;
+        const char* title;
+        const char* accept;    // the accepting button
+        const char* refused;   // a button it must not have
+        bool copiesTab;
+    } cases[] = {{true, "Print Setup", "OK", "Print", false}, {false, "Print", "Print", "OK", true}};
+    for (const auto& c : cases) {
+        Shown shown;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("setup.pdf"));
+        QTimer::singleShot(0, [&shown, &file, accept = std::string(c.accept)] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            for (int i = 0; !dialog && i < 100; ++i) {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            }
+            if (!dialog) return;
+            shown.title = dialog->windowTitle().toStdString();
+            QAbstractButton* accepting = nullptr;
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible() || button->text().isEmpty()) continue;
+                const std::string text = button->text().remove(QLatin1Char('&')).toStdString();
+                shown.buttons.push_back(text);
+                if (text == accept) accepting = button;
+            }
+            for (QTabWidget* tabs : dialog->findChildren<QTabWidget*>()) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    if (tabs->isTabVisible(i))
+                        shown.tabs.push_back(tabs->tabText(i).remove(QLatin1Char('&')).toStdString());
+                }
+            }
+            for (QComboBox* combo : dialog->findChildren<QComboBox*>()) {
+                if (combo->isVisible()) shown.printerChoices = std::max(shown.printerChoices, combo->count());
+            }
+            // The output file, where the printer chosen is a PDF file (Qt offers no file name
+            // of its own outside X11).
+            for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
+                if (field->isVisible() && field->isEnabled()) field->setText(file);
+            }
+            // A box the dialog raises over itself on accepting is noted and closed.
+            QTimer::singleShot(3000, [&shown] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    shown.complaint = box->text().toStdString();
+                    box->reject();
+                }
+            });
+            if (accepting) {
+                accepting->click();
+            }
+            if (dialog->isVisible()) dialog->reject();
+        });
+        PrintDialogRecord record;
+        record.structSize = 66;
+        record.flags = printFlags | (c.setup ? pdPrintSetup : 0u);
+        shown.accepted = printDialog(record);
+        if (record.dc) deleteDc(record.dc);
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(shown.title, c.title);
+        EXPECT_TRUE(shown.accepted) << "accepted with " << c.accept;
+        EXPECT_EQ(shown.complaint, "");
+        EXPECT_EQ(std::count(shown.buttons.begin(), shown.buttons.end(), c.refused), 0);
+        EXPECT_EQ(std::count(shown.buttons.begin(), shown.buttons.end(), "Cancel"), 1);
+        EXPECT_GE(shown.printerChoices, 1) << "the printer is chosen here";
+        EXPECT_EQ(std::count(shown.tabs.begin(), shown.tabs.end(), "Copies"), c.copiesTab ? 1 : 0);
+        EXPECT_EQ(record.dc == nullptr, c.setup) << "set-up hands back no printer context";
+    }
 }
 
 }  // namespace
