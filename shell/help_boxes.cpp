@@ -22,7 +22,9 @@ constexpr const char about[] =
     " Report bugs and suggestions would be appreciated.\n"
     "\n"
     "April, 1997\n"
+    // The credit lines: the author, the author's department, the company, the contact.
     "The Zephos authors\n"
+    "Zephos developers\n"
     "The Zephos project\n"
     "E-mail: maintainers@users.noreply.c-seed-88ae51e5.example";
 

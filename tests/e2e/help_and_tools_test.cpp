@@ -53,7 +53,9 @@ std::vector<HelpCase> helpCases() {
         " Report bugs and suggestions would be appreciated.",
         "",
         "April, 1997",
+        // The four credit lines: the author, the author's department, the company, the contact.
         "The Zephos authors",
+        "Zephos developers",
         "The Zephos project",
         "E-mail: maintainers@users.noreply.c-seed-88ae51e5.example",
     };
