@@ -1,5 +1,5 @@
 // System services: the screen saver held off, the code page from the locale, starting sibling
-// programs without a shell, local time with milliseconds, the system directory and one entry
+// programs without a shell (and reaping them as they end), local time with milliseconds, the system directory and one entry
 // of an ini-style file there.
 #include "platform/system_services.h"
 #include "platform/files.h"
@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <cctype>
@@ -19,6 +20,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +30,30 @@ namespace platform {
 
 namespace {
 
+// Started programs not yet reaped, for the systems without process descriptors.
 std::vector<pid_t> children;
+
+// A started program is reaped as soon as it ends, without the program ever waiting for it: its
+// process descriptor (pidfd, Linux 5.3) turns readable when it ends, which wakes the event loop
+// even while it waits for input, and the notifier then collects the status. Without
+// descriptors the program is reaped at the next turn of the message loop or the next start.
+void reapWhenEnded(pid_t pid) {
+#ifdef SYS_pidfd_open
+    const int descriptor = qApp ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
+    if (descriptor >= 0) {
+        auto* notifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, pid] {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == 0) return;   // still running
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        });
+        QObject::connect(notifier, &QObject::destroyed, [descriptor] { close(descriptor); });
+        return;
+    }
+#endif
+    children.push_back(pid);
+}
 
 bool isExecutableFile(const std::string& path) {
     struct stat info{};
@@ -150,7 +175,7 @@ bool startProgram(const char* bareName, ProgramSearch search) {
         char* argv[] = {name.data(), nullptr};
         pid_t pid = 0;
         if (posix_spawn(&pid, candidate.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-        children.push_back(pid);
+        reapWhenEnded(pid);
         return true;
     }
     return false;

@@ -3,6 +3,8 @@
 // executable, looked for on the search path by zephos16 only, never read by a shell.
 #include "program_fixture.h"
 
+#include <QTimer>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -203,6 +205,36 @@ TEST_F(SiblingToolTest, ToolInTheCurrentDirectoryIsStartedAndNotWaitedFor) {
     EXPECT_EQ(lineCount(work / "done"), 0);
     std::ofstream(work / "release") << "go\n";
     EXPECT_TRUE(waitForLines(work / "done", 2));
+}
+
+// A tool that has ended is reaped while the program waits in its message loop, with no
+// input and no further start to wake it: no zombie is left behind.
+TEST_F(SiblingToolTest, AToolThatEndsLeavesNoZombieWhileTheProgramWaits) {
+    const fs::path tool = work / build().tools[0].fileName;
+    // It ends a while after it starts, once the program is waiting for input.
+    std::ofstream(tool) << "#!/bin/sh\necho $$ >> started\nsleep 0.3\n";
+    fs::permissions(tool, fs::perms::owner_all);
+    command(111);
+    ASSERT_TRUE(waitForLines(work / "started", 1));
+    int pid = 0;
+    std::ifstream(work / "started") >> pid;
+    ASSERT_GT(pid, 0);
+    // Its state as the system shows it: "Z" for a zombie, "" once reaped.
+    const auto stateOf = [pid] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        return close == std::string::npos ? std::string() : line.substr(close + 2, 1);
+    };
+    std::string state = "not looked at";
+    QTimer::singleShot(1500, [&] {
+        state = stateOf();
+        platform::postQuitMessage(0);
+    });
+    platform::Message message;
+    while (platform::getMessage(message)) platform::dispatchMessage(message);
+    EXPECT_EQ(state, "") << "the ended tool is still there, as a zombie";
 }
 
 TEST_F(SiblingToolTest, EachMissingToolGetsItsMessageAndTheProgramGoesOn) {
