@@ -5,6 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/memory_blocks.h"
+#include "platform/windows.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +44,9 @@ std::uint32_t dibRowBytes(int width, int bitCount) {
 }
 
 bool checkWindowOnScreen(platform::WindowHandle window, ScreenSize screen) {
+    // Where the window system tells no position (Wayland), the frame's rectangle says nothing
+    // about the screen, and no window can be off its screen there.
+    if (!platform::windowPositionsKnown()) return true;
     platform::Rect frame;
     platform::getWindowRect(window, frame);
     if (frame.left < 0 || frame.right > screen.width || frame.top < 0 ||

@@ -48,7 +48,8 @@ std::uint32_t dibRowBytes(int width, int bitCount);
 
 // True when the window's frame lies wholly on the screen (an edge on the screen's last
 // column or row passes). Otherwise shows "Set the Window inside the screen!" and gives false:
-// the export then ends at once.
+// the export then ends at once. Where the window system tells no window's position (Wayland)
+// every window is on its screen.
 bool checkWindowOnScreen(platform::WindowHandle window, ScreenSize screen);
 // True when the picture band holds at least one pixel; otherwise says so and gives false.
 bool checkPictureBandNotEmpty(platform::WindowHandle window);

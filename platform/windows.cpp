@@ -438,6 +438,10 @@ int getSystemMetrics(SystemMetric metric) {
     return 0;
 }
 
+bool windowPositionsKnown() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Paint regions.
 bool invalidateRect(WindowHandle window, const Rect* rect, bool erase) {

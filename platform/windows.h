@@ -194,6 +194,10 @@ enum class SystemMetric {
     BorderHeight,     // cyBorder
 };
 int getSystemMetrics(SystemMetric metric);
+// Whether the window system tells a window where it stands on the screen. Wayland does not:
+// a window's position there always reads as the origin (its frame's edges around it), and the
+// compositor keeps every window on its output.
+bool windowPositionsKnown();
 
 // ---------------------------------------------------------------------------------------------
 // The message queue. Only getMessage loops and modal loops (dialogs, message boxes) dispatch.

@@ -398,6 +398,7 @@ TEST_F(ExportTest, ACancelledOrFailedSaveDialogWritesNothingAndKeepsTheBlock) {
 }
 
 TEST_F(ExportTest, AWindowPartlyOffTheScreenRefusesAllThreeExports) {
+    if (!platform::windowPositionsKnown()) GTEST_SKIP() << "no window is off its screen here";
     runAndDrawPattern(200, 100);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     platform::Rect frame;
