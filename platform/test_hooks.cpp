@@ -137,8 +137,6 @@ WindowHandle findTopLevelWindow(const char* className) {
     return nullptr;
 }
 
-std::vector<WindowHandle> topLevelWindows() { return {core().topLevels.begin(), core().topLevels.end()}; }
-
 namespace {
 int commandOf(const Menu* menu, const QAction* action) {
     for (const Menu::Item& item : menu->items)
@@ -205,17 +203,6 @@ bool openMenu(WindowHandle window, int index) {
     if (index < 0 || index >= static_cast<int>(actions.size()) || !actions[static_cast<std::size_t>(index)]->menu()) return false;
     emit actions[static_cast<std::size_t>(index)]->menu()->aboutToShow();
     return true;
-}
-
-bool hoverMenuItem(WindowHandle window, int commandId) {
-    if (!isLiveWindow(window) || !window->menu) return false;
-    for (const Menu::Item& item : window->menu->items) {
-        if (item.commandId == commandId) {
-            item.action->hover();
-            return true;
-        }
-    }
-    return false;
 }
 
 bool chooseMenuCommand(WindowHandle window, int commandId) {

@@ -71,7 +71,6 @@ bool hasPendingPaint(WindowHandle window);
 
 std::string windowTitle(WindowHandle window);
 WindowHandle findTopLevelWindow(const char* className);
-std::vector<WindowHandle> topLevelWindows();
 
 struct MenuItemState {
     int depth = 0;                   // 0: on the bar
@@ -83,8 +82,6 @@ struct MenuItemState {
 std::vector<MenuItemState> menuItems(WindowHandle window);
 // As the user opening the bar's pop-up number index (from 0): the window gets msgInitMenu.
 bool openMenu(WindowHandle window, int index);
-// As the user moving onto an item: msgMenuSelect.
-bool hoverMenuItem(WindowHandle window, int commandId);
 // Opens the menu holding the command, moves onto it and chooses it, as a user would: false when
 // the item is greyed or missing (then no command is posted).
 bool chooseMenuCommand(WindowHandle window, int commandId);
