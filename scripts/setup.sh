@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the missing system packages of scripts/packages.txt and configures and builds
-# the project into build/. Sourced by the start and check scripts.
+# the project into build/. Sourced by the start and check scripts. ZEPHOS_WERROR=ON (as CI
+# sets it) makes a warning in the product's code fail the build.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
@@ -22,5 +23,6 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 jobs="$(nproc 2>/dev/null || echo 2)"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
+  -DZEPHOS_WERROR="${ZEPHOS_WERROR:-OFF}" >/dev/null
 cmake --build "$root/build" -j "$jobs"

@@ -237,7 +237,12 @@ TEST_F(MenuTest, TheBarFollowsTheTemplateWithHelpLast) {
     for (const auto& item : items) {
         outline += std::string(static_cast<std::size_t>(item.depth) * 2, ' ');
         outline += item.kind == MenuItemKind::Separator ? std::string("----") : item.text;
-        if (item.commandId) outline += " " + std::to_string(item.commandId);
+        // Two appends, not " " + to_string(...): gcc 12 warns falsely (-Wrestrict) on that
+        // operator+ once inlined.
+        if (item.commandId) {
+            outline += ' ';
+            outline += std::to_string(item.commandId);
+        }
         outline += "\n";
     }
     EXPECT_EQ(outline,

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace platform_test {
 
 using namespace platform;
@@ -31,23 +34,21 @@ std::intptr_t recordingProc(WindowHandle window, const Message& message) {
     return defWindowProc(window, message);
 }
 
+// Every field given, as the program's own templates give them (resources/templates.cpp).
+MenuItemTemplate item(const char* text, int id) { return {MenuItemKind::Item, text, id, {}, 0}; }
+MenuItemTemplate separator() { return {MenuItemKind::Separator, nullptr, 0, {}, 0}; }
+MenuItemTemplate popup(const char* text, std::vector<MenuItemTemplate> items, unsigned flags = 0) {
+    return {MenuItemKind::Popup, text, 0, std::move(items), flags};
+}
+
 const MenuTemplate testMenu{
     "TESTMENU",
     {
-        {MenuItemKind::Popup, "&File", 0,
-         {
-             {MenuItemKind::Item, "Save &As...", 101},
-             {MenuItemKind::Separator},
-             {MenuItemKind::Item, "&Print...", 104},
-             {MenuItemKind::Item, "&Exit", 105},
-         }},
-        {MenuItemKind::Popup, "&Help", 0, {{MenuItemKind::Item, "&About...", 114}}, mfHelp},
-        {MenuItemKind::Popup, "&Monte Carlo", 0,
-         {
-             {MenuItemKind::Item, "Zooming &Factor...", 108},
-             {MenuItemKind::Popup, "&Choice", 0,
-              {{MenuItemKind::Item, "&Ion Source...", 107}, {MenuItemKind::Item, "&Specimen...", 109}}},
-         }},
+        popup("&File", {item("Save &As...", 101), separator(), item("&Print...", 104), item("&Exit", 105)}),
+        popup("&Help", {item("&About...", 114)}, mfHelp),
+        popup("&Monte Carlo",
+              {item("Zooming &Factor...", 108),
+               popup("&Choice", {item("&Ion Source...", 107), item("&Specimen...", 109)})}),
     }};
 const MenuTemplate* const testMenus[] = {&testMenu};
 const Module module{nullptr, 0, testMenus, 1, nullptr, 0};
