@@ -141,6 +141,13 @@ const std::vector<OptionRow>& optionRows() {
         {"--sweep", "FILE", Kind::text,
          "run every JSON line of FILE ('-': standard input), one JSON result a line", nullptr,
          "no sweep", "a file name; see Sweeps below", 0, [](O& o, S t) { o.sweepPath = t; }},
+        {"--config", "FILE", Kind::text,
+         "read the options from a TOML file (keys: the options without dashes); the command "
+         "line overrides it",
+         nullptr, "none", "a file name", 0, [](O& o, S t) { o.configPath = t; }},
+        {"--print-config", "", Kind::flag,
+         "print the run's options as a TOML file for --config and exit without running",
+         nullptr, "", "", 0, [](O& o, S) { o.printConfig = true; }},
         {"--json", "", Kind::flag, "print one JSON object instead of the text report", nullptr,
          "", "", 0, [](O& o, S) { o.output = OutputForm::json; }},
         {"--constants", "", Kind::flag,
@@ -480,6 +487,45 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
     }
     result.ok = true;
     return result;
+}
+
+std::vector<OptionValue> optionValues(const BatchOptions& o) {
+    using K = OptionValue::Kind;
+    const SimulationParameters& p = o.parameters;
+    auto whole = [](long long v) { return std::to_string(v); };
+    auto given = [](const std::string& path) { return path; };
+    std::vector<OptionValue> values;
+    for (const OptionRow& row : optionRows()) {
+        const std::string name = row.name;
+        OptionValue v;
+        v.key = name.substr(2);
+        v.meaning = row.meaning;
+        v.kind = row.kind == Kind::flag ? K::flag : row.kind == Kind::text ? K::text : K::number;
+        if (name == "--ion-z") v.value = shortestText(p.ionZ);
+        else if (name == "--ion-mass") v.value = shortestText(p.ionMass);
+        else if (name == "--ion-name") v.value = p.ionName;
+        else if (name == "--kv") v.value = p.eoText;
+        else if (name == "--ions") v.value = whole(o.ionCount);
+        else if (name == "--z") v.value = p.tzText;
+        else if (name == "--mass") v.value = p.twText;
+        else if (name == "--density") v.value = p.rhoText;
+        else if (name == "--tilt") v.value = p.tiltText;
+        else if (name == "--zoom") v.value = p.zoomText;
+        else if (name == "--seed") v.value = o.seed ? whole(*o.seed) : "";
+        else if (name == "--threads") v.value = o.threads ? whole(*o.threads) : "";
+        else if (name == "--engine") v.value = o.engine == EngineKind::lanes ? "lanes" : "exact";
+        else if (name == "--ions-out") v.value = given(o.ionsOutPath);
+        else if (name == "--histogram") v.value = given(o.histogramPath);
+        else if (name == "--bin") v.value = o.binNm > 0 ? shortestText(o.binNm) : "";
+        else if (name == "--png") v.value = given(o.pngPath);
+        else if (name == "--sweep") v.value = given(o.sweepPath);
+        else if (name == "--json") v.value = o.output == OutputForm::json ? "true" : "false";
+        else if (name == "--quiet") v.value = o.quiet ? "true" : "false";
+        else continue;  // --config, --print-config, --constants, --version, --help: no run option
+        if (v.value.empty() && *row.byDefault != '\0') v.meaning += std::string("; default ") + row.byDefault;
+        values.push_back(std::move(v));
+    }
+    return values;
 }
 
 OptionKind optionKind(const std::string& name) {

@@ -39,6 +39,8 @@ struct BatchOptions {
     std::string pngPath;        // --png
     double binNm = 0;           // --bin, 0: chosen from the plot scale
     std::string sweepPath;      // --sweep, empty when not asked
+    std::string configPath;     // --config, empty when not given
+    bool printConfig = false;   // --print-config
 };
 
 struct ParseResult {
@@ -57,6 +59,17 @@ struct ElementFolders {
 // --ion-mass, --mass or --density wins over a value looked up for --ion-z or --z.
 ParseResult parseBatchOptions(const std::vector<std::string>& args,
                               const ElementFolders& folders = {});
+
+// Every option of the table as --print-config writes it: its name without dashes, its value
+// text for options (empty when left to its default), whether that value is a number or a
+// flag, and its meaning with the unit.
+struct OptionValue {
+    std::string key;
+    std::string value;
+    enum class Kind { number, text, flag } kind = Kind::text;
+    std::string meaning;
+};
+std::vector<OptionValue> optionValues(const BatchOptions& options);
 
 // Whether an option (with its dashes) exists, and whether it takes a value.
 enum class OptionKind { unknown, flag, valued };

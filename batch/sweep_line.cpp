@@ -314,7 +314,8 @@ SweepLine parseSweepLine(std::string_view text) {
             if (kind == OptionKind::unknown) {
                 return failed("unknown key " + shown(key) + " (the keys are the options without their dashes; see --help)");
             }
-            if (key == "help" || key == "version" || key == "constants" || key == "sweep") {
+            if (key == "help" || key == "version" || key == "constants" || key == "sweep" ||
+                key == "config" || key == "print-config") {
                 return failed("the key " + shown(key) + " has no place on a sweep line");
             }
             if (kind == OptionKind::flag) {

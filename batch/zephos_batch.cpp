@@ -35,6 +35,7 @@
 #include "batch/output_file.h"
 #include "batch/rank_agreement.h"
 #include "batch/ranks.h"
+#include "batch/run_config.h"
 #include "batch/sweep_line.h"
 
 namespace {
@@ -795,12 +796,27 @@ int runMain(int argc, char** argv) {
         if (!error.empty()) std::fprintf(stderr, "zephos-batch: %s\n", error.c_str());
         return 1;
     }
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> typed(argv + 1, argv + argc);
+    // A run file's options come first, so that the command line overrides them.
+    std::vector<std::string> args;
+    std::string configPath;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (typed[i] == "--config" && i + 1 < typed.size() && typed[i + 1].rfind("--", 0) != 0) {
+            configPath = typed[i + 1];
+        } else if (typed[i].rfind("--config=", 0) == 0) {
+            configPath = typed[i].substr(9);
+        }
+    }
+    if (!configPath.empty()) {
+        const bool read = readRunConfig(configPath, args, error);
+        if (const int status = failOnAnyRank(!read, error, 2); status >= 0) return status;
+    }
+    args.insert(args.end(), typed.begin(), typed.end());
     const ElementFolders folders{shippedDataFolders()};
     const ParseResult parsed = parseBatchOptions(args, folders);
     // An element file unreadable on one node fails that rank alone.
     if (const int status = failOnAnyRank(!parsed.ok, parsed.error, 2); status >= 0) return status;
-    if (const int status = failOnAnyRank(!sameArgumentsAsFirst(args), "started with other options than rank 0", 2);
+    if (const int status = failOnAnyRank(!sameArgumentsAsFirst(typed), "started with other options than rank 0", 2);
         status >= 0) {
         return status;
     }
@@ -811,6 +827,10 @@ int runMain(int argc, char** argv) {
     }
     if (options.version) {
         if (ranks->first()) std::printf("zephos-batch %s\n", ZEPHOS_VERSION);
+        return 0;
+    }
+    if (options.printConfig) {
+        if (ranks->first()) std::fputs(formatRunConfig(options).c_str(), stdout);
         return 0;
     }
     // The same build and the same parameters on every rank, whatever each node's element

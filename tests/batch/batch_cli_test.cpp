@@ -823,6 +823,74 @@ TEST(BatchSweep, CommandLineOptionsFilesAndSeeds) {
     std::remove(ions.c_str());
 }
 
+TEST(BatchConfig, APrintedRunFileRunsTheSameRunAndTheCommandLineOverridesIt) {
+    const std::vector<std::string> run = {"--z", "79", "--kv", "25.0", "--tilt", ".5", "--seed", "5",
+                                          "--ions", "40", "--engine", "lanes", "--bin", "2"};
+    std::vector<std::string> print = run;
+    print.push_back("--print-config");
+    const Outcome printed = runBatch(print);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_NE(printed.out.find("\nkv = 25.0 "), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("# threads =  "), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("# beam voltage in kV"), std::string::npos) << printed.out;
+    const std::string file = scratch("run.toml");
+    std::ofstream(file) << printed.out;
+    std::vector<std::string> direct = run;
+    direct.push_back("--json");
+    const Outcome fromFile = runBatch({"--config", file, "--json"});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.out, runBatch(direct).out);
+    // The command line wins over the file.
+    const Outcome over = runBatch({"--config=" + file, "--kv", "20", "--json"});
+    ASSERT_EQ(over.status, 0) << over.err;
+    EXPECT_EQ(jsonValue(over.out, "kv"), "20");
+    EXPECT_EQ(jsonValue(over.out, "targetZ"), "79");
+    std::remove(file.c_str());
+}
+
+TEST(BatchConfig, RefusesWhatIsNoRunOption) {
+    struct Case {
+        std::string toml;
+        const char* error;  // a part of the message
+    };
+    const Case cases[] = {
+        {"colour = 'red'\n", "run.toml:1:10: unknown key 'colour'"},
+        {"kv = 30\n[target]\nz = 14\n", "run.toml:2:1: unknown key 'target'"},
+        {"kv = {value = 30}\n", "'kv' is a table"},
+        {"kv = [30, 40]\n", "'kv' is an array"},
+        {"kv = true\n", "'kv' takes a value"},
+        {"json = 1\n", "'json' is a switch"},
+        {"kv = 30\nkv = 40\n", "run.toml:2:"},
+        {"kv = \n", "run.toml:1:"},
+        {"config = 'other.toml'\n", "has no place in a run file"},
+        {"kv = 0\n", "--kv '0' is out of range"},
+        {"kv = 2.50000e+01\n", "more than 9 characters"},
+        {"tilt = nan\n", "not a number"},
+        {"ions = 2023-01-01\n", "no option's value"},
+    };
+    const std::string file = scratch("run.toml");
+    for (const Case& c : cases) {
+        std::ofstream(file) << c.toml;
+        const Outcome o = runBatch({"--config", file, "--ions", "2"});
+        EXPECT_EQ(o.status, 2) << c.toml;
+        EXPECT_TRUE(o.out.empty()) << c.toml;
+        ASSERT_EQ(linesOf(o.err).size(), 1u) << c.toml << o.err;
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << c.toml << " gave " << o.err;
+    }
+    std::remove(file.c_str());
+    const Outcome missing = runBatch({"--config", file});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+    // Digit separators and a string for a number are read as the command line reads them.
+    std::ofstream(file) << "kv = 1_5.0\nions = 1_0\ntilt = '7'\n";
+    const Outcome read = runBatch({"--config", file, "--json", "--seed", "1"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(jsonValue(read.out, "kv"), "15");
+    EXPECT_EQ(jsonValue(read.out, "ions"), "10");
+    EXPECT_EQ(jsonValue(read.out, "tiltDeg"), "7");
+    std::remove(file.c_str());
+}
+
 // The peak resident memory of a running process, in kB, from its status file.
 long peakResidentKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
