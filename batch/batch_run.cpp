@@ -1,4 +1,4 @@
-// The headless run: engines on threads taking chunks of ions in turn, exact merging of
+// The headless run: transports on threads taking chunks of ions in turn, exact merging of
 // their statistics, and the per-ion lines written in ion order.
 #include "batch/batch_run.h"
 

@@ -1,4 +1,4 @@
-// A headless run of zephos-batch: the ions split over engines on threads, each engine
+// A headless run of zephos-batch: the ions split over transports on threads, each
 // with its stream by the documented rule (the window's stream for one thread, a stream per
 // chunk of 1000 ions otherwise), the results merged exactly, and the per-ion ends handed
 // on in ion order whatever the threads.

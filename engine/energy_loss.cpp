@@ -61,7 +61,7 @@ void IonTransport::computeFlightPath() {
     // flight after them, as the steps of the flight are laid down one after the other.
     if (ion_.impactLimit == ImpactLimit::atomicRadius) {
         // Capped: every flight is one atomic layer, with the low-energy loss only.
-        const double length = 0.1 * prepared_.constants.cappedFreePath;  // Angstrom to nm
+        const double length = prepared_.cappedFlightNm;
         ion_.stepLoss = std::sqrt(ion_.reducedEnergy) * prepared_.stopping.electronicCoefficient * length;
         ion_.meanFreePath = length;
         ion_.freePath += length;

@@ -18,6 +18,7 @@ void IonTransport::prepare(const SimulationParameters& parameters) {
     buildAngleTables(tables, c);
     prepared_.stopping = initStopping(parameters, c);
     prepared_.cappedMaxImpactNm = std::sqrt(c.maxImpactCap * c.screeningArea / enginePi) * 0.1;
+    prepared_.cappedFlightNm = 0.1 * c.cappedFreePath;  // Angstrom to nm
     start_ = ionStart(prepared_);
     ionAbandoned_ = false;
 }

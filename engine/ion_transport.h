@@ -67,6 +67,7 @@ struct PreparedRun {
     ScatteringTables tables;
     StoppingConstants stopping;
     double cappedMaxImpactNm = 0;  // the maximum impact parameter once capped
+    double cappedFlightNm = 0;     // every flight once capped: one atomic layer
 };
 
 // The energy row of reduced energy eps: rows count down from eps 1000, pointsPerDecade a

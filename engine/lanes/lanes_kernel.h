@@ -14,7 +14,7 @@ struct LaneBlock {
     double screeningArea = 0, cappedMaxImpactNm = 0, sMinTerm = 0, atomicRadiusAngstrom = 0;
     double electronicCoefficient = 0, lowEnergyLimit = 0, highEnergyLimit = 0;
     double betheArgumentFactor = 0, betheCorrection = 0, betheCoefficient = 0, freePathUnit = 0;
-    double cappedFlightNm = 0;  // the capped flight, 0.1 x cappedFreePath
+    double cappedFlightNm = 0;  // the capped flight, as prepared
     double pointsPerDecade = 0;
     int angleCount = 0;
     int lastEnergyIndex = 0;  // the energy rows end here; above, an ion is abandoned

@@ -65,7 +65,7 @@ public:
         b.betheCorrection = st.betheCorrection;
         b.betheCoefficient = st.betheCoefficient;
         b.freePathUnit = st.freePathUnit;
-        b.cappedFlightNm = 0.1 * c_.cappedFreePath;  // Angstrom to nm
+        b.cappedFlightNm = prepared.cappedFlightNm;
         b.pointsPerDecade = t.pointsPerDecade;
         b.angleCount = t.angleCount;
         b.lastEnergyIndex = lastEnergyRow(t);
