@@ -58,12 +58,7 @@ void showFolderNotFlushed(platform::WindowHandle window, const files::FileReplac
 
 }  // namespace
 
-char* exportFileName() {
-    static char name[exportFileNameSize] = "";
-    return name;
-}
-
-int writeBmpFile(platform::WindowHandle window, const char* path) {
+int writeBmpFile(platform::WindowHandle window, const char* path, PictureState& picture) {
     // A read-only file stays as it is; a link keeps pointing at the file it names, which gets
     // the picture, as writing through it would do.
     files::ReplaceOptions options;
@@ -74,9 +69,9 @@ int writeBmpFile(platform::WindowHandle window, const char* path) {
         showOpenError(window, file);
         return 0;
     }
-    ExportDib& dib = exportDib();
+    ExportDib& dib = picture.exportDib;
     const std::size_t size = platform::globalSize(dib.memoryHandle);
-    BmpFileHeader& header = bmpFileHeader();
+    BmpFileHeader& header = picture.fileHeader;
     header = BmpFileHeader{};
     header.type = bitmapFileType;
     header.size = static_cast<std::uint32_t>(size + sizeof(BmpFileHeader));
@@ -85,13 +80,13 @@ int writeBmpFile(platform::WindowHandle window, const char* path) {
         showWriteError(window, file);
         return 0;
     }
-    lockExportDib(window);
+    lockExportDib(window, picture);
     if (dib.lockedBase == nullptr || !file.write(dib.lockedBase, size)) {
         showWriteError(window, file);
-        unlockExportDib();
+        unlockExportDib(picture);
         return 0;
     }
-    unlockExportDib();
+    unlockExportDib(picture);
     if (!file.commit()) {
         showWriteError(window, file);
         return 0;
@@ -109,13 +104,14 @@ void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize 
     }
     state.skipNextPaint = true;
     // Read before the dialog opens, so that the dialog never covers the band being read.
-    if (!buildExportDib(window)) {
+    PictureState& picture = state.picture;
+    if (!buildExportDib(window, picture)) {
         platform::messageBox(window, "Error: Not enough memory for the picture.", "Open Error",
                              messageFlags);
         state.skipNextPaint = false;
         return;
     }
-    char* fileName = exportFileName();
+    char* fileName = picture.exportFileName;
     fileName[0] = '\0';
 
     platform::SaveFileRequest request;
@@ -129,8 +125,8 @@ void saveAsBitmap(platform::WindowHandle window, WindowState& state, ScreenSize 
                     platform::ofnHideReadOnly | platform::ofnOverwritePrompt;
     request.defaultExtension = "BMP";
     if (platform::getSaveFileName(request)) {
-        writeBmpFile(window, fileName);
-        freeExportDib();
+        writeBmpFile(window, fileName, picture);
+        freeExportDib(picture);
         state.skipNextPaint = false;
         return;
     }

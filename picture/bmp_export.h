@@ -7,13 +7,9 @@
 
 namespace zephos {
 
-// The path chosen in the save dialog; emptied before each dialog.
-inline constexpr int exportFileNameSize = 512;
-char* exportFileName();
-
-// Writes the export DIB to the path: 1 on success, 0 after showing why not. The file is put in
-// place only when it is whole; on a failure the old file, if any, is as it was.
-int writeBmpFile(platform::WindowHandle window, const char* path);
+// Writes picture's export DIB to the path: 1 on success, 0 after showing why not. The file is
+// put in place only when it is whole; on a failure the old file, if any, is as it was.
+int writeBmpFile(platform::WindowHandle window, const char* path, PictureState& picture);
 
 // Command 101: the on-screen check, the band read back, the save dialog, the file.
 // saveRecordSize: the size the build's open-file-name record declares (76, or 72 in zephos16).

@@ -29,16 +29,6 @@ BandSize bandSize(platform::WindowHandle window) {
 
 }  // namespace
 
-ExportDib& exportDib() {
-    static ExportDib dib;
-    return dib;
-}
-
-BmpFileHeader& bmpFileHeader() {
-    static BmpFileHeader header;
-    return header;
-}
-
 std::uint32_t dibRowBytes(int width, int bitCount) {
     return static_cast<std::uint32_t>(((static_cast<long long>(width) * bitCount + 31) / 32) * 4);
 }
@@ -68,8 +58,8 @@ bool checkPictureBandNotEmpty(platform::WindowHandle window) {
     return true;
 }
 
-bool buildExportDib(platform::WindowHandle window) {
-    freeExportDib();
+bool buildExportDib(platform::WindowHandle window, PictureState& picture) {
+    freeExportDib(picture);
     const BandSize band = bandSize(window);
     const int w = band.width;
     const int h = band.height;
@@ -86,14 +76,14 @@ bool buildExportDib(platform::WindowHandle window) {
     headerTemplate.sizeImage = rowBytes * static_cast<std::uint32_t>(h);
 
     platform::BitmapHandle deviceBitmap = platform::createDeviceBitmap(screenDc, headerTemplate);
-    ExportDib& dib = exportDib();
+    ExportDib& dib = picture.exportDib;
     dib.memoryHandle = platform::globalAlloc(
         platform::gmemMoveable | platform::gmemZeroInit,
         exportDibRowsOffset + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(h));
     if (deviceBitmap == nullptr || dib.memoryHandle == nullptr) {
         platform::deleteObject(deviceBitmap);
         platform::releaseDc(window, screenDc);
-        freeExportDib();
+        freeExportDib(picture);
         return false;
     }
     auto* base = static_cast<unsigned char*>(platform::globalLock(dib.memoryHandle));
@@ -127,8 +117,8 @@ bool buildExportDib(platform::WindowHandle window) {
     return true;
 }
 
-int lockExportDib(platform::WindowHandle window) {
-    ExportDib& dib = exportDib();
+int lockExportDib(platform::WindowHandle window, PictureState& picture) {
+    ExportDib& dib = picture.exportDib;
     if (dib.memoryHandle == nullptr) {
         return 0;
     }
@@ -152,15 +142,15 @@ int lockExportDib(platform::WindowHandle window) {
                            static_cast<std::uint32_t>(header.height);
     }
     dib.colorTable = reinterpret_cast<platform::RgbQuad*>(dib.lockedBase + sizeof header);
-    const BmpFileHeader& file = bmpFileHeader();
+    const BmpFileHeader& file = picture.fileHeader;
     dib.bits = file.offBits != 0
                    ? dib.lockedBase + file.offBits - sizeof(BmpFileHeader)
                    : reinterpret_cast<unsigned char*>(dib.colorTable + dib.paletteSize);
     return 1;
 }
 
-void unlockExportDib() {
-    ExportDib& dib = exportDib();
+void unlockExportDib(PictureState& picture) {
+    ExportDib& dib = picture.exportDib;
     if (dib.memoryHandle != nullptr && dib.lockedBase != nullptr) {
         platform::globalUnlock(dib.memoryHandle);
     }
@@ -170,13 +160,13 @@ void unlockExportDib() {
     dib.bits = nullptr;
 }
 
-void freeExportDib() {
-    ExportDib& dib = exportDib();
+void freeExportDib(PictureState& picture) {
+    ExportDib& dib = picture.exportDib;
     if (dib.memoryHandle != nullptr) {
         platform::globalFree(dib.memoryHandle);
         dib = ExportDib{};
     }
-    bmpFileHeader() = BmpFileHeader{};
+    picture.fileHeader = BmpFileHeader{};
 }
 
 }  // namespace zephos

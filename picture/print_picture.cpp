@@ -26,26 +26,23 @@ int clampZoom(int value) {
     return value > maximumPrintZoom ? maximumPrintZoom : value;
 }
 
-void showZoomEverywhere(platform::DialogHandle dialog, int value) {
-    platform::setScrollPos(printZoom().scrollBar, value, true);
+void showZoomEverywhere(const PrintZoom& zoom, platform::DialogHandle dialog, int value) {
+    platform::setScrollPos(zoom.scrollBar, value, true);
     platform::setDlgItemInt(dialog, zoomEditId, static_cast<unsigned>(value), true);
 }
 
 // The picture is not printed: the printer context goes, the export DIB stays for the next
 // build to free.
-void abandonPrint(platform::PrintDialogRecord& record) {
-    unlockExportDib();
+void abandonPrint(platform::PrintDialogRecord& record, PictureState& picture) {
+    unlockExportDib(picture);
     platform::deleteDc(record.dc);
     record.dc = nullptr;
     platform::setCursor(platform::loadCursor(platform::StandardCursor::Arrow));
 }
 
-}  // namespace
+bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message& message);
 
-PrintZoom& printZoom() {
-    static PrintZoom zoom;
-    return zoom;
-}
+}  // namespace
 
 PrintGeometry printGeometry(int horzSizeMm, int vertSizeMm, int dotsPerInchX, int dotsPerInchY,
                             int zoomPercent, int clientWidth, int clientHeight,
@@ -71,15 +68,14 @@ void showPrinterSetup(platform::PrintDialogRecord& record, WindowState& state) {
     state.skipNextPaint = false;
 }
 
-void showPrintZoomDialog(platform::WindowHandle window) {
-    const std::intptr_t result = platform::dialogBox(platform::getWindowInstance(window),
-                                                     resourceName::printZoomDialog, window,
-                                                     printZoomDialogProc, 0);
+void showPrintZoomDialog(platform::WindowHandle window, PrintZoom& zoom) {
+    const std::intptr_t result = platform::dialogBox(
+        platform::getWindowInstance(window), resourceName::printZoomDialog, window,
+        printZoomDialogProc, reinterpret_cast<std::intptr_t>(&zoom));
     if (result == -1) {
         platform::messageBox(nullptr, "Unable to display dialog", "System Error",
                              platform::mbOk | platform::mbSystemModal | platform::mbIconError);
     }
-    PrintZoom& zoom = printZoom();
     if (zoom.entered < minimumPrintZoom || zoom.entered > maximumPrintZoom) {
         zoom.percent = zoom.atOpen;
         zoom.entered = zoom.atOpen;
@@ -90,8 +86,14 @@ void showPrintZoomDialog(platform::WindowHandle window) {
     }
 }
 
+namespace {
+
 bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message& message) {
-    PrintZoom& zoom = printZoom();
+    auto* data = reinterpret_cast<PrintZoom*>(platform::dialogInitParam(dialog));
+    if (data == nullptr) {
+        return false;
+    }
+    PrintZoom& zoom = *data;
     switch (message.id) {
     case platform::msgInitDialog:
         zoom.scrollBar = platform::getDlgItem(dialog, zoomScrollBarId);
@@ -118,7 +120,7 @@ bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message&
         zoom.entered = clampZoom(zoom.entered);
         if (zoom.entered != zoom.percent) {
             zoom.percent = zoom.entered;
-            showZoomEverywhere(dialog, zoom.percent);
+            showZoomEverywhere(zoom, dialog, zoom.percent);
         }
         return true;
     }
@@ -150,7 +152,7 @@ bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message&
         if (zoom.entered != zoom.atOpen) {
             zoom.percent = zoom.atOpen;
             zoom.entered = zoom.atOpen;
-            showZoomEverywhere(dialog, zoom.percent);
+            showZoomEverywhere(zoom, dialog, zoom.percent);
         }
         platform::endDialog(dialog, 0);
         return true;
@@ -159,14 +161,17 @@ bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message&
     }
 }
 
+}  // namespace
+
 void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize screen,
                   platform::PrintDialogRecord& record, PrintBuild build) {
     if (!checkWindowOnScreen(window, screen) || !checkPictureBandNotEmpty(window)) {
         return;
     }
     state.skipNextPaint = true;
+    PictureState& picture = state.picture;
     // Read before the print dialog opens, so that the dialog never covers the band.
-    if (!buildExportDib(window)) {
+    if (!buildExportDib(window, picture)) {
         platform::messageBox(window, "Error: Not enough memory for the picture.", "Warning",
                              platform::mbOk | platform::mbIconError);
         state.skipNextPaint = false;
@@ -182,13 +187,13 @@ void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize 
         platform::getDeviceCaps(printer, platform::DeviceCap::HorzSizeMm),
         platform::getDeviceCaps(printer, platform::DeviceCap::VertSizeMm),
         platform::getDeviceCaps(printer, platform::DeviceCap::LogPixelsX),
-        platform::getDeviceCaps(printer, platform::DeviceCap::LogPixelsY), printZoom().percent,
+        platform::getDeviceCaps(printer, platform::DeviceCap::LogPixelsY), picture.printZoom.percent,
         state.clientWidth, state.clientHeight, build.form);
-    lockExportDib(window);
+    lockExportDib(window, picture);
     if (!g.fits()) {
         platform::messageBox(window, "Too large screen ratio Y/X.", "Warning",
                              platform::mbOk | platform::mbIconWarning);
-        abandonPrint(record);
+        abandonPrint(record, picture);
         return;
     }
     platform::DocumentInfo document;
@@ -197,10 +202,10 @@ void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize 
     if (platform::startDoc(printer, document) == -1) {
         platform::messageBox(window, "Unable to start print job.", "Warning",
                              platform::mbOk | platform::mbIconError);
-        abandonPrint(record);
+        abandonPrint(record, picture);
         return;
     }
-    const ExportDib& dib = exportDib();
+    const ExportDib& dib = picture.exportDib;
     // Positions and sizes travel as their low 16 bits, as the classic call took them.
     auto low16 = [](int v) { return static_cast<int>(static_cast<unsigned>(v) & 0xFFFFu); };
     platform::startPage(printer);
@@ -212,10 +217,10 @@ void printPicture(platform::WindowHandle window, WindowState& state, ScreenSize 
                              platform::ropSrcCopy);
     platform::endPage(printer);
     platform::endDoc(printer);
-    unlockExportDib();
+    unlockExportDib(picture);
     platform::deleteDc(printer);
     record.dc = nullptr;
-    freeExportDib();
+    freeExportDib(picture);
     state.skipNextPaint = false;
     platform::setCursor(platform::loadCursor(platform::StandardCursor::Arrow));
 }

@@ -10,18 +10,6 @@
 
 namespace zephos {
 
-// The print zoom, in percent of the full printed size.
-inline constexpr int minimumPrintZoom = 20;
-inline constexpr int maximumPrintZoom = 100;
-
-struct PrintZoom {
-    int percent = 100;        // what the print uses
-    int entered = 100;        // the last value entered in the dialog, unclamped when typed
-    int atOpen = 0;           // percent as the dialog last opened with it
-    platform::WindowHandle scrollBar = nullptr;
-};
-PrintZoom& printZoom();
-
 // Where the picture goes on the page, in printer pixels from the printable area's corner.
 struct PrintGeometry {
     double printWidth = 0;    // the picture's full width at this zoom
@@ -41,9 +29,8 @@ PrintGeometry printGeometry(int horzSizeMm, int vertSizeMm, int dotsPerInchX, in
 
 // Command 102.
 void showPrinterSetup(platform::PrintDialogRecord& record, WindowState& state);
-// Command 103.
-void showPrintZoomDialog(platform::WindowHandle window);
-bool printZoomDialogProc(platform::DialogHandle dialog, const platform::Message& message);
+// Command 103, on the picture's print zoom.
+void showPrintZoomDialog(platform::WindowHandle window, PrintZoom& zoom);
 // Command 104.
 // The build's arithmetic and the size its document record declares (20, or 10 in zephos16).
 struct PrintBuild {

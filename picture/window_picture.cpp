@@ -15,12 +15,12 @@ namespace {
 constexpr int titleWidth = 253;
 constexpr int titleHeight = 221;
 
-void copyTitle(platform::DcHandle target, platform::Point at) {
-    TitlePicture& title = titlePicture();
-    if (title.memoryDC == nullptr || target == nullptr) {
+// Into the window context the title holds.
+void copyTitle(const TitlePicture& title, platform::Point at) {
+    if (title.memoryDC == nullptr || title.windowDC == nullptr) {
         return;
     }
-    platform::bitBlt(target, at.x, at.y, titleWidth, titleHeight, title.memoryDC, 0, 0,
+    platform::bitBlt(title.windowDC, at.x, at.y, titleWidth, titleHeight, title.memoryDC, 0, 0,
                      platform::ropSrcCopy);
 }
 
@@ -38,16 +38,6 @@ void refreshClientSize(platform::WindowHandle window, WindowState& state) {
     state.clientHeight = std::abs(rect.bottom - rect.top);
 }
 
-TitlePicture& titlePicture() {
-    static TitlePicture title;
-    return title;
-}
-
-WindowPicture& windowPicture() {
-    static WindowPicture capture;
-    return capture;
-}
-
 platform::Point titleRedrawPlacement(const WindowState& state) {
     platform::Point at;
     at.x = state.clientWidth >= 255 ? state.clientWidth / 2 - 126 : 0;
@@ -56,7 +46,7 @@ platform::Point titleRedrawPlacement(const WindowState& state) {
 }
 
 void showTitlePicture(platform::WindowHandle window, WindowState& state) {
-    TitlePicture& title = titlePicture();
+    TitlePicture& title = state.picture.title;
     title.bitmap = platform::loadBitmap(platform::getWindowInstance(window), "IBMP_1");
     platform::showWindow(window, platform::swShowNormal);
     platform::updateWindow(window);
@@ -67,7 +57,7 @@ void showTitlePicture(platform::WindowHandle window, WindowState& state) {
         title.memoryDC = platform::createCompatibleDc(title.windowDC);
         title.previousBitmap = platform::selectObject(title.memoryDC, title.bitmap);
         // The first placement is not clamped.
-        copyTitle(title.windowDC, {rect.right / 2 - 126, rect.bottom / 2 - 110});
+        copyTitle(title, {rect.right / 2 - 126, rect.bottom / 2 - 110});
     }
     state.hasSimulationPicture = false;
 }
@@ -77,7 +67,7 @@ void redrawOnMove(platform::WindowHandle window, WindowState& state) {
     if (state.hasSimulationPicture) {
         restorePicture(state);
     } else {
-        copyTitle(titlePicture().windowDC, titleRedrawPlacement(state));
+        copyTitle(state.picture.title, titleRedrawPlacement(state));
     }
 }
 
@@ -104,12 +94,12 @@ void paintMainWindow(platform::WindowHandle window, WindowState& state,
     const platform::Point at = titleRedrawPlacement(state);
     platform::PaintInfo paint;
     platform::beginPaint(window, paint);
-    copyTitle(titlePicture().windowDC, at);
+    copyTitle(state.picture.title, at);
     platform::endPaint(window, paint);
 }
 
 void capturePicture(platform::WindowHandle window, WindowState& state) {
-    WindowPicture& capture = windowPicture();
+    WindowPicture& capture = state.picture.capture;
     refreshClientSize(window, state);
     capture.windowDC = platform::getDc(window);
     capture.memoryDC = platform::createCompatibleDc(capture.windowDC);
@@ -128,7 +118,7 @@ void capturePicture(platform::WindowHandle window, WindowState& state) {
 }
 
 void restorePicture(const WindowState& state) {
-    WindowPicture& capture = windowPicture();
+    const WindowPicture& capture = state.picture.capture;
     if (capture.windowDC == nullptr || capture.bitmap == nullptr) {
         return;
     }
@@ -139,8 +129,8 @@ void restorePicture(const WindowState& state) {
                          platform::ropSrcCopy);
 }
 
-void releasePicture(platform::WindowHandle window) {
-    WindowPicture& capture = windowPicture();
+void releasePicture(platform::WindowHandle window, WindowState& state) {
+    WindowPicture& capture = state.picture.capture;
     if (capture.memoryDC != nullptr) {
         platform::deleteDc(capture.memoryDC);
     }
@@ -153,11 +143,11 @@ void releasePicture(platform::WindowHandle window) {
     capture = WindowPicture{};
 }
 
-void releaseShownPicture(platform::WindowHandle window, const WindowState& state) {
+void releaseShownPicture(platform::WindowHandle window, WindowState& state) {
     if (state.hasSimulationPicture) {
-        releasePicture(window);
+        releasePicture(window, state);
     } else {
-        releaseTitlePicture(window);
+        releaseTitlePicture(window, state);
     }
 }
 
@@ -166,8 +156,8 @@ void beginSimulationPicture(platform::WindowHandle window, WindowState& state) {
     state.hasSimulationPicture = true;
 }
 
-void releaseTitlePicture(platform::WindowHandle window) {
-    TitlePicture& title = titlePicture();
+void releaseTitlePicture(platform::WindowHandle window, WindowState& state) {
+    TitlePicture& title = state.picture.title;
     if (title.memoryDC != nullptr) {
         platform::deleteDc(title.memoryDC);
     }

@@ -11,26 +11,6 @@ namespace zephos {
 // The top of the picture band in client pixels; the strip above lies under the tool bar.
 inline constexpr int pictureTop = 21;
 
-struct TitlePicture {
-    platform::BitmapHandle bitmap = nullptr;     // "IBMP_1", 253 x 221
-    platform::DcHandle windowDC = nullptr;
-    platform::DcHandle memoryDC = nullptr;
-    platform::ObjectHandle previousBitmap = nullptr;
-};
-
-struct WindowPicture {
-    platform::DcHandle windowDC = nullptr;
-    platform::DcHandle memoryDC = nullptr;
-    platform::BitmapHandle bitmap = nullptr;
-    platform::ObjectHandle previousBitmap = nullptr;
-    int capturedWidth = 0;
-    int capturedHeight = 0;
-};
-
-// The program's one title picture and one capture.
-TitlePicture& titlePicture();
-WindowPicture& windowPicture();
-
 // Reads the client rectangle into state's clientWidth and clientHeight (absolute values);
 // while the window is minimised they keep the size it had.
 void refreshClientSize(platform::WindowHandle window, WindowState& state);
@@ -43,10 +23,10 @@ void paintMainWindow(platform::WindowHandle window, WindowState& state,
                      platform::WindowHandle toolBar);
 void capturePicture(platform::WindowHandle window, WindowState& state);
 void restorePicture(const WindowState& state);
-void releasePicture(platform::WindowHandle window);
-void releaseTitlePicture(platform::WindowHandle window);
+void releasePicture(platform::WindowHandle window, WindowState& state);
+void releaseTitlePicture(platform::WindowHandle window, WindowState& state);
 // Lets go of what the band shows: the title until the first run, the last capture after.
-void releaseShownPicture(platform::WindowHandle window, const WindowState& state);
+void releaseShownPicture(platform::WindowHandle window, WindowState& state);
 // A run's pass takes the band over: what it showed is let go, and from now on it shows the
 // run's picture.
 void beginSimulationPicture(platform::WindowHandle window, WindowState& state);

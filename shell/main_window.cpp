@@ -76,6 +76,10 @@ void printCommand(platform::WindowHandle mainWindow) {
                  {program.variant->arithmetic.constantForm, program.variant->documentInfoSize});
 }
 
+void printZoomCommand(platform::WindowHandle mainWindow) {
+    showPrintZoomDialog(mainWindow, programState().window.picture.printZoom);
+}
+
 void copyCommand(platform::WindowHandle mainWindow) {
     copyPicture(mainWindow, programState().window, screenAtEntry());
 }
@@ -89,7 +93,7 @@ struct CommandEntry {
 constexpr CommandEntry commandTable[] = {
     {command::saveAs, saveAsCommand},
     {command::printerSetup, printerSetupCommand},
-    {command::printZoom, showPrintZoomDialog},
+    {command::printZoom, printZoomCommand},
     {command::print, printCommand},
     {command::exit, exitProgram},
     {command::copy, copyCommand},

@@ -165,7 +165,7 @@ bool WindowSurface::askRestartAtCoarserScale() {
     if (!yes) {
         restorePicture(state_);
     }
-    releasePicture(window_);
+    releasePicture(window_, state_);
     return yes;
 }
 

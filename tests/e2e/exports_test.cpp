@@ -165,7 +165,7 @@ TEST_F(ExportTest, SaveAsWritesTheBandAsA16ColourBmpThatAnotherReaderReads) {
     EXPECT_EQ(dialog.owner, mainWindow);
     EXPECT_TRUE(boxCaptionsAndTexts().empty());
     EXPECT_FALSE(window().skipNextPaint);
-    EXPECT_EQ(exportDib().memoryHandle, nullptr) << "the block is freed after the save";
+    EXPECT_EQ(window().picture.exportDib.memoryHandle, nullptr) << "the block is freed after the save";
 
     const std::vector<unsigned char> b = fileBytes(file);
     ASSERT_EQ(b.size(), 128118u);
@@ -330,7 +330,7 @@ TEST_F(ExportTest, EachFailingStepOfASaveLeavesTheOldFileByteIdentical) {
         } else {
             EXPECT_EQ(std::string(now.begin(), now.end()), oldContent);
         }
-        EXPECT_EQ(exportDib().memoryHandle, nullptr);
+        EXPECT_EQ(window().picture.exportDib.memoryHandle, nullptr);
         EXPECT_FALSE(window().skipNextPaint);
         for (const std::string& name : stray) fs::remove(dir / name);
     }
@@ -348,9 +348,9 @@ TEST_F(ExportTest, SavesTheSystemRefusesLeaveEverythingAsItWas) {
     fs::create_directory(dir / "folder.bmp");
     { std::ofstream(dir / "folder.bmp" / "inside") << "kept"; }
     driver.clearMessageBoxes();
-    buildExportDib(mainWindow);
-    EXPECT_EQ(writeBmpFile(mainWindow, (dir / "folder.bmp").c_str()), 0);
-    freeExportDib();
+    buildExportDib(mainWindow, window().picture);
+    EXPECT_EQ(writeBmpFile(mainWindow, (dir / "folder.bmp").c_str(), window().picture), 0);
+    freeExportDib(window().picture);
     EXPECT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{"Open Error: Error: Unable to open file."});
     EXPECT_TRUE(fs::is_directory(dir / "folder.bmp"));
     EXPECT_EQ(fileBytes(dir / "folder.bmp" / "inside").size(), 4u);
@@ -388,7 +388,7 @@ TEST_F(ExportTest, ACancelledOrFailedSaveDialogWritesNothingAndKeepsTheBlock) {
     driver.cancelSaveFile();
     command(command::saveAs);
     EXPECT_TRUE(driver.messageBoxes().empty());
-    EXPECT_NE(exportDib().memoryHandle, nullptr);
+    EXPECT_NE(window().picture.exportDib.memoryHandle, nullptr);
     EXPECT_TRUE(window().skipNextPaint);
 
     driver.failSaveFile(platform::fnErrBufferTooSmall);
@@ -456,7 +456,7 @@ TEST_F(ExportTest, AnEmptyBandIsRefusedBeforeAnyDialog) {
     }
     EXPECT_TRUE(driver.saveFileDialogs().empty());
     EXPECT_TRUE(driver.printDialogs().empty());
-    EXPECT_EQ(exportDib().memoryHandle, nullptr);
+    EXPECT_EQ(window().picture.exportDib.memoryHandle, nullptr);
     EXPECT_TRUE(strayFiles({}).empty());
 }
 
@@ -569,7 +569,7 @@ TEST_F(PrintTest, PrintPutsTheBandOnOnePageWhereTheGeometrySays) {
     EXPECT_FALSE(driver.printDialogs()[0].setup);
     EXPECT_EQ(driver.printDialogs()[0].flags, 0x90Cu);
     EXPECT_EQ(driver.printDialogs()[0].owner, mainWindow);
-    EXPECT_EQ(exportDib().memoryHandle, nullptr);
+    EXPECT_EQ(window().picture.exportDib.memoryHandle, nullptr);
     EXPECT_EQ(programState().printDialogRecord.dc, nullptr);
     EXPECT_FALSE(window().skipNextPaint);
     EXPECT_FALSE(platform::hooks::waitCursorShown());
@@ -649,7 +649,7 @@ TEST_F(PrintTest, TheZoomChosenInItsDialogShrinksPictureAndMargins) {
         d.click(control::printZoomOk);
     });
     command(command::printZoom);
-    EXPECT_EQ(printZoom().percent, 50);
+    EXPECT_EQ(window().picture.printZoom.percent, 50);
     const std::string file = path("half.pdf");
     driver.printToPdf(file, paper);
     command(command::print);
@@ -709,7 +709,7 @@ TEST_F(PrintTest, APictureTooTallForThePageOrAJobThatCannotStartPrintsNothing) {
     driver.cancelPrint();
     command(command::print);
     EXPECT_TRUE(driver.messageBoxes().empty());
-    EXPECT_NE(exportDib().memoryHandle, nullptr) << "a cancelled print keeps the block";
+    EXPECT_NE(window().picture.exportDib.memoryHandle, nullptr) << "a cancelled print keeps the block";
     EXPECT_TRUE(strayFiles({}).empty());
 }
 
@@ -781,8 +781,8 @@ TEST_F(ProgramTest, PrintZoomDialogKeepsBarAndBoxInStepAndChecksTheRangeAfterwar
             expected.push_back(std::string(s.what) + " " + std::to_string(s.thumb) + " " + s.box);
         }
         EXPECT_EQ(seen, expected);
-        EXPECT_EQ(printZoom().percent, c.percentAfter);
-        EXPECT_EQ(printZoom().entered, c.percentAfter);
+        EXPECT_EQ(window().picture.printZoom.percent, c.percentAfter);
+        EXPECT_EQ(window().picture.printZoom.entered, c.percentAfter);
         if (c.warned) {
             ASSERT_EQ(driver.messageBoxes().size(), 1u);
             EXPECT_EQ(driver.messageBoxes()[0].text,
@@ -802,7 +802,7 @@ TEST_F(ProgramTest, PrintZoomDialogKeepsBarAndBoxInStepAndChecksTheRangeAfterwar
     EXPECT_EQ(driver.messageBoxes()[0].caption, "System Error");
     EXPECT_TRUE(driver.messageBoxes()[0].systemModal);
     EXPECT_EQ(driver.messageBoxes()[0].owner, nullptr);
-    EXPECT_EQ(printZoom().percent, 20);
+    EXPECT_EQ(window().picture.printZoom.percent, 20);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -293,8 +293,8 @@ TEST_F(ProgramTest, MinimisingDuringARunKeepsItsPictureThroughLaterRepaints) {
     // capture, which holds the whole plot.
     platform::invalidateRect(mainWindow, nullptr, true);
     platform::updateWindow(mainWindow);
-    EXPECT_EQ(windowPicture().capturedWidth, window().clientWidth);
-    EXPECT_EQ(windowPicture().capturedHeight, window().clientHeight);
+    EXPECT_EQ(window().picture.capture.capturedWidth, window().clientWidth);
+    EXPECT_EQ(window().picture.capture.capturedHeight, window().clientHeight);
     EXPECT_TRUE(showsText(5, 30, defaultStatusLine));
     EXPECT_TRUE(showsText(330, window().clientHeight - 25, result.c_str()));
 }
@@ -312,8 +312,8 @@ TEST_F(ProgramTest, ResizingDuringARunKeepsTheWholeAreaItDrewInto) {
     platform::hooks::callAtPoll(2000, [&] { platform::hooks::placeWindow(mainWindow, smaller); });
     runWithOk();
     const std::string result = run().statusText();
-    EXPECT_EQ(windowPicture().capturedWidth, fullWidth);
-    EXPECT_EQ(windowPicture().capturedHeight, fullHeight);
+    EXPECT_EQ(window().picture.capture.capturedWidth, fullWidth);
+    EXPECT_EQ(window().picture.capture.capturedHeight, fullHeight);
     // After the run the size message is handled: the band shrinks to the new size.
     dispatchPending();
     EXPECT_EQ(window().clientWidth, fullWidth - 200);
@@ -430,7 +430,7 @@ TEST_F(ProgramTest, TheSameTextDrawnAgainComesBackOverALineThatCrossedIt) {
 // the plot on No whatever was drawn over it while the box was up.
 TEST_F(ProgramTest, TheRunSurfaceTakesThePictureOverKeepsItAndPutsItBack) {
     dispatchPending();
-    ASSERT_NE(titlePicture().memoryDC, nullptr);
+    ASSERT_NE(window().picture.title.memoryDC, nullptr);
     ASSERT_FALSE(window().hasSimulationPicture);
     WindowSurface surface(mainWindow, window());
     surface.beginRun();
@@ -443,17 +443,17 @@ TEST_F(ProgramTest, TheRunSurfaceTakesThePictureOverKeepsItAndPutsItBack) {
     surface.beginPass();
     EXPECT_TRUE(window().hasSimulationPicture);
     EXPECT_FALSE(window().skipNextPaint);
-    EXPECT_EQ(titlePicture().memoryDC, nullptr);
-    EXPECT_EQ(titlePicture().bitmap, nullptr);
-    EXPECT_EQ(windowPicture().bitmap, nullptr);
+    EXPECT_EQ(window().picture.title.memoryDC, nullptr);
+    EXPECT_EQ(window().picture.title.bitmap, nullptr);
+    EXPECT_EQ(window().picture.capture.bitmap, nullptr);
     surface.drawLine(20, 100, 300, 100);
     surface.endPass();
-    ASSERT_NE(windowPicture().bitmap, nullptr);
-    EXPECT_EQ(windowPicture().capturedWidth, window().clientWidth);
-    EXPECT_EQ(windowPicture().capturedHeight, window().clientHeight);
+    ASSERT_NE(window().picture.capture.bitmap, nullptr);
+    EXPECT_EQ(window().picture.capture.capturedWidth, window().clientWidth);
+    EXPECT_EQ(window().picture.capture.capturedHeight, window().clientHeight);
 
     surface.beginPass();
-    EXPECT_EQ(windowPicture().bitmap, nullptr);   // the last capture let go
+    EXPECT_EQ(window().picture.capture.bitmap, nullptr);   // the last capture let go
     EXPECT_EQ(screen().pixel(100, 100), white);   // and the area cleared
     surface.drawLine(20, 120, 300, 120);
     const ScreenCopy plot = screen();
@@ -468,10 +468,10 @@ TEST_F(ProgramTest, TheRunSurfaceTakesThePictureOverKeepsItAndPutsItBack) {
     });
     driver.answerMessageBoxes({platform::idNo, platform::idYes});
     EXPECT_FALSE(surface.askRestartAtCoarserScale());
-    EXPECT_EQ(windowPicture().bitmap, nullptr);
+    EXPECT_EQ(window().picture.capture.bitmap, nullptr);
     EXPECT_EQ(differingPixels(plot, screen(), 0, pictureTop, plot.width, plot.height - pictureTop), 0);
     EXPECT_TRUE(surface.askRestartAtCoarserScale());
-    EXPECT_EQ(windowPicture().bitmap, nullptr);
+    EXPECT_EQ(window().picture.capture.bitmap, nullptr);
     EXPECT_EQ(screen().pixel(100, 150), black);   // a Yes puts nothing back
     ASSERT_EQ(driver.messageBoxes().size(), 2u);
     for (const pt::MessageBoxRecord& box : driver.messageBoxes()) {
@@ -481,7 +481,7 @@ TEST_F(ProgramTest, TheRunSurfaceTakesThePictureOverKeepsItAndPutsItBack) {
         EXPECT_EQ(box.owner, mainWindow);
     }
     surface.endPass();
-    EXPECT_NE(windowPicture().bitmap, nullptr);
+    EXPECT_NE(window().picture.capture.bitmap, nullptr);
     EXPECT_TRUE(window().hasSimulationPicture);
 }
 
@@ -512,14 +512,14 @@ TEST_F(ProgramTest, ToolBarParametersButtonRunsAndIsRedrawnAfterwards) {
 TEST_F(ProgramTest, ExitCleansUpOnceAndEndsWithCodeZero) {
     platform::postMessage(mainWindow, platform::msgCommand, platform::makeWParam(105, 0), 0);
     EXPECT_EQ(runMessageLoop(), 0);
-    EXPECT_EQ(titlePicture().windowDC, nullptr);
+    EXPECT_EQ(window().picture.title.windowDC, nullptr);
 }
 
 TEST_F(ProgramTest, ClosingTheWindowCleansUpAndEndsWithCodeZero) {
     runWithOk();
     platform::postMessage(mainWindow, platform::msgClose, 0, 0);
     EXPECT_EQ(runMessageLoop(), 0);
-    EXPECT_EQ(windowPicture().windowDC, nullptr);   // the capture was given back
+    EXPECT_EQ(window().picture.capture.windowDC, nullptr);   // the capture was given back
     EXPECT_FALSE(platform::isWindowVisible(mainWindow));
 }
 

@@ -107,7 +107,7 @@ protected:
         command(command::saveAs);
         ASSERT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{});
         ASSERT_EQ(driver.messageBoxes().size(), 1u) << "the question about replacing it";
-        ASSERT_EQ(exportDib().memoryHandle, nullptr) << "the block is freed after the save";
+        ASSERT_EQ(window().picture.exportDib.memoryHandle, nullptr) << "the block is freed after the save";
         ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no stray file";
 
         int width = 0;
@@ -152,7 +152,7 @@ protected:
         command(command::print);
         ASSERT_EQ(boxCaptionsAndTexts(), std::vector<std::string>{});
         ASSERT_EQ(driver.printDialogs().size(), dialogsBefore + 1);
-        ASSERT_EQ(exportDib().memoryHandle, nullptr) << "the block is freed after printing";
+        ASSERT_EQ(window().picture.exportDib.memoryHandle, nullptr) << "the block is freed after printing";
         ASSERT_EQ(programState().printDialogRecord.dc, nullptr) << "the printer's context is deleted";
         const std::vector<unsigned char> b = fileBytes(file);
         ASSERT_GT(b.size(), 1000u);
