@@ -663,7 +663,7 @@ TEST(BatchCli, SignalsIgnoredAtTheStartStayIgnoredAndTheEndingOnesLeaveNoTempora
                                               "{\"ions\": 100000, \"threads\": 1, \"ions-out\": \"ions.csv\"}\n";
     const std::string sweep = "cd '" + folder + "' && env --default-signal=PIPE '" ZEPHOS_BATCH_PATH
                               "' --sweep sweep.jsonl --threads 2 2>/dev/null | true";
-    std::system(sweep.c_str());
+    EXPECT_NE(std::system(sweep.c_str()), -1) << "the shell did not start";
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{"sweep.jsonl"});
     std::filesystem::remove_all(folder);
 }
