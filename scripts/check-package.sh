@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package: built from build/ with CPack, installed with apt-get as a user would
-# install it, looked at (the programs, the launcher, the manual pages, the desktop entry),
-# and removed again, leaving none of its files. Called by check.sh after the plain suite.
-# Installing changes the machine, so one check at a time runs here (a lock), and the package
-# is removed whatever happens once it was installed.
+# The Debian packages: built from build/ with CPack, checked by lintian (an error or a warning
+# fails; the pedantic and informational tags are printed), installed with apt-get as a user
+# would install them, looked at (the programs, the launcher, the manual pages, the desktop
+# entry; the desktop package zephos pulls in no MPI), and removed again, leaving none of their
+# files. Called by check.sh after the plain suite. Installing changes the machine, so one
+# check at a time runs here (a lock), and the packages are removed whatever happens once
+# they were installed.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(dirname "$here")/build"
@@ -17,9 +19,19 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo -n)
 fi
 
-(cd "$build" && rm -f zephos_*.deb && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
+(cd "$build" && rm -f zephos_*.deb zephos-*.deb && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
 deb="$(ls "$build"/zephos_*_*.deb)"
-echo "check-package: $(basename "$deb")"
+mpi_deb="$(ls "$build"/zephos-mpi_*_*.deb 2>/dev/null || true)"
+echo "check-package: $(basename "$deb") $(du -k "$deb" | cut -f1) kB${mpi_deb:+, $(basename "$mpi_deb") $(du -k "$mpi_deb" | cut -f1) kB}"
+
+# An error or a warning fails (--fail-on), and so does lintian failing to run; every tag, down
+# to the pedantic and informational ones, is printed. As root it says on every run that root
+# is not recommended, which is left out.
+lintian_log="$build/lintian.log"
+status=0
+lintian --fail-on error,warning --pedantic --display-info "$deb" $mpi_deb >"$lintian_log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$lintian_log" | sed 's/^/check-package: lintian: /' || true
+[ "$status" -eq 0 ] || { echo "check-package: FAIL: lintian (status $status, build/lintian.log)"; exit 1; }
 
 tmp="$(mktemp -d)"
 apt_quiet=(env DEBIAN_FRONTEND=noninteractive apt-get -y -qq -o DPkg::Lock::Timeout=600)
@@ -27,7 +39,7 @@ installed=""
 finish() {
   status=$?
   if [ -n "$installed" ]; then
-    "${sudo_cmd[@]}" "${apt_quiet[@]}" purge zephos >"$tmp/remove.log" 2>&1 || cat "$tmp/remove.log"
+    "${sudo_cmd[@]}" "${apt_quiet[@]}" purge zephos zephos-mpi >"$tmp/remove.log" 2>&1 || cat "$tmp/remove.log"
   fi
   rm -rf "$tmp"
   exit "$status"
@@ -41,6 +53,11 @@ flock -w 900 9 || fail "another package check held the lock for 15 minutes"
 installed=yes
 "${sudo_cmd[@]}" "${apt_quiet[@]}" install "$deb" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "apt-get install"; }
 dpkg-query -W -f='${Status}' zephos | grep -q 'install ok installed' || fail "zephos is not installed"
+# The desktop package needs no MPI: neither its dependencies nor its programs name one.
+if dpkg-query -W -f='${Depends}' zephos | grep -qi mpi; then
+  fail "zephos depends on MPI: $(dpkg-query -W -f='${Depends}' zephos)"
+fi
+ldd /usr/bin/zephos-batch | grep -qi mpi && fail "the zephos package's zephos-batch links MPI"
 
 (cd "$tmp" && /usr/bin/zephos-batch --ions 20 --seed 7 --json) >"$tmp/run.json" || fail "zephos-batch from the package"
 grep -q '"ions": 20' "$tmp/run.json" || fail "zephos-batch gave no result: $(cat "$tmp/run.json")"
@@ -60,10 +77,28 @@ where="$(env -i PATH=/usr/bin:/bin HOME="$tmp/home" /usr/libexec/zephos/zephos-l
 [ "$where" = "$tmp/home/.local/share/zephos" ] && cmp -s /usr/share/zephos/data.blk "$where/data.blk" ||
   fail "the launcher did not make the working folder ($where)"
 
-"${sudo_cmd[@]}" "${apt_quiet[@]}" purge zephos >"$tmp/remove.log" 2>&1 || { cat "$tmp/remove.log"; fail "apt-get purge"; }
+# zephos-batch-mpi from zephos-mpi, on the data of zephos, without a launcher and as 2 ranks.
+if [ -n "$mpi_deb" ]; then
+  "${sudo_cmd[@]}" "${apt_quiet[@]}" install "$mpi_deb" >"$tmp/install-mpi.log" 2>&1 ||
+    { cat "$tmp/install-mpi.log"; fail "apt-get install zephos-mpi"; }
+  man -w zephos-batch-mpi >/dev/null 2>&1 || fail "man zephos-batch-mpi finds no page"
+  (cd "$tmp" && /usr/bin/zephos-batch-mpi --ions 20 --seed 7 --json) >"$tmp/mpi-one.json" ||
+    fail "zephos-batch-mpi from the package"
+  cmp -s "$tmp/run.json" "$tmp/mpi-one.json" || fail "zephos-batch-mpi gave another result: $(cat "$tmp/mpi-one.json")"
+  if command -v mpirun >/dev/null; then
+    # Open MPI refuses root without these; hwloc's GL component would open X displays.
+    (cd "$tmp" && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 HWLOC_COMPONENTS=-gl \
+       OMPI_MCA_btl_vader_single_copy_mechanism=none timeout 300 \
+       mpirun -n 2 --oversubscribe /usr/bin/zephos-batch-mpi --ions 20 --seed 7 --json) >"$tmp/mpi-two.json" ||
+      fail "zephos-batch-mpi over 2 ranks"
+    grep -q '"ions": 20' "$tmp/mpi-two.json" || fail "zephos-batch-mpi over 2 ranks gave no result: $(cat "$tmp/mpi-two.json")"
+  fi
+fi
+
+"${sudo_cmd[@]}" "${apt_quiet[@]}" purge zephos zephos-mpi >"$tmp/remove.log" 2>&1 || { cat "$tmp/remove.log"; fail "apt-get purge"; }
 installed=""
-left="$(ls -d /usr/bin/zephos32 /usr/bin/zephos16 /usr/bin/zephos-batch /usr/libexec/zephos \
-        /usr/share/zephos /usr/share/applications/org.zephos.Zephos*.desktop \
-        /usr/share/man/man1/zephos* 2>/dev/null || true)"
+left="$(ls -d /usr/bin/zephos32 /usr/bin/zephos16 /usr/bin/zephos-batch /usr/bin/zephos-batch-mpi \
+        /usr/libexec/zephos /usr/share/zephos /usr/share/applications/org.zephos.Zephos*.desktop \
+        /usr/share/man/man1/zephos* /usr/share/doc/zephos /usr/share/doc/zephos-mpi 2>/dev/null || true)"
 [ -z "$left" ] || fail "left after the removal: $left"
-echo "check-package: ${programs[*]} and zephos-batch installed, run and removed cleanly"
+echo "check-package: ${programs[*]} and zephos-batch${mpi_deb:+ (and zephos-batch-mpi)} installed, run and removed cleanly"

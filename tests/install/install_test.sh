@@ -51,6 +51,14 @@ for size in 16 22 24 32 48 64 128 256; do
   icon="$prefix/share/icons/hicolor/${size}x$size/apps/zephos.png"
   [ "$(identify -format '%wx%h' "$icon" 2>/dev/null)" = "${size}x$size" ] || fail "icon $icon is not ${size}x$size"
 done
+# The 32-pixel icon is the program's own bitmap; the large ones are drawn from the scalable
+# picture, not enlarged from that bitmap (an enlargement of its 6 colours keeps only those).
+icons="$prefix/share/icons/hicolor"
+grep -q '<svg' "$icons/scalable/apps/zephos.svg" || fail "no scalable icon in hicolor/scalable/apps"
+[ "$(compare -metric AE "$here/../../resources/icons/ICON_1.bmp" "$icons/32x32/apps/zephos.png" null: 2>&1)" = 0 ] ||
+  fail "the 32-pixel icon is not the program's bitmap"
+colours="$(identify -format '%k' "$icons/256x256/apps/zephos.png")"
+[ "$colours" -gt 100 ] || fail "the 256-pixel icon has $colours colours: an enlarged bitmap, not the drawing"
 for page in zephos-batch "${programs[@]}"; do
   man="$prefix/share/man/man1/$page.1.gz"
   [ -f "$man" ] || fail "no manual page for $page"
