@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
@@ -56,6 +57,17 @@ public:
             }
             return isBusy();
         }
+        case QEvent::Hide:
+            // A dialog or box going away uncovers what it stood over (the 16-colour rendition an
+            // export drew there gives way to the full picture at the next paint).
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow()) {
+                if (core().modalDepth > 0) {
+                    core().uncoveredAreas.push_back(dialog->frameGeometry());
+                } else {
+                    invalidateUncoveredArea(dialog->frameGeometry());
+                }
+            }
+            return false;
         case QEvent::ApplicationDeactivate:
         case QEvent::WindowDeactivate:
             // The release of a key held while the program loses the keyboard never arrives.
@@ -157,6 +169,9 @@ ModalLoopScope::~ModalLoopScope() {
     --state.modalDepth;
     state.busyDepth = savedBusyDepth_;
     state.commandDepth = savedCommandDepth_;
+    std::vector<QRect> uncovered;
+    uncovered.swap(state.uncoveredAreas);
+    for (const QRect& area : uncovered) invalidateUncoveredArea(area);
 }
 
 std::intptr_t callWindowProcedure(Window* window, const Message& message) {

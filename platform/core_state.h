@@ -58,6 +58,7 @@ struct CoreState {
     bool overrideCursorSet = false;
 
     Window* captureButton = nullptr;           // the button the mouse went down on
+    std::vector<QRect> uncoveredAreas;         // closed dialogs' frames, see invalidateUncoveredArea
     unsigned pixelGeneration = 1;              // see DeviceContext::pixelGeneration
     unsigned liveGeneration = 1;               // changes whenever a window record goes
     std::vector<DeviceContext*> dcPool;
@@ -102,6 +103,12 @@ void invalidateRegion(Window* window, const QRegion& region, bool erase);
 void createTopLevelFrame(Window* window, WindowHandle parent, int x, int y, int width, int height,
                          std::intptr_t menuOrId);
 void releaseTopLevelFrame(Window* window);
+// A dialog or a message box has closed: the part of every top-level's client area its frame
+// (screen coordinates) covered is invalid again (erased), as a window system that keeps no
+// window contents repaints it. A dialog closing inside its modal loop has its area noted in
+// CoreState::uncoveredAreas, invalidated when that loop is over (ModalLoopScope's end), so the
+// paint comes after the box has gone, never inside its loop.
+void invalidateUncoveredArea(const QRect& covered);
 bool showTopLevelWindow(Window* window, int showCommand);   // returns whether it was visible
 bool showChildWindow(Window* window, int showCommand);
 bool setTopLevelPos(Window* window, int x, int y, int width, int height, bool move, bool size);

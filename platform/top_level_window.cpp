@@ -45,6 +45,10 @@ void TopLevelWidget::changeEvent(QEvent* event) {
     bool iconic = isMinimized();
     bool maximized = isMaximized();
     if (iconic == window_->iconic && maximized == window_->maximized) return;
+    // Restored from an icon, the client area is painted again, as the desktop shows it anew.
+    if (window_->iconic && !iconic && window_->visible) {
+        invalidateRegion(window_, QRegion(clientRectOf(window_)), true);
+    }
     window_->iconic = iconic;
     window_->maximized = maximized;
     if (programmatic > 0) return;
@@ -155,6 +159,18 @@ void applyDeferredShrinks() {
     }
 }
 
+void invalidateUncoveredArea(const QRect& covered) {
+    const bool positionsKnown = windowPositionsKnown();
+    for (Window* window : core().topLevels) {
+        if (!window->visible || window->iconic || window->destroying) continue;
+        const QRect client(window->client->mapToGlobal(QPoint(0, 0)), window->client->size());
+        // Where no position is told, what a dialog covered is not known either: all of it.
+        const QRect uncovered = positionsKnown ? covered.intersected(client) : client;
+        if (uncovered.isEmpty()) continue;
+        invalidateRegion(window, QRegion(uncovered.translated(-client.topLeft())), true);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Creating, showing, moving and destroying (the kind-neutral parts are windows.cpp's).
 void createTopLevelFrame(Window* window, WindowHandle parent, int x, int y, int width, int height,
@@ -262,6 +278,10 @@ bool showTopLevelWindow(Window* window, int showCommand) {
         QSize size = window->iconic ? QSize(0, 0) : window->screen.size();
         callWindowProcedure(window, {window, msgSize, kind, makeLParam(size.width(), size.height())});
         if (!isLiveWindow(window)) return wasVisible;
+    }
+    // Restored from an icon by the program: painted again, as when the user restores it.
+    if (wasIconic && !window->iconic && window->visible && wasVisible) {
+        invalidateRegion(window, QRegion(clientRectOf(window)), true);
     }
     if (window->visible && !wasVisible) {
         if (!window->sizeNotified) {

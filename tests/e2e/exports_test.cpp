@@ -21,11 +21,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zephos::e2e {
@@ -803,6 +806,65 @@ TEST_F(ProgramTest, PrintZoomDialogKeepsBarAndBoxInStepAndChecksTheRangeAfterwar
     EXPECT_TRUE(driver.messageBoxes()[0].systemModal);
     EXPECT_EQ(driver.messageBoxes()[0].owner, nullptr);
     EXPECT_EQ(window().picture.printZoom.percent, 20);
+}
+
+// Save As and Print leave the 16-colour rendition in the window until its next paint, and the
+// next paint comes as on a system that keeps no window contents: a box or a dialog over the
+// band closing, or the window coming back from an icon. A cancelled Save As leaves the first
+// paint skipped (the one after it draws the full picture); a saved one does not.
+TEST_F(ExportTest, TheFullPictureComesBackWhenABoxOrDialogOverItClosesOrTheWindowIsRestored) {
+    sizeClient(640, 421);
+    runWithOk();
+    dispatchPending();
+    driver.clearMessageBoxes();
+    const ScreenCopy before = screen();
+    const int bandHeight = before.height - pictureTop;
+    auto renditionPixels = [&] { return differingPixels(before, screen(), 0, pictureTop, before.width, bandHeight); };
+    auto aboutBox = [&] { command(command::about); };
+    auto zoomDialogCancelled = [&] {
+        driver.onDialog("MAGSELECTION_DLG", [](pt::DialogScript& d) { d.click(platform::idCancel); });
+        command(command::zoomingFactor);
+    };
+    auto minimiseAndRestore = [&] {
+        platform::showWindow(mainWindow, platform::swMinimize);
+        dispatchPending();
+        platform::showWindow(mainWindow, platform::swRestore);
+    };
+    struct Case {
+        const char* name;
+        bool saved;   // a file chosen and written, or the dialog cancelled
+        std::function<void()> uncover;
+    };
+    const Case cases[] = {
+        {"the About box after a cancelled Save As", false, aboutBox},
+        {"the About box after a save", true, aboutBox},
+        {"the zooming factor dialog after a cancelled Save As", false, zoomDialogCancelled},
+        {"a minimise and restore after a save", true, minimiseAndRestore},
+    };
+    int saves = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.saved) {
+            // A new file each time: no question about replacing one closes over the band.
+            saveAs(path(("picture" + std::to_string(++saves) + ".bmp").c_str()));
+        } else {
+            driver.cancelSaveFile();
+            command(command::saveAs);
+        }
+        dispatchPending();
+        ASSERT_TRUE(driver.messageBoxes().empty());
+        ASSERT_GT(renditionPixels(), 0) << "Save As shows the 16-colour rendition";
+        c.uncover();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        int left = renditionPixels();
+        while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            dispatchPending();
+            left = renditionPixels();
+        }
+        EXPECT_EQ(left, 0) << "the full picture is back";
+        driver.clearMessageBoxes();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -470,6 +470,9 @@ TEST_F(ProgramTest, TheRunSurfaceTakesThePictureOverKeepsItAndPutsItBack) {
     EXPECT_FALSE(surface.askRestartAtCoarserScale());
     EXPECT_EQ(window().picture.capture.bitmap, nullptr);
     EXPECT_EQ(differingPixels(plot, screen(), 0, pictureTop, plot.width, plot.height - pictureTop), 0);
+    // The paint of what the closed box covered, which the next box's loop would otherwise
+    // serve from its capture over the line drawn while it is up.
+    dispatchPending();
     EXPECT_TRUE(surface.askRestartAtCoarserScale());
     EXPECT_EQ(window().picture.capture.bitmap, nullptr);
     EXPECT_EQ(screen().pixel(100, 150), black);   // a Yes puts nothing back
