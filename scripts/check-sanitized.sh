@@ -15,8 +15,7 @@ shift || true
 
 case "$kind" in
 asan)
-  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOS_ASAN=ON \
-    -DZEPHOS_WERROR="${ZEPHOS_WERROR:-OFF}" >/dev/null
+  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOS_ASAN=ON >/dev/null
   cmake --build "$root/build-asan" -j "$jobs"
   # detect_stack_use_after_return catches references into a callee's dead frame as well;
   # the slow unwinder gives the stacks of leaks inside libraries built without frame
@@ -42,8 +41,7 @@ asan)
     ctest --output-on-failure -R "$noLeakCheck" "$@"
   ;;
 tsan)
-  cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOS_TSAN=ON \
-    -DZEPHOS_WERROR="${ZEPHOS_WERROR:-OFF}" >/dev/null
+  cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEPHOS_TSAN=ON >/dev/null
   cmake --build "$root/build-tsan" -j "$jobs" --target engine_tests batch_tests zephos-batch
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tsan.supp"
   "$root/build-tsan/tests/engine/engine_tests" --gtest_brief=1
