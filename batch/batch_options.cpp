@@ -16,6 +16,7 @@
 #include "engine/parameter_fields.h"
 #include "engine/text_buffer.h"
 #include "engine/text_reading.h"
+#include "engine/universal/universal_transport.h"
 #include "input/element_records.h"
 #include "resources/element_symbols.h"
 
@@ -41,6 +42,8 @@ constexpr FieldRule batchIonCountRule{"N", 1, static_cast<double>(maxIonCount), 
                                       FieldReading::wholeNumber, 0};
 constexpr FieldRule threadsRule{"T", 1, maxThreads, true, true, FieldReading::wholeNumber, 0};
 constexpr FieldRule binRule{"NM", 0, 1e6, false, true, FieldReading::number, 0};
+// Below the lowest beam energy, 1 keV.
+constexpr FieldRule cutoffRule{"EV", 0, 1000, false, false, FieldReading::number, 0};
 
 // The range as the messages and --help show it: "1 <= Eo <= 100", or "N = 1, 2, ..., 10000"
 // for a whole number.
@@ -127,6 +130,14 @@ const std::vector<OptionRow>& optionRows() {
         {"--engine", "E", Kind::text,
          "exact: the window's engine; lanes: several ions at once a core, vector math",
          nullptr, "exact", "exact or lanes", 0, [](O& o, S t) { o.engineText = t; }},
+        {"--model", "M", Kind::text,
+         "design: the window's physics; universal: ZBL potential, modern electronic stopping",
+         nullptr, "design", "design or universal", 0, [](O& o, S t) { o.modelText = t; }},
+        {"--stopping", "S", Kind::text, "electronic stopping of --model universal", nullptr,
+         "lindhard-scharff", "lindhard-scharff or interpolated", 0,
+         [](O& o, S t) { o.stoppingText = t; }},
+        {"--cutoff", "EV", Kind::number, "ion cut-off energy of --model universal in eV",
+         &cutoffRule, "1", "", 0, [](O& o, S t) { o.cutoffEv = readNumber(t.c_str()); }},
         {"--ions-out", "FILE", Kind::text,
          "per-ion CSV: index, end, x, y, z in nm, collisions, final energy in eV", nullptr,
          "not written", "a file name", 0, [](O& o, S t) { o.ionsOutPath = t; }},
@@ -391,6 +402,33 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
             return result;
         }
     }
+    if (!o.modelText.empty()) {
+        if (o.modelText == "design") {
+            o.model = ModelKind::design;
+        } else if (o.modelText == "universal") {
+            o.model = ModelKind::universal;
+        } else {
+            result.error = "--model " + echoed(o.modelText) + " is not design or universal";
+            return result;
+        }
+    }
+    if (!o.stoppingText.empty()) {
+        if (const auto choice = universal::stoppingChoiceNamed(o.stoppingText)) {
+            o.stopping = *choice;
+        } else {
+            result.error = "--stopping " + echoed(o.stoppingText) + " is not lindhard-scharff or interpolated";
+            return result;
+        }
+    }
+    if (o.model == ModelKind::design && (!o.stoppingText.empty() || o.cutoffEv)) {
+        result.error = std::string(o.stoppingText.empty() ? "--cutoff" : "--stopping") +
+                       " belongs to --model universal; the design model has its own";
+        return result;
+    }
+    if (o.model == ModelKind::universal && o.engine == EngineKind::lanes) {
+        result.error = "--engine lanes runs the design model only; --model universal has a transport of its own";
+        return result;
+    }
 
     SimulationParameters& p = o.parameters;
     if (ionNameGiven && !ionZGiven) {
@@ -485,6 +523,13 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
                        shortNumber(scale / 1000) + " <= NM <= 1000000 for this run)";
         return result;
     }
+    if (o.model == ModelKind::universal) {
+        std::string why;
+        if (!universal::UniversalTransport::prepare(universalSetup(o), &why)) {
+            result.error = "--model universal cannot run these parameters: " + why;
+            return result;
+        }
+    }
     result.ok = true;
     return result;
 }
@@ -514,6 +559,12 @@ std::vector<OptionValue> optionValues(const BatchOptions& o) {
         else if (name == "--seed") v.value = o.seed ? whole(*o.seed) : "";
         else if (name == "--threads") v.value = o.threads ? whole(*o.threads) : "";
         else if (name == "--engine") v.value = o.engine == EngineKind::lanes ? "lanes" : "exact";
+        else if (name == "--model") v.value = o.model == ModelKind::universal ? "universal" : "design";
+        // Left to their defaults with the design model, which refuses them.
+        else if (name == "--stopping")
+            v.value = o.model == ModelKind::universal ? universal::stoppingChoiceName(o.stopping) : "";
+        else if (name == "--cutoff")
+            v.value = o.model == ModelKind::universal && o.cutoffEv ? shortestText(*o.cutoffEv) : "";
         else if (name == "--ions-out") v.value = given(o.ionsOutPath);
         else if (name == "--histogram") v.value = given(o.histogramPath);
         else if (name == "--bin") v.value = o.binNm > 0 ? shortestText(o.binNm) : "";
@@ -526,6 +577,21 @@ std::vector<OptionValue> optionValues(const BatchOptions& o) {
         values.push_back(std::move(v));
     }
     return values;
+}
+
+universal::UniversalSetup universalSetup(const BatchOptions& options) {
+    const SimulationParameters& p = options.parameters;
+    universal::UniversalSetup setup;
+    setup.ionZ = p.ionZ;
+    setup.ionMass = p.ionMass;
+    setup.targetZ = p.targetZ;
+    setup.targetMass = p.targetMass;
+    setup.densityGPerCc = p.densityGPerCc;
+    setup.energyKeV = p.beamVoltageKv;
+    setup.tiltDeg = p.tiltDeg;
+    setup.stopping = options.stopping;
+    setup.cutoffEv = options.cutoffEv.value_or(defaultCutoffEv);
+    return setup;
 }
 
 OptionKind optionKind(const std::string& name) {

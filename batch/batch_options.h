@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/simulation_parameters.h"
+#include "engine/universal/electronic_stopping.h"
+#include "engine/universal/universal_transport.h"
 
 namespace zephos::batch {
 
@@ -16,6 +18,13 @@ enum class OutputForm { text, json, constants };
 // exact: the window's engine, draw for draw. lanes: several ions at once a thread with
 // vector transcendentals (lanes_run.h).
 enum class EngineKind { exact, lanes };
+
+// design: the window's model. universal: the ZBL potential with Lindhard-Scharff or
+// interpolated electronic stopping (engine/universal/).
+enum class ModelKind { design, universal };
+
+// The ion cut-off energy of the universal model when --cutoff is not given, in eV.
+inline constexpr double defaultCutoffEv = 1;
 
 // The largest --ions, and the largest plot scale a run may have: beyond it the scale
 // label's integer and the plot's pixel casts would no longer hold the numbers.
@@ -30,6 +39,11 @@ struct BatchOptions {
     std::optional<int> threads;       // unset: every core the process may use
     EngineKind engine = EngineKind::exact;
     std::string engineText;           // --engine as typed, checked once the options are read
+    ModelKind model = ModelKind::design;
+    std::string modelText;            // --model as typed
+    universal::StoppingChoice stopping = universal::StoppingChoice::lindhardScharff;
+    std::string stoppingText;         // --stopping as typed
+    std::optional<double> cutoffEv;   // --cutoff; the universal model's default when unset
     OutputForm output = OutputForm::text;
     bool help = false;
     bool version = false;
@@ -70,6 +84,9 @@ struct OptionValue {
     std::string meaning;
 };
 std::vector<OptionValue> optionValues(const BatchOptions& options);
+
+// The universal model's setup for the options' parameters, stopping and cut-off.
+universal::UniversalSetup universalSetup(const BatchOptions& options);
 
 // Whether an option (with its dashes) exists, and whether it takes a value.
 enum class OptionKind { unknown, flag, valued };

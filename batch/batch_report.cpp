@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "engine/universal/universal_potential.h"
+
 namespace zephos::batch {
 namespace {
 
@@ -65,6 +67,12 @@ std::vector<Figure> figuresOf(const BatchResult& r) {
     };
     // Named only for the lanes, so that the exact engine's reports stay as they were.
     if (r.engine != "exact") figures.push_back({"engine", r.engine, "\"" + r.engine + "\""});
+    // Likewise named only for the universal model.
+    if (r.universalStopping) {
+        figures.push_back({"model", "universal", "\"universal\""});
+        figures.push_back({"stopping", *r.universalStopping, "\"" + *r.universalStopping + "\""});
+        figures.push_back({"cutoffEv", number(r.cutoffEv), jsonFigure(r.cutoffEv)});
+    }
     return figures;
 }
 
@@ -240,6 +248,25 @@ std::string formatConstants(const PreparedRun& prepared) {
         out += std::to_string(step);
     }
     out += "\n";
+    return out;
+}
+
+std::string formatUniversalConstants(const universal::UniversalTransport& transport) {
+    const universal::StoppingCoefficients& k = transport.electronicCoefficients();
+    const NamedValue lines[] = {
+        {"cutoffEnergyEV", transport.setup().cutoffEv},
+        {"screeningLengthAngstrom", transport.screeningAngstrom()},
+        {"reducedEnergyPerEV", transport.reducedEnergyPerEv()},
+        {"atomsPerAngstrom3", transport.atomsPerAngstrom3()},
+        {"freePathAngstrom", transport.freePathAngstrom()},
+        {"maxImpactAngstrom", transport.maxImpactAngstrom()},
+        {"lindhardPerRootEV", k.lindhardPerRootEv},
+        {"betheTimesEnergy", k.betheTimesEnergy},
+        {"betheLogPerEV", k.betheLogPerEv},
+        {"mehlerPoints", static_cast<double>(universal::mehlerPoints)},
+    };
+    std::string out = std::string("stopping ") + universal::stoppingChoiceName(transport.setup().stopping) + "\n";
+    for (const NamedValue& line : lines) out += std::string(line.name) + " " + number(line.value) + "\n";
     return out;
 }
 

@@ -13,6 +13,8 @@ namespace zephos::batch {
 std::string formatTextReport(const BatchResult& result);
 std::string formatJsonReport(const BatchResult& result, const BatchOptions& options);
 std::string formatConstants(const PreparedRun& prepared);
+// The universal model's constants, one "name value" a line after its stopping's name.
+std::string formatUniversalConstants(const universal::UniversalTransport& transport);
 
 inline constexpr const char* ionsCsvHeader = "index,end,xNm,yNm,zNm,collisions,energyEV\n";
 void appendIonLine(std::string& out, std::uint64_t index, const IonEnd& end);

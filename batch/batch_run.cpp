@@ -105,9 +105,17 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     BatchResult result;
     result.seed = seed;
     const bool lanes = options.engine == EngineKind::lanes;
+    // The universal model draws 53-bit deviates from the chunk streams' words, so it always
+    // runs the chunk streams; it is prepared once and read by every thread.
+    std::optional<universal::UniversalTransport> universalModel;
+    if (options.model == ModelKind::universal) {
+        universalModel = universal::UniversalTransport::prepare(universalSetup(options));
+        result.universalStopping = universal::stoppingChoiceName(options.stopping);
+        result.cutoffEv = options.cutoffEv.value_or(defaultCutoffEv);
+    }
     const lanes::LaneMath& laneMath = control.laneMath != nullptr ? *control.laneMath : lanes::chosenLaneMath();
     // The lanes always run the chunk streams: one stream cannot feed several ions at once.
-    result.windowStream = control.windowStream && !lanes;
+    result.windowStream = control.windowStream && !lanes && !universalModel;
     if (lanes) result.engine = std::string("lanes-") + laneMath.name;
     const std::uint64_t ions = static_cast<std::uint64_t>(options.ionCount);
     const std::uint64_t stride = std::max<std::uint64_t>(1, control.chunkStride);
@@ -179,10 +187,26 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
             totals[static_cast<std::size_t>(index)] = std::move(mine);
             return;
         }
+        universal::UniformStream53 universalStream;
         for (;;) {
             const std::uint64_t chunk = nextChunk.fetch_add(1);
             if (chunk >= chunks) break;
             if (lines && !lines->waitForTurn(chunk)) break;
+            if (universalModel) {
+                universalStream.startChunk(seedKey, runChunk(chunk));
+                const std::uint64_t from = runChunk(chunk) * chunkIons;
+                const std::uint64_t to = std::min(ions, from + chunkIons);
+                text.clear();
+                for (std::uint64_t i = from; i < to; ++i) {
+                    const IonEnd end = universalModel->follow(universalStream);
+                    mine.statistics.add(end);
+                    if (mine.distributions) mine.distributions->add(end);
+                    if (lines) control.ionOutput->format(text, i + 1, end);
+                }
+                if (lines) lines->finish(chunk, text);
+                done.fetch_add(to - from);
+                continue;
+            }
             // One thread runs the window's stream straight through; more threads give
             // every chunk its own stream, so who runs a chunk does not matter.
             if (!result.windowStream) transport->startChunkStream(seedKey, runChunk(chunk));

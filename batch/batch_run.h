@@ -50,6 +50,9 @@ struct BatchResult {
     int threads = 1;
     bool windowStream = false;    // the window's stream on one thread
     std::string engine = "exact";  // exact, or lanes-avx512, lanes-avx2, lanes-scalar
+    // The universal model's stopping name and cut-off, none for the design's model.
+    std::optional<std::string> universalStopping;
+    double cutoffEv = 0;
     bool writeFailed = false;
 };
 

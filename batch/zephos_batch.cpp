@@ -843,6 +843,11 @@ int runMain(int argc, char** argv) {
     std::string seedText = std::to_string(options.seed ? *options.seed : zephos::seedFromClock());
     ranks->broadcast(seedText);
     const int seed = std::stoi(seedText);
+    if (options.output == OutputForm::constants && options.model == ModelKind::universal) {
+        const auto transport = zephos::universal::UniversalTransport::prepare(universalSetup(options));
+        if (ranks->first() && transport) std::fputs(formatUniversalConstants(*transport).c_str(), stdout);
+        return 0;
+    }
     if (options.output == OutputForm::constants) {
         const auto transport = prepareTransport(options, seed);
         if (ranks->first()) std::fputs(formatConstants(transport->prepared()).c_str(), stdout);

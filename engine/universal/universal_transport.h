@@ -42,6 +42,10 @@ public:
     double freePathAngstrom() const { return freePath_; }
     double maxImpactAngstrom() const { return maxImpact_; }
     double atomsPerAngstrom3() const { return atomDensity_; }
+    double screeningAngstrom() const { return screening_; }
+    double reducedEnergyPerEv() const { return epsPerEv_; }
+    const StoppingCoefficients& electronicCoefficients() const { return stopping_; }
+    const UniversalSetup& setup() const { return setup_; }
 
     // An ion still moving after this many collisions is abandoned (it cannot happen with a
     // cut-off above zero unless the target is absurd; the cap keeps the loop finite).

@@ -2,7 +2,8 @@
 """Rebuilds docs/validation.md and its plots: the model's mean range, straggle, lateral
 spread and backscatter for the validation cases, side by side with independent transport
 codes, the depth distribution of every case (drawn by zephos-batch --png) and the range
-against the beam voltage (drawn with matplotlib).
+against the beam voltage (drawn with matplotlib); and the universal model
+(zephos-batch --model universal) on every case beside the design's model and the codes.
 
     python3 tools/validation/make_validation.py --batch build/batch/zephos-batch
 
@@ -52,6 +53,42 @@ PEERS = {
     ],
 }
 QUOTED = {"ga_si": 27.0, "he_si": 282.0}  # widely quoted SRIM values of Rp at 30 keV, nm
+
+# Every case of the codes' table for the universal model, the three above first: ion,
+# target, density, energy, and the codes' rows (Rp nm, dRp nm, BS as a fraction). The later
+# cases' codes: OpenTRIM (SRIM-2013, variable and constant flight path), RustBCA
+# (Lindhard-Scharff), MyTRIM (TRIM-95 coefficients), natural-abundance masses.
+ALL_CASES = [
+    {"key": "ga_si", "same_physics": 1, "name": "Ga -> Si 30 keV", "ion": 31, "z": 14, "density": 2.34, "kv": 30,
+     "peers": [(p[1], p[2], p[3]) for p in PEERS["ga_si"]]},
+    {"key": "ga_au", "same_physics": 1, "name": "Ga -> Au 30 keV", "ion": 31, "z": 79, "density": 19.3, "kv": 30,
+     "peers": [(p[1], p[2], p[3]) for p in PEERS["ga_au"]]},
+    {"key": "he_si", "same_physics": 1, "name": "He -> Si 30 keV", "ion": 2, "z": 14, "density": 2.34, "kv": 30,
+     "peers": [(p[1], p[2], p[3]) for p in PEERS["he_si"]]},
+    {"key": "b_si", "same_physics": 2, "name": "B -> Si 10 keV", "ion": 5, "z": 14, "density": 2.33, "kv": 10,
+     "peers": [(42.96, 19.27, 0.0229), (42.50, 19.07, 0.0259), (46.39, 22.09, 0.0376), (39.39, 17.21, 0.0310)]},
+    {"key": "he_au", "same_physics": 2, "name": "He -> Au 30 keV", "ion": 2, "z": 79, "density": 19.3, "kv": 30,
+     "peers": [(90.89, 43.78, 0.1656), (90.97, 44.28, 0.1636), (99.06, 49.79, 0.2294), (96.35, 49.11, 0.2331)]},
+    {"key": "ar_cu", "same_physics": 2, "name": "Ar -> Cu 20 keV", "ion": 18, "z": 29, "density": 8.96, "kv": 20,
+     "peers": [(10.69, 5.93, 0.0301), (10.56, 5.79, 0.0274), (10.17, 5.56, 0.0354), (10.49, 5.87, 0.0376)]},
+]
+STOPPINGS = ["lindhard-scharff", "interpolated"]  # the first is zephos-batch's default
+
+
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else 0.5 * (v[n // 2 - 1] + v[n // 2])
+
+
+def universal_line(case, ions, seed, stopping):
+    return {"model": "universal", "stopping": stopping, "ion-z": case["ion"], "z": case["z"],
+            "density": case["density"], "kv": case["kv"], "ions": ions, "seed": seed, "quiet": True}
+
+
+def design_line(case, ions, seed):
+    return {"ion-z": case["ion"], "z": case["z"], "density": case["density"], "kv": case["kv"],
+            "ions": ions, "seed": seed, "quiet": True}
 
 
 def case_line(case, kv, ions, seed, png=None):
@@ -125,7 +162,93 @@ def fmt(value, digits):
     return "%.*f" % (digits, value)
 
 
-def write_page(path, ions, series_ions, seed, model, series, epsilon):
+def with_errors(m):
+    rest = m["ions"] * (1 - m["bs"])
+    return {"rp_err": m["drp"] / rest ** 0.5, "drp_err": m["drp"] / (2 * rest) ** 0.5,
+            "bs_err": (m["bs"] * (1 - m["bs"]) / m["ions"]) ** 0.5}
+
+
+def write_universal(w, ions, seed, universal, design):
+    w("## The universal model beside the design's and the codes")
+    w("")
+    w("`zephos-batch --model universal`: the universal (ZBL) screened potential with its")
+    w("screening length, the centre-of-mass angle by 12-point Gauss-Mehler quadrature, one")
+    w("collision per mean atomic spacing n^(-1/3) with the impact parameter drawn in the disc of")
+    w("one atom per cylinder of flight, Lindhard-Scharff electronic stopping (`--stopping")
+    w("lindhard-scharff`, the default) or Lindhard-Scharff joined to Bethe's formula by")
+    w("1/S = 1/S_LS + 1/S_Bethe (`--stopping interpolated`), a 1 eV cut-off and a planar")
+    w("surface without a barrier; the README tells the model in full. %d ions per case, seed %d," % (ions, seed))
+    w("normal incidence; the design's model beside it on the same cases (its 25 eV cut-off).")
+    w("Each figure with its standard error (dRp / sqrt(ions at rest) for Rp, dRp / sqrt(2 ions")
+    w("at rest) for dRp, sqrt(BS (1 - BS) / ions) for BS). The reference is the median of the")
+    w("codes' rows for the case: the goal is Rp within 3 % of it for ions heavier than He and")
+    w("within 8 % for He, dRp within 10 %, BS within the codes' spread.")
+    w("")
+    w("| Case | Model | Rp nm | dRp nm | lateral nm | BS | Rp vs median | dRp vs median | BS codes |")
+    w("|---|---|---|---|---|---|---|---|---|")
+    verdicts = []
+    for case in ALL_CASES:
+        rps = [p[0] for p in case["peers"]]
+        drps = [p[1] for p in case["peers"]]
+        bss = [p[2] for p in case["peers"]]
+        rp_ref, drp_ref = median(rps), median(drps)
+        rp_goal = 0.08 if case["ion"] <= 2 else 0.03
+        rows = [("universal, " + s, universal[case["key"]][s]) for s in STOPPINGS]
+        rows.append(("design", design[case["key"]]))
+        for name, m in rows:
+            e = with_errors(m)
+            w("| %s | %s | %s +- %s | %s +- %s | %s | %s +- %s | %+.1f %% | %+.1f %% | %s to %s |" % (
+                case["name"], name, fmt(m["rp"], 2), fmt(e["rp_err"], 2), fmt(m["drp"], 2), fmt(e["drp_err"], 2),
+                fmt(m["lateral"], 2), fmt(m["bs"], 4), fmt(e["bs_err"], 4), 100 * (m["rp"] / rp_ref - 1),
+                100 * (m["drp"] / drp_ref - 1), fmt(min(bss), 4), fmt(max(bss), 4)))
+        m = universal[case["key"]][STOPPINGS[0]]
+        e = with_errors(m)
+        rp_ok = abs(m["rp"] - rp_ref) <= rp_goal * rp_ref + 2 * e["rp_err"]
+        drp_ok = abs(m["drp"] - drp_ref) <= 0.10 * drp_ref + 2 * e["drp_err"]
+        bs_ok = min(bss) - 2 * e["bs_err"] - 0.0034 <= m["bs"] <= max(bss) + 2 * e["bs_err"] + 0.0034
+        verdicts.append((case, rp_ok, drp_ok, bs_ok, m["rp"] / rp_ref - 1, rp_goal))
+    w("")
+    w("The default stopping against the goals (within two standard errors; the codes' own one")
+    w("sigma on BS is up to 0.0034):")
+    w("")
+    for case, rp_ok, drp_ok, bs_ok, excess, goal in verdicts:
+        w("- %s: Rp %s (%+.1f %%, goal %.0f %%), dRp %s, BS %s." % (
+            case["name"], "meets the goal" if rp_ok else "misses the goal", 100 * excess, 100 * goal,
+            "within 10 %" if drp_ok else "outside 10 %", "within the codes' spread" if bs_ok else "outside it"))
+    w("")
+    w("Where it stands and why, in the model's own terms. The universal model with")
+    w("Lindhard-Scharff stopping is the physics of the codes' RustBCA rows (the same potential,")
+    w("one collision per mean atomic spacing, Lindhard-Scharff stopping). Against those rows")
+    w("(Rp, and the difference in the model's standard errors):")
+    w("")
+    same = []
+    for case in ALL_CASES:
+        m = universal[case["key"]][STOPPINGS[0]]
+        ref = case["peers"][case["same_physics"]][0]
+        same.append("%s %s against %s nm (%+.1f)" % (case["name"], fmt(m["rp"], 2), fmt(ref, 2),
+                                                   (m["rp"] - ref) / with_errors(m)["rp_err"]))
+    w("- " + ";\n- ".join(same) + ".")
+    w("")
+    w("So where it misses the median, it is that row's physics that the other codes do not")
+    w("share:")
+    w("")
+    ga_au = universal["ga_au"][STOPPINGS[0]]["rp"] / median([p[0] for p in ALL_CASES[1]["peers"]]) - 1
+    b_si = universal["b_si"][STOPPINGS[0]]["rp"] / median([p[0] for p in ALL_CASES[3]["peers"]]) - 1
+    w("- **Ga into Au** (%+.1f %% of the median): the TRIM-family codes give 9.24 to 9.72 nm" % (100 * ga_au))
+    w("  with their own stopping tables and flight-path treatments, RustBCA 8.54 to 8.70 nm;")
+    w("  this model has the latter's physics.")
+    w("- **B into Si** (%+.1f %%): Lindhard-Scharff stopping is weaker for boron at 10 keV than" % (100 * b_si))
+    w("  the semi-empirical proton-based stopping of the other codes (42.5 to 43.0 nm with")
+    w("  SRIM-2013). The per-element semi-empirical coefficients with the heavy-ion scaling,")
+    w("  which would close this, are not in the model yet.")
+    w("- **`--stopping interpolated`** lowers the stopping of the light ions (the Bethe term,")
+    w("  with L = ln(1 + 2 m v^2 / I), is not small against Lindhard-Scharff for He at 30 keV) and")
+    w("  lengthens their ranges: it agrees less well here, so Lindhard-Scharff alone is the")
+    w("  default.")
+    w("")
+
+
+def write_page(path, ions, series_ions, seed, model, series, epsilon, universal=None, design=None):
     out = []
     w = out.append
     w("# How far the model goes: validation against independent codes")
@@ -252,8 +375,10 @@ def write_page(path, ions, series_ions, seed, model, series, epsilon):
     w("shortens the range, so it does not explain the excess. Use the model for the shape and")
     w("the order of magnitude of a distribution and for heavy targets; for light targets and light")
     w("ions expect the range, the straggle and the lateral spread to come out long by about the")
-    w("figures above.")
+    w("figures above; for numbers, use the universal model below.")
     w("")
+    if universal is not None:
+        write_universal(w, ions, seed, universal, design)
     with open(path, "w") as page:
         page.write("\n".join(out))
 
@@ -275,7 +400,16 @@ def main():
              for c in CASES]
     for c in CASES:
         lines += [case_line(c, kv, args.series_ions, args.seed) for kv in SERIES_KV]
-    results = run_sweep(args.batch, lines)
+    more = [universal_line(c, args.ions, args.seed, s) for c in ALL_CASES for s in STOPPINGS]
+    more += [design_line(c, args.ions, args.seed) for c in ALL_CASES]
+    all_results = run_sweep(args.batch, lines + more)
+    results = all_results[:len(lines)]
+    extra = all_results[len(lines):]
+    universal = {}
+    for i, c in enumerate(ALL_CASES):
+        universal[c["key"]] = {s: figures(extra[i * len(STOPPINGS) + j]) for j, s in enumerate(STOPPINGS)}
+    extra = extra[len(ALL_CASES) * len(STOPPINGS):]
+    design = {c["key"]: figures(r) for c, r in zip(ALL_CASES, extra)}
     model = {c["key"]: figures(r) for c, r in zip(CASES, results)}
     series = {}
     rest = results[len(CASES):]
@@ -283,7 +417,8 @@ def main():
         series[c["key"]] = [figures(r) for r in rest[i * len(SERIES_KV):(i + 1) * len(SERIES_KV)]]
     epsilon = {c["key"]: constant(args.batch, c, "initialReducedEnergy") for c in CASES}
     plot_series(os.path.join(pictures, "range_vs_kv.png"), series)
-    write_page(os.path.join(out, "validation.md"), args.ions, args.series_ions, args.seed, model, series, epsilon)
+    write_page(os.path.join(out, "validation.md"), args.ions, args.series_ions, args.seed, model, series, epsilon,
+               universal, design)
     print("wrote " + os.path.join(out, "validation.md"))
 
 

@@ -1,0 +1,126 @@
+// zephos-batch --model universal: the universal transport on the runner's chunk streams,
+// every ion as the transport follows it alone, the same whatever the threads and in a sweep,
+// its options refused where they mean nothing, and the design model untouched by them.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "batch/batch_report.h"
+#include "engine/random_stream.h"
+#include "engine/universal/universal_transport.h"
+#include "tests/batch/batch_process.h"
+
+namespace zephos::batch {
+namespace {
+
+using namespace zephos::batch::test;
+
+std::string jsonField(const std::string& json, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\": (\"[^\"]*\"|[^,}]+)"))) return "missing";
+    return m[1];
+}
+
+TEST(BatchUniversal, EveryIonIsTheTransportsOwnOnItsChunkStreamWhateverTheThreads) {
+    const std::string oneThread = scratch("u1.csv"), fourThreads = scratch("u4.csv");
+    const std::vector<std::string> args = {"--model", "universal", "--ion-z", "2", "--z", "79", "--mass", "196.96657",
+                                           "--density", "19.3", "--ions", "2300", "--seed", "9", "--json", "--quiet"};
+    auto with = [&](const char* threads, const std::string& ions) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--threads", threads, "--ions-out", ions});
+        return a;
+    };
+    const Outcome one = runBatch(with("1", oneThread));
+    const Outcome four = runBatch(with("4", fourThreads));
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(four.status, 0) << four.err;
+    EXPECT_EQ(readWhole(oneThread), readWhole(fourThreads));
+    for (const char* key : {"stopped", "backscattered", "rangeNm", "straggleNm", "lateralStraggleNm", "collisionsPerIon"})
+        EXPECT_EQ(jsonField(one.out, key), jsonField(four.out, key)) << key;
+    EXPECT_EQ(jsonField(one.out, "streams"), "\"chunks\"");
+    EXPECT_EQ(jsonField(one.out, "model"), "\"universal\"");
+    EXPECT_EQ(jsonField(one.out, "stopping"), "\"lindhard-scharff\"");
+    EXPECT_EQ(jsonField(one.out, "cutoffEv"), "1");
+
+    // The same ions followed here, chunk by chunk, from the documented streams.
+    universal::UniversalSetup setup;
+    setup.ionZ = 2;
+    setup.ionMass = 4.0026;  // aw_data's weight, as --ion-z alone takes it
+    setup.targetZ = 79;
+    setup.targetMass = 196.96657;
+    setup.densityGPerCc = 19.3;
+    const auto transport = universal::UniversalTransport::prepare(setup);
+    ASSERT_TRUE(transport);
+    std::string expected = ionsCsvHeader;
+    std::uint64_t backscattered = 0;
+    universal::UniformStream53 stream;
+    for (std::uint64_t i = 0; i < 2300; ++i) {
+        if (i % 1000 == 0) stream.startChunk(chunkSeedKey(9), i / 1000);
+        const IonEnd end = transport->follow(stream);
+        backscattered += end.kind == IonEndKind::backscattered;
+        appendIonLine(expected, i + 1, end);
+    }
+    EXPECT_EQ(readWhole(oneThread), expected);
+    EXPECT_EQ(jsonField(one.out, "backscattered"), std::to_string(backscattered));
+    EXPECT_GT(backscattered, 200u);  // He in Au: about one ion in five
+    for (const std::string& f : {oneThread, fourThreads}) std::remove(f.c_str());
+}
+
+TEST(BatchUniversal, OptionsThatMeanNothingForTheModelAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--model", "zbl"}, "--model 'zbl' is not design or universal"},
+        {{"--stopping", "interpolated"}, "--stopping belongs to --model universal; the design model has its own"},
+        {{"--model", "design", "--cutoff", "3"}, "--cutoff belongs to --model universal; the design model has its own"},
+        {{"--model", "universal", "--stopping", "srim"}, "--stopping 'srim' is not lindhard-scharff or interpolated"},
+        {{"--model", "universal", "--engine", "lanes"},
+         "--engine lanes runs the design model only; --model universal has a transport of its own"},
+        {{"--model", "universal", "--cutoff", "1000"}, "--cutoff '1000' is out of range (0 < EV < 1000)"},
+        {{"--model", "universal", "--cutoff", "0"}, "--cutoff '0' is out of range (0 < EV < 1000)"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = runBatch(c.args);
+        EXPECT_EQ(o.status, 2) << c.message;
+        EXPECT_EQ(o.err, std::string("zephos-batch: ") + c.message + "\n");
+        EXPECT_TRUE(o.out.empty());
+    }
+}
+
+TEST(BatchUniversal, TheDesignModelIsTheDefaultAndItsReportIsUnchanged) {
+    const std::vector<std::string> args = {"--ions", "300", "--seed", "5", "--json", "--quiet"};
+    std::vector<std::string> named = args;
+    named.insert(named.end(), {"--model", "design"});
+    const Outcome byDefault = runBatch(args), design = runBatch(named);
+    ASSERT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(byDefault.out, design.out);
+    EXPECT_EQ(jsonField(byDefault.out, "model"), "missing");
+}
+
+TEST(BatchUniversal, ASweepLineChoosesTheModelAndItsStopping) {
+    const std::string sweep = scratch("universal.jsonl");
+    {
+        std::ofstream out(sweep);
+        out << "{\"model\": \"universal\", \"stopping\": \"interpolated\", \"ions\": 400, \"seed\": 2}\n"
+            << "{\"ions\": 400, \"seed\": 2}\n";
+    }
+    const Outcome o = runBatch({"--sweep", sweep, "--quiet"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::string universalLine, designLine;
+    std::getline(lines, universalLine);
+    std::getline(lines, designLine);
+    const Outcome alone = runBatch({"--model", "universal", "--stopping", "interpolated", "--ions", "400", "--seed", "2",
+                                    "--json", "--quiet"});
+    for (const char* key : {"model", "stopping", "stopped", "rangeNm", "straggleNm", "collisionsPerIon"})
+        EXPECT_EQ(jsonField(universalLine, key), jsonField(alone.out, key)) << key;
+    EXPECT_EQ(jsonField(universalLine, "stopping"), "\"interpolated\"");
+    EXPECT_EQ(jsonField(designLine, "model"), "missing");
+    std::remove(sweep.c_str());
+}
+
+}  // namespace
+}  // namespace zephos::batch
