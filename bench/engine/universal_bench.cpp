@@ -1,0 +1,120 @@
+// universal_bench: ns per collision of the universal model against the design's exact
+// transport, the same three 30 kV cases on the same chunk streams, timed by the thread's
+// CPU clock; run with --benchmark_enable_random_interleaving=true and repetitions so that
+// the two alternate. The global operator new counts its calls while ions are followed.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "engine/ion_transport.h"
+#include "engine/random_stream.h"
+#include "engine/universal/universal_transport.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+}  // namespace
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr int ionsPerIteration = 50;
+
+zephos::SimulationParameters caseParameters(int which) {
+    zephos::SimulationParameters p;  // Ga into Si at 30 kV
+    if (which == 1) {  // Ga into Au
+        p.targetZ = 79;
+        p.targetMass = 196.97;
+        p.densityGPerCc = 19.3;
+    } else if (which == 2) {  // He into Si
+        p.ionZ = 2;
+        p.ionMass = 4.0026;
+    }
+    return p;
+}
+
+struct Totals {
+    double seconds = 0, collisions = 0;
+    void report(benchmark::State& state) {
+        state.counters["ns_per_collision"] = collisions > 0 ? 1e9 * seconds / collisions : 0;
+        state.counters["collisions_per_ion"] =
+            collisions / (static_cast<double>(state.iterations()) * ionsPerIteration);
+        state.counters["allocations"] = static_cast<double>(allocations.exchange(0));
+    }
+};
+
+void designModel(benchmark::State& state) {
+    zephos::IonTransport transport(caseParameters(static_cast<int>(state.range(0))));
+    zephos::IonObserver unwatched;
+    const std::uint64_t key = zephos::chunkSeedKey(1);
+    std::uint64_t chunk = 0;
+    Totals totals;
+    allocations = 0;
+    for (auto _ : state) {
+        transport.startChunkStream(key, chunk++);
+        counting = true;
+        const double start = threadSeconds();
+        for (int i = 0; i < ionsPerIteration; ++i) totals.collisions += transport.followIon(unwatched)->collisions;
+        const double spent = threadSeconds() - start;
+        counting = false;
+        totals.seconds += spent;
+        state.SetIterationTime(spent);
+    }
+    totals.report(state);
+}
+
+void universalModel(benchmark::State& state) {
+    const zephos::SimulationParameters p = caseParameters(static_cast<int>(state.range(0)));
+    zephos::universal::UniversalSetup setup;
+    setup.ionZ = p.ionZ;
+    setup.ionMass = p.ionMass;
+    setup.targetZ = p.targetZ;
+    setup.targetMass = p.targetMass;
+    setup.densityGPerCc = p.densityGPerCc;
+    setup.energyKeV = p.beamVoltageKv;
+    const auto transport = zephos::universal::UniversalTransport::prepare(setup);
+    zephos::universal::UniformStream53 stream;
+    const std::uint64_t key = zephos::chunkSeedKey(1);
+    std::uint64_t chunk = 0;
+    Totals totals;
+    allocations = 0;
+    for (auto _ : state) {
+        stream.startChunk(key, chunk++);
+        counting = true;
+        const double start = threadSeconds();
+        for (int i = 0; i < ionsPerIteration; ++i) totals.collisions += transport->follow(stream).collisions;
+        const double spent = threadSeconds() - start;
+        counting = false;
+        totals.seconds += spent;
+        state.SetIterationTime(spent);
+    }
+    totals.report(state);
+}
+
+// 0: Ga into Si, 1: Ga into Au, 2: He into Si.
+BENCHMARK(designModel)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(universalModel)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
