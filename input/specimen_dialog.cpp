@@ -154,62 +154,8 @@ const char* recordRefusal(const SimulationParameters& p, const char* name) {
 }
 
 void reportRewrite(platform::WindowHandle owner, const SpecimenRewriteResult& result) {
-    std::string text;
-    switch (result.status) {
-    case SpecimenFileStatus::ok:
-        if (result.replace.failedStep == files::ReplaceStep::flushFolder) {
-            text = "DATA.BLK was rewritten, but flushing the folder to disk failed\n(";
-            text += std::strerror(result.replace.error);
-            text += "). The change can be lost if the system stops now.";
-        } else if (!result.replace.keptLeft.empty()) {
-            text = "DATA.BLK was rewritten.";
-        } else {
-            return;
-        }
-        break;
-    case SpecimenFileStatus::gone:
-        text = "DATA.BLK is no longer in the directory.\nNothing was written.";
-        break;
-    case SpecimenFileStatus::changed:
-        text = "DATA.BLK was changed by another program during the editing.\n"
-               "Nothing was written; DATA.BLK is as that program left it.";
-        break;
-    case SpecimenFileStatus::rewriteFailed:
-        text = "DATA.BLK could not be rewritten: ";
-        text += files::replaceStepText(result.replace.failedStep);
-        text += " failed\n(";
-        text += std::strerror(result.replace.error);
-        if (result.replace.restoreError == 0) {
-            text += "). DATA.BLK is as it was.";
-        } else {
-            // The old file is whole under its second name; the next reading renames it back.
-            text += "). Giving the old file its name back failed too\n(";
-            text += std::strerror(result.replace.restoreError);
-            text += "): it is whole as ";
-            text += specimenKeptName;
-            text += " and becomes DATA.BLK again\nthe next time the program reads the file.";
-        }
-        break;
-    default:
-        text = "DATA.BLK could not be rewritten. DATA.BLK is as it was.";
-        break;
-    }
-    if (!result.replace.temporaryLeft.empty()) {
-        text += "\nThe temporary file ";
-        text += result.replace.temporaryLeft;
-        text += " could not be removed\n(";
-        text += std::strerror(result.replace.temporaryError);
-        text += "): delete it.";
-    }
-    if (!result.replace.keptLeft.empty()) {
-        // A second link to the contents DATA.BLK holds, or to the ones it held.
-        text += "\nThe old file's second name ";
-        text += result.replace.keptLeft;
-        text += " could not be removed\n(";
-        text += std::strerror(result.replace.keptError);
-        text += "): delete it.";
-    }
-    errorBox(owner, text.c_str(), "File Error");
+    const std::string text = specimenRewriteReport(result);
+    if (!text.empty()) errorBox(owner, text.c_str(), "File Error");
 }
 
 // Outcome 6: the cut, the confirmation and the rewrite.

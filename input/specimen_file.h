@@ -124,4 +124,8 @@ SpecimenRewriteResult rewriteSpecimenFile(SpecimenFileSession& file, SpecimenExt
                                           files::OldFileRemoval removal =
                                               files::OldFileRemoval::renameOver);
 
+// What a rewrite's outcome tells the user, for a "File Error" box: why nothing was written or
+// what was left behind; empty for a rewrite that went through with nothing to say.
+std::string specimenRewriteReport(const SpecimenRewriteResult& result);
+
 }  // namespace zephos
