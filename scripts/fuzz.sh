@@ -13,7 +13,7 @@ root="$(dirname "$here")"
 seconds="${1:-30}"
 shift || true
 harnesses=("$@")
-[ "${#harnesses[@]}" -gt 0 ] || harnesses=(fuzz_element_file fuzz_text_reading fuzz_batch_options fuzz_specimen_file fuzz_sweep_line)
+[ "${#harnesses[@]}" -gt 0 ] || harnesses=(fuzz_element_file fuzz_text_reading fuzz_batch_options fuzz_specimen_file fuzz_sweep_line fuzz_solid_formula)
 out="$root/build-fuzz"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
@@ -23,7 +23,7 @@ cmake --build "$out" -j "$jobs" --target "${harnesses[@]}"
 # Seed corpora, made afresh from the tree on every run.
 seeds="$out/seeds"
 rm -rf "$seeds"
-mkdir -p "$seeds"/{fuzz_element_file,fuzz_text_reading,fuzz_batch_options,fuzz_specimen_file,fuzz_sweep_line} "$out/crashes"
+mkdir -p "$seeds"/{fuzz_element_file,fuzz_text_reading,fuzz_batch_options,fuzz_specimen_file,fuzz_sweep_line,fuzz_solid_formula} "$out/crashes"
 cp "$root"/data/aw_data "$root"/data/aro_data "$root"/data/an_data "$seeds/fuzz_element_file/"
 cp "$root"/data/data.blk "$seeds/fuzz_specimen_file/"
 # Every value of the numeric element files, one seed each.
@@ -58,6 +58,12 @@ for line in \
   '{"ion-name": "He", "kv": "--json", "histogram": "", "ions-out": "ions.csv"}' \
   ' { } ' ''; do
   printf '%s' "$line" > "$seeds/fuzz_sweep_line/made_$((i++))"
+done
+# Formulas: the calculator's examples, the shipped compounds, nesting, pairs, and refusals.
+i=0
+for formula in SiO2 Al2O3 C5H8O2 Si3N4 GaAs InP TiN H2O 'Ca(OH)2' '((CH3)2)3' 'Si0.5Ge0.5' \
+  'Si:0.5 Ge:0.5' 'Ga: 1, As : 1;' 'Xx2' 'SiO0' 'Si-2' 'Si(O2' '(((((((((Si)))))))))'; do
+  printf '%s' "$formula" > "$seeds/fuzz_solid_formula/made_$((i++))"
 done
 # The option names as the dictionary of the sweep line's keys, with JSON's words.
 dicts="$out/dicts"

@@ -1,8 +1,11 @@
 // Save As, Print and Copy driven as the menu sends them after a real run, with a known
 // pattern drawn over the band: the BMP file checked byte by byte and read back by
-// ImageMagick, failed saves that leave the old file whole, pages printed to PDF and read
-// back with poppler's tools, the print zoom dialog, and the clipboard image.
+// ImageMagick and by the Tools menu's bitmap viewer, failed saves that leave the old file
+// whole, pages printed to PDF and read back with poppler's tools, the print zoom dialog, and
+// the clipboard image.
 #include "program_fixture.h"
+
+#include "companions/picview/picture_file.h"
 
 #include "picture/bmp_export.h"
 #include "picture/print_picture.h"
@@ -245,6 +248,28 @@ TEST_F(ExportTest, SaveAsWritesTheBandAsA16ColourBmpThatAnotherReaderReads) {
     EXPECT_EQ(mismatches, 0);
     const auto* last = reinterpret_cast<const unsigned char*>(rgbBytes.constData()) + 399 * 640 * 3;
     EXPECT_EQ(rgb(last[0], last[1], last[2]), bottomMark) << "the lowest row is read last";
+}
+
+// The Tools menu's bitmap viewer on the file Save As wrote: the depth from the header and
+// every pixel as the window shows it.
+TEST_F(ExportTest, TheBitmapViewerShowsTheSavedBandAsTheWindowShowsIt) {
+    runAndDrawPattern();
+    const std::string file = path("picture.bmp");
+    saveAs(file);
+    const LoadedPicture picture = loadPicture(QString::fromStdString(file));
+    ASSERT_TRUE(picture.ok) << picture.error.toStdString();
+    EXPECT_EQ(picture.header.depthText, "4 bits per pixel, 16 colours");
+    EXPECT_EQ(picture.fileBytes, 128118);
+    ASSERT_EQ(picture.image.size(), QSize(640, 400));
+    const ScreenCopy shown = screen();
+    int mismatches = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const QColor c = picture.image.pixelColor(x, y);
+            mismatches += rgb(c.red(), c.green(), c.blue()) != shown.pixel(x, y + pictureTop) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(ExportTest, SaveAsOverAnExistingFileReplacesItWholeAndKeepsItsPermissions) {

@@ -44,6 +44,14 @@ for p in "${programs[@]}"; do
   appstreamcli validate --no-net "$prefix/share/metainfo/$cls.metainfo.xml" >"$tmp/as.log" 2>&1 ||
     { cat "$tmp/as.log"; fail "$cls.metainfo.xml does not validate"; }
 done
+# The Tools programs beside the window programs, under the names those start.
+for t in solcalc imgcap picview; do
+  [ -x "$prefix/libexec/zephos/$t" ] || fail "libexec/zephos/$t is not installed as a program"
+  for bits in 32 16; do
+    [ "$(readlink -f "$prefix/libexec/zephos/$t$bits.exe")" = "$(readlink -f "$prefix/libexec/zephos/$t")" ] ||
+      fail "libexec/zephos/$t$bits.exe does not lead to $t"
+  done
+done
 for f in aw_data aro_data an_data data.blk; do
   cmp -s "$data/$f" "$prefix/share/zephos/$f" || fail "share/zephos/$f is not the shipped file"
 done
@@ -114,6 +122,21 @@ rm "$home/.local/share/zephos/aw_data"
 launch_in "$home" >/dev/null || fail "second start"
 [ "$(cat "$home/.local/share/zephos/data.blk")" = "edited by the user" ] || fail "an edited data.blk was overwritten"
 cmp -s "$shipped/aw_data" "$home/.local/share/zephos/aw_data" || fail "a missing aw_data was not copied again"
+# A Tools program beside the program gets a link in the working folder; a stale link is made
+# again, a file of the user's under that name stays.
+mkdir -p "$tmp/tools"
+cp "$tmp/where" "$tmp/tools/where"
+printf '#!/bin/sh\n' >"$tmp/tools/solcalc32.exe"
+printf '#!/bin/sh\n' >"$tmp/tools/picview32.exe"
+chmod +x "$tmp/tools/solcalc32.exe" "$tmp/tools/picview32.exe"
+ln -s /nowhere "$home/.local/share/zephos/solcalc32.exe"
+echo "the user's own" >"$home/.local/share/zephos/picview32.exe"
+env -i PATH="$PATH" HOME="$home" "$launch" "$shipped" "$tmp/tools/where" >/dev/null || fail "start with tools"
+[ "$(readlink "$home/.local/share/zephos/solcalc32.exe")" = "$tmp/tools/solcalc32.exe" ] ||
+  fail "the stale solcalc32.exe link was not made again"
+[ "$(cat "$home/.local/share/zephos/picview32.exe")" = "the user's own" ] || fail "a user's file was replaced by a link"
+[ ! -e "$home/.local/share/zephos/imgcap32.exe" ] || fail "a link to a missing tool was made"
+ls -A "$home/.local/share/zephos" | grep -q '\.link$' && fail "a temporary link was left behind"
 # XDG_DATA_HOME when absolute, ignored when relative; ZEPHOS_HOME first. Only the first line
 # (the folder) matters; it is cut from the whole output, since a pipe into head could end the
 # stand-in with SIGPIPE under pipefail.
@@ -151,6 +174,10 @@ for p in "${programs[@]}"; do
     fail "$p process is $(readlink "/proc/$pid/exe")"
   for f in aw_data aro_data an_data data.blk; do
     cmp -s "$shipped/$f" "$work/$f" || fail "$p's first start did not copy $f"
+  done
+  for t in solcalc imgcap picview; do
+    [ "$(readlink -f "$work/$t${p#zephos}.exe")" = "$(readlink -f "$prefix/libexec/zephos/$t")" ] ||
+      fail "$p's working folder has no $t${p#zephos}.exe leading to the installed $t"
   done
   kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
   # Wait for the window to go before the next program looks for its own.
