@@ -151,7 +151,6 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
 
     auto work = [&](int index, std::unique_ptr<IonTransport> transport) {
         if (!transport) transport = prepareTransport(options, seed);
-        IonObserver unwatched;
         // Kept on this thread's own stack while it runs: neighbouring totals would share
         // cache lines written once per ion.
         WorkerTotals mine;
@@ -214,8 +213,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
             const std::uint64_t to = std::min(ions, from + chunkIons);
             text.clear();
             for (std::uint64_t i = from; i < to; ++i) {
-                // Nothing watches the ion, so it always has an end.
-                const IonEnd end = *transport->followIon(unwatched);
+                const IonEnd end = transport->followIon();
                 mine.statistics.add(end);
                 if (mine.distributions) mine.distributions->add(end);
                 if (lines) control.ionOutput->format(text, i + 1, end);

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "engine/plot_run.h"
+
 namespace zephos {
 
 void IonTransport::prepare(const SimulationParameters& parameters) {
@@ -36,7 +38,8 @@ IonEnd IonTransport::endOf(IonEndKind kind) const {
     return end;
 }
 
-std::optional<IonEnd> IonTransport::followIon(IonObserver& observer) {
+template <class Observer>
+std::optional<IonEnd> IonTransport::follow(Observer& observer) {
     const RunConstants& constants = prepared_.constants;
     IonState& s = ion_;
     ionAbandoned_ = false;
@@ -126,5 +129,23 @@ std::optional<IonEnd> IonTransport::followIon(IonObserver& observer) {
         scaleLossInside(s.position.z + s.freePath * s.cosPolar, s.position.z);
     }
 }
+
+namespace {
+
+struct Unwatched {
+    void passBegins() {}
+    bool flew(const Position&, const Position&, double, int) { return true; }
+};
+
+}  // namespace
+
+std::optional<IonEnd> IonTransport::followIon(IonObserver& observer) { return follow(observer); }
+
+IonEnd IonTransport::followIon() {
+    Unwatched none;
+    return *follow(none);  // nothing ends the ion early
+}
+
+template std::optional<IonEnd> IonTransport::follow<PlotRun>(PlotRun& observer);
 
 }  // namespace zephos

@@ -113,6 +113,13 @@ public:
 
     // Follows the next ion from its set-up to its end; empty when the observer ended it.
     std::optional<IonEnd> followIon(IonObserver& observer);
+    // followIon with nothing watching: no call on the way.
+    IonEnd followIon();
+    // followIon with the observer's calls bound when compiled (passBegins and flew as in
+    // IonObserver, without a virtual call on every pass); instantiated in the engine for the
+    // window's PlotRun.
+    template <class Observer>
+    std::optional<IonEnd> follow(Observer& observer);
 
     // Passes of the collision loop the last ion made a collision step in (draws,
     // deflection, flight), the uncounted ones (partner above the surface, capped ion held)

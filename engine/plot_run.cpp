@@ -189,7 +189,7 @@ void PlotRun::runTrajectories(DrawingSurface& surface, SimulationParameters& par
         char standingProgress[sizeof statusText_] = "";
         int& i = trajectoryNumber_;
         for (i = 1; i <= parameters.ionCount;) {
-            std::optional<IonEnd> end = transport_.followIon(*this);
+            std::optional<IonEnd> end = transport_.follow(*this);
             if (!end) {
                 cutShort = true;
                 break;

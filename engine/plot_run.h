@@ -39,7 +39,7 @@ void formatBackscatterLine(char* buffer, int size, long long backscatterCount,
 // name), the tilt and the ion count as typed.
 void buildStatusLine(char (&text)[statusTextSize], const SimulationParameters& parameters);
 
-class PlotRun : private IonObserver {
+class PlotRun final {
 public:
     // How the program running it computes: the int the clock seed is stored in, and the
     // form of the tilt mark's and the result line's constants.
@@ -106,8 +106,9 @@ private:
 
     // The transport's observer: the Escape poll of each pass, each flight drawn and the
     // out-of-frame check; false (a Yes to the question) ends the ion and the pass.
-    void passBegins() override;
-    bool flew(const Position& from, const Position& to, double reducedEnergy, int pass) override;
+    friend class IonTransport;
+    void passBegins();
+    bool flew(const Position& from, const Position& to, double reducedEnergy, int pass);
 };
 
 }  // namespace zephos

@@ -63,10 +63,9 @@ SimulationParameters caseParameters(int which) {
 double collisionStepsOf(const SimulationParameters& parameters) {
     auto transport = std::make_unique<zephos::IonTransport>(parameters);
     transport->startStream(1);
-    zephos::IonObserver unwatched;
     double steps = 0;
     for (int i = 0; i < parameters.ionCount; ++i) {
-        transport->followIon(unwatched);
+        transport->followIon();
         steps += transport->lastCollisionSteps();
     }
     return steps;

@@ -98,7 +98,8 @@ TEST(IonTransport, ChunkStreamsDependOnTheirChunkAlone) {
         if (!first) t.followIon(unwatched);  // a different stream position before the chunk
         t.startChunkStream(chunkSeedKey(4), chunk);
         std::vector<double> z;
-        for (int i = 0; i < 20; ++i) z.push_back(t.followIon(unwatched)->zNm);
+        // Watched or not, the transport follows the same ions.
+        for (int i = 0; i < 20; ++i) z.push_back(first ? t.followIon().zNm : t.followIon(unwatched)->zNm);
         return z;
     };
     EXPECT_EQ(endsOf(3, true), endsOf(3, false));
