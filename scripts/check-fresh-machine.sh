@@ -101,6 +101,11 @@ if [ "$status" -ne 2 ] || ! grep -q 'There is no display' "$out/start.log"; then
   fail "./scripts/start.sh ended with status $status, not with the message about the display"
 fi
 say "installed and built in $((SECONDS - start)) s"
+# The window is looked for and photographed with the tools the tests use, from packages.txt.
+for tool in xvfb-run xdotool import; do
+  in_root sh -c 'command -v "$1" >/dev/null' sh "$tool" ||
+    fail "$tool is not installed on the fresh machine: scripts/packages.txt lacks its package"
+done
 
 # xvfb-run -a takes the first display number without a lock file in /tmp. The root's /tmp
 # is its own, but X's abstract sockets are the machine's, so every number in use here is
