@@ -8,7 +8,9 @@
 #                                         says how to start it on a virtual one (status 2);
 #   xvfb-run -a ./scripts/start.sh        starts zephos32: its main window must come up;
 #   ZEPHOS_CHECK=plain ./scripts/check.sh the plain suite, in which no test may be skipped for
-#                                         a missing tool.
+#                                         a missing tool;
+#   ./scripts/check-package.sh            the Debian packages built, checked by lintian,
+#                                         installed, run and removed.
 # The root is made anew on every run and removed afterwards: no package or download is kept
 # from one run to the next. The logs and a screenshot of the window stay in build-fresh/.
 # Called by check.sh; needs root (or sudo without a password) for debootstrap, mount and
@@ -86,9 +88,10 @@ if [ -n "$(git -C "$checkout" status --porcelain --untracked-files=no)" ]; then
   say "note: the checkout has uncommitted changes; the root has its last commit only"
 fi
 
-# A new user's root shell: nothing of this machine's environment comes in.
+# A new user's root shell: nothing of this machine's environment comes in but whether
+# warnings fail the build (CI's setting).
 in_root() {
-  chroot "$root" env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+  chroot "$root" env -i HOME=/root TERM=dumb LANG=C.UTF-8 ZEPHOS_WERROR="${ZEPHOS_WERROR:-OFF}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     sh -c 'cd /root/zephos && exec "$@"' sh "$@"
 }
@@ -117,7 +120,7 @@ done
 taken="$(ls "$root"/tmp/.X*-lock 2>/dev/null || true)"
 
 say "xvfb-run -a ./scripts/start.sh"
-setsid chroot "$root" env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+setsid chroot "$root" env -i HOME=/root TERM=dumb LANG=C.UTF-8 ZEPHOS_WERROR="${ZEPHOS_WERROR:-OFF}" \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   sh -c 'cd /root/zephos && exec xvfb-run -a ./scripts/start.sh' >"$out/window.log" 2>&1 &
 window_pid=$!
@@ -160,4 +163,10 @@ fi
 missing="$(grep -h -E 'SKIP: .*missing|[a-z] (is|are) not installed|SKIP: no .* locale' \
              "$root/root/zephos/build/Testing/Temporary/LastTest.log" | sort -u || true)"
 [ -z "$missing" ] || fail "tests skipped for want of a package: $missing"
+
+say "./scripts/check-package.sh"
+status=0
+in_root ./scripts/check-package.sh >"$out/package.log" 2>&1 || status=$?
+sed 's/^/  /' "$out/package.log"
+[ "$status" -eq 0 ] || fail "the package check on the fresh machine (build-fresh/package.log)"
 say "passed in $((SECONDS - start)) s"
