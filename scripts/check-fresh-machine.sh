@@ -55,6 +55,8 @@ finish() {
   exit "$status"
 }
 trap finish EXIT
+# Stopped from outside, it still unmounts and removes the root on the way out.
+trap 'exit 143' TERM INT HUP
 
 mkdir -p "$out"
 rm -f "$out"/*.log "$out"/window.png
