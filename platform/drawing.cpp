@@ -382,6 +382,13 @@ DcHandle beginPaint(WindowHandle window, PaintInfo& paint) {
                 if (!area.isEmpty()) dc->topLevel->dirty = dc->topLevel->dirty.united(area);
             }
         }
+        // The erase covers the children too (no clip-children): a child painted before this
+        // paint (the parent's first paint left invalid and offered again later) paints again.
+        for (Window* child : window->children) {
+            if (child->kind == WindowKind::Child && child->visible) {
+                invalidateRegion(child, region.translated(-child->rect.topLeft()), true);
+            }
+        }
     }
     paint.dc = dc;
     paint.erase = false;   // the layer has erased the background itself

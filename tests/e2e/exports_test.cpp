@@ -892,6 +892,30 @@ TEST_F(ExportTest, TheFullPictureComesBackWhenABoxOrDialogOverItClosesOrTheWindo
     }
 }
 
+// The whole client area painted again after a cancelled Save As (on Wayland a closed dialog
+// uncovers all of it): the first paint of the main window is skipped and left invalid, the
+// tool bar's paint comes before the next one, whose erase must not leave the strip blank.
+TEST_F(ExportTest, AWholeRepaintAfterACancelledSaveAsKeepsTheToolBar) {
+    sizeClient(640, 421);
+    runWithOk();
+    dispatchPending();
+    const ScreenCopy before = screen();
+    driver.cancelSaveFile();
+    command(command::saveAs);
+    dispatchPending();
+    ASSERT_TRUE(window().skipNextPaint);
+    platform::invalidateRect(mainWindow, nullptr, true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int left = differingPixels(before, screen(), 0, 0, before.width, before.height);
+    while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        dispatchPending();
+        left = differingPixels(before, screen(), 0, 0, before.width, before.height);
+    }
+    EXPECT_EQ(differingPixels(before, screen(), 0, 0, before.width, pictureTop), 0) << "the tool bar";
+    EXPECT_EQ(left, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Copy.
 
