@@ -7,6 +7,7 @@
 #include "shell/display_language.h"
 #include "shell/program_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zephos {
@@ -91,6 +92,37 @@ void createButtons(platform::WindowHandle toolBar) {
     }
 }
 
+// Copies the button's bitmap, selected into `memory`, into its item rectangle 1:1. A button
+// wider than its bitmap (the right-hand spacer on a screen wider than 208 + 1280 pixels) gets
+// the bitmap's left half at its left, its right half at its right end and, between them,
+// copies of the bitmap's middle half, so that the strip runs on unbroken instead of stopping
+// where the bitmap does.
+void copyBitmapAcross(const platform::DrawItemInfo& item, platform::DcHandle memory,
+                      platform::BitmapHandle bitmap) {
+    const int x = item.itemRect.left;
+    const int y = item.itemRect.top;
+    const int width = item.itemRect.right - item.itemRect.left;
+    const int height = item.itemRect.bottom - item.itemRect.top;
+    int bitmapWidth = 0;
+    int bitmapHeight = 0;
+    if (!platform::bitmapSize(bitmap, bitmapWidth, bitmapHeight) || width <= bitmapWidth ||
+        bitmapWidth < 2) {
+        platform::bitBlt(item.dc, x, y, width, height, memory, 0, 0, platform::ropSrcCopy);
+        return;
+    }
+    const int leftPart = bitmapWidth / 2;
+    const int rightPart = bitmapWidth - leftPart;
+    platform::bitBlt(item.dc, x, y, leftPart, height, memory, 0, 0, platform::ropSrcCopy);
+    const int middleEnd = x + width - rightPart;
+    const int chunk = std::max(1, bitmapWidth / 2);
+    for (int at = x + leftPart; at < middleEnd; at += chunk) {
+        platform::bitBlt(item.dc, at, y, std::min(chunk, middleEnd - at), height, memory,
+                         bitmapWidth / 4, 0, platform::ropSrcCopy);
+    }
+    platform::bitBlt(item.dc, middleEnd, y, rightPart, height, memory, leftPart, 0,
+                     platform::ropSrcCopy);
+}
+
 void drawButton(platform::WindowHandle toolBar, const platform::DrawItemInfo& item) {
     if (item.controlType != platform::odtButton) {
         return;
@@ -111,10 +143,7 @@ void drawButton(platform::WindowHandle toolBar, const platform::DrawItemInfo& it
         platform::DcHandle memory = platform::createCompatibleDc(item.dc);
         platform::ObjectHandle previous = platform::selectObject(memory, bitmap);
         if (previous != nullptr) {
-            platform::bitBlt(item.dc, item.itemRect.left, item.itemRect.top,
-                             item.itemRect.right - item.itemRect.left,
-                             item.itemRect.bottom - item.itemRect.top, memory, 0, 0,
-                             platform::ropSrcCopy);
+            copyBitmapAcross(item, memory, bitmap);
             platform::selectObject(memory, previous);
         }
         platform::deleteDc(memory);

@@ -552,6 +552,52 @@ TEST_F(ProgramTest, MinimisedWindowLeavesTheToolBarAloneRestoredSizesIt) {
     EXPECT_LT(bar.right - bar.left, widthBefore);
 }
 
+// On a screen wider than the right-hand spacer's 1280-pixel bitmap reaches (208 + 1280), the
+// strip runs on unbroken to the window's edge: its left part is the bitmap 1:1, and every
+// column after the spacer's left edge is the bitmap's plain middle, with no seam at 1488.
+class WideScreenTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        platform::hooks::setScreenSize(2560, 1600);
+        ProgramTest::SetUp();
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        platform::hooks::setScreenSize(0, 0);
+    }
+};
+
+TEST_F(WideScreenTest, TheToolBarStripRunsOnToTheWindowsEdge) {
+    platform::Rect frame;
+    platform::getWindowRect(mainWindow, frame);
+    frame.right = frame.left + 2500;
+    ASSERT_TRUE(platform::hooks::placeWindow(mainWindow, frame));
+    dispatchPending();
+    const ScreenCopy shown = screen();
+    ASSERT_GE(shown.width, 2400);
+    const QImage space = embeddedBitmap("SpaceIn");   // the spacer is always disabled
+    ASSERT_EQ(space.width(), 1280);
+    const int top = platform::getSystemMetrics(platform::SystemMetric::BorderWidth);
+    const auto bitmapColour = [&](int x, int y) {
+        const QRgb p = space.pixel(x, y);
+        return rgb(qRed(p), qGreen(p), qBlue(p));
+    };
+    int leftMismatches = 0, seams = 0, firstSeam = -1;
+    for (int y = 0; y < space.height(); ++y) {
+        for (int x = 0; x < 600; ++x) {
+            leftMismatches += shown.pixel(208 + x, top + y) != bitmapColour(x, y);
+        }
+        for (int x = 209; x < shown.width; ++x) {
+            if (shown.pixel(x, top + y) != bitmapColour(640, y)) {
+                ++seams;
+                if (firstSeam < 0) firstSeam = x;
+            }
+        }
+    }
+    EXPECT_EQ(leftMismatches, 0) << "the bitmap is drawn 1:1 from the spacer's left";
+    EXPECT_EQ(seams, 0) << "the strip breaks at x = " << firstSeam;
+}
+
 TEST_F(ProgramTest, MovingTheWindowRedrawsTheBandWithoutAPaint) {
     runWithOk();
     dispatchPending();
