@@ -35,9 +35,11 @@ ranks() {
 
 case "$case" in
 same-as-one-process)
-  for engine in exact lanes; do
+  # The two engines of the design model, and the universal model.
+  for engine in exact lanes universal; do
+    if [ "$engine" = universal ]; then choice=(--model universal); else choice=(--engine "$engine"); fi
     # 5500 ions: 6 chunks, the last one short, so 4 ranks run 2, 2, 1 and 1 chunks.
-    common=(--ions 5500 --seed 9 --threads 2 --engine "$engine" --json --quiet)
+    common=(--ions 5500 --seed 9 --threads 2 "${choice[@]}" --json --quiet)
     "$batch" "${common[@]}" --ions-out one.csv --histogram one.hist --png one.png >one.json
     for n in 1 2 4; do
       ranks "$n" "$batch" "${common[@]}" --ions-out r.csv --histogram r.hist --png r.png >r.json ||
@@ -48,14 +50,14 @@ same-as-one-process)
       rm -f r.*
     done
     # Fewer chunks than ranks, no files, the text report.
-    "$batch" --ions 1500 --seed 4 --threads 2 --engine "$engine" >one.txt
-    ranks 4 "$batch" --ions 1500 --seed 4 --threads 2 --engine "$engine" >r.txt ||
+    "$batch" --ions 1500 --seed 4 --threads 2 "${choice[@]}" >one.txt
+    ranks 4 "$batch" --ions 1500 --seed 4 --threads 2 "${choice[@]}" >r.txt ||
       fail "$engine, 1500 ions on 4 ranks: status $?"
     cmp -s one.txt r.txt || { diff one.txt r.txt; fail "$engine, 1500 ions on 4 ranks: the text report differs"; }
   done
   lines="$(wc -l <one.csv)"
   [ "$lines" = 5501 ] || fail "one.csv has $lines lines, not a header and 5500 ions"
-  echo "1, 2 and 4 ranks: the outputs of one process, both engines"
+  echo "1, 2 and 4 ranks: the outputs of one process, both engines and the universal model"
   ;;
 sweep)
   # Each line names its threads, so the results do not hang on how the lines fall to ranks;
