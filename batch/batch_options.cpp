@@ -3,6 +3,7 @@
 // missing value, out of range), element data for an atomic number given alone, and the
 // plot-scale check that keeps the run's integer casts in range.
 #include "batch/batch_options.h"
+#include "batch/output_file.h"
 
 #include <charconv>
 #include <cmath>
@@ -516,6 +517,15 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
                        shortNumber(scale) + " nm, above " + shortNumber(maxPlotScaleNm) +
                        " nm (for these parameters " + shortNumber(smallestDensity(p)) + " <= " +
                        std::string(densityRule.name) + " < " + shortNumber(densityRule.max) + ")";
+        return result;
+    }
+    // Two outputs into one file would leave only the last one written.
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (!o.ionsOutPath.empty()) outputs.emplace_back("--ions-out", o.ionsOutPath);
+    if (!o.histogramPath.empty()) outputs.emplace_back("--histogram", o.histogramPath);
+    if (!o.pngPath.empty()) outputs.emplace_back("--png", o.pngPath);
+    if (std::string twice = sameFileTwice(outputs); !twice.empty()) {
+        result.error = twice;
         return result;
     }
     if (o.binNm != 0 && o.binNm < scale / 1000) {

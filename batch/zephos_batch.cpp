@@ -264,7 +264,8 @@ struct FileRun {
             return;
         }
         if (r.writeFailed || (rankedLines && !rankedLines->receiveRest())) {
-            failEveryRank("cannot write '" + options.ionsOutPath + "'", 1);
+            const std::string why = ionsFile.writeFailure();
+            failEveryRank(why.empty() ? "cannot write '" + options.ionsOutPath + "'" : why, 1);
         }
         for (int from = 1; from < ranks->count(); ++from) {
             const std::string bytes = ranks->receive(from, RankTag::statistics);
@@ -287,19 +288,18 @@ struct FileRun {
     }
 
     // Writes the files after the run; the plot needs Qt, so this runs on the main thread.
+    // Every file is written whole before any takes its name, so a run that fails leaves
+    // every earlier file of these names as it was.
     bool finish(std::string& error) {
         if (!writes()) return true;
-        if (result.writeFailed || (ionsFile.isOpen() && !ionsFile.commit(error))) {
+        if (result.writeFailed) {
+            error = ionsFile.writeFailure();
             if (error.empty()) error = "cannot write '" + options.ionsOutPath + "'";
             return false;
         }
-        tellNotFlushed(ionsFile);
-        if (histogramFile.isOpen()) {
-            if (!histogramFile.write(formatDistributions(*result.distributions)) || !histogramFile.commit(error)) {
-                if (error.empty()) error = "cannot write '" + options.histogramPath + "'";
-                return false;
-            }
-            tellNotFlushed(histogramFile);
+        if (histogramFile.isOpen() && !histogramFile.write(formatDistributions(*result.distributions))) {
+            error = histogramFile.writeFailure();
+            return false;
         }
         if (pngFile.isOpen()) {
             const RangeStatistics& s = result.statistics;
@@ -310,11 +310,19 @@ struct FileRun {
             std::string title = result.statusLine;
             title.erase(0, title.find_first_not_of(' '));
             const std::string png = renderDepthPlotPng(*result.distributions, title, note, error);
-            if (png.empty() || !pngFile.write(png) || !pngFile.commit(error)) {
+            if (png.empty()) {
                 if (error.empty()) error = "cannot write '" + options.pngPath + "'";
                 return false;
             }
-            tellNotFlushed(pngFile);
+            if (!pngFile.write(png)) {
+                error = pngFile.writeFailure();
+                return false;
+            }
+        }
+        for (OutputFile* file : {&ionsFile, &histogramFile, &pngFile}) {
+            if (!file->isOpen()) continue;
+            if (!file->commit(error)) return false;
+            tellNotFlushed(*file);
         }
         return true;
     }

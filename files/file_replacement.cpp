@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,9 +85,81 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string nameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// This machine's name as a temporary's name carries it: letters, digits, '.' and '-' only,
+// at most 32 of them.
+const std::string& hostTag() {
+    static const std::string tag = [] {
+        char host[256] = "";
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        std::string t;
+        for (const char* c = host; *c != '\0' && t.size() < 32; ++c) {
+            const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                               (*c >= '0' && *c <= '9') || *c == '.' || *c == '-';
+            t += plain ? *c : '_';
+        }
+        return t.empty() ? std::string("host") : t;
+    }();
+    return tag;
+}
+
+// "<temporaryPrefix><host>-" begins the name of every temporary a replacement makes itself;
+// the process number and a part of its own follow, then temporarySuffix. Short whatever the
+// target's name, so that a target of the longest name a folder allows still gets one.
+constexpr std::string_view temporaryPrefix = ".zephos-";
+constexpr std::string_view temporarySuffix = ".tmp";
+
+// The process that made name, a temporary of this machine's own, or 0 when name is no such
+// temporary.
+pid_t ownerOfTemporary(std::string_view name) {
+    const std::string lead = std::string(temporaryPrefix) + hostTag() + "-";
+    if (name.size() <= lead.size() + temporarySuffix.size() || name.substr(0, lead.size()) != lead ||
+        name.substr(name.size() - temporarySuffix.size()) != temporarySuffix) {
+        return 0;
+    }
+    long long pid = 0;
+    std::size_t i = lead.size();
+    for (; i < name.size() && name[i] >= '0' && name[i] <= '9' && pid < 1'000'000'000; ++i) {
+        pid = pid * 10 + (name[i] - '0');
+    }
+    if (i == lead.size() || i >= name.size() || name[i] != '-') return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// Removes from folder the temporaries this machine's processes that no longer run left
+// behind (killed between their create and their commit). One of a process that runs, or of
+// another machine sharing the folder, is left alone.
+void removeStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = ownerOfTemporary(entry->d_name);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+            ::unlinkat(dirFd, entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// The path a symbolic link leads to when what it names does not exist (yet): the link's
+// text, relative to the link's folder, followed through further links. Empty when path is
+// no link or the chain is too long.
+std::string danglingLinkTarget(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return hop == 0 ? "" : at;
+        char text[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), text, sizeof text - 1);
+        if (n <= 0) return "";
+        const std::string link(text, static_cast<std::size_t>(n));
+        const std::size_t slash = at.rfind('/');
+        at = link[0] == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+    }
+    return "";
 }
 
 // 0 once the folder's entries are on disk, or the errno.
@@ -243,6 +317,11 @@ bool FileReplacement::create(const char* target, const ReplaceOptions& options) 
     char resolved[PATH_MAX];
     if (exists && options.followTargetLink && ::realpath(target, resolved) != nullptr) {
         target_ = resolved;
+    } else if (!exists && options.followTargetLink) {
+        // A link to a file not there yet: the file is made where the link leads, and the
+        // link stays.
+        const std::string leadsTo = danglingLinkTarget(target);
+        if (!leadsTo.empty()) target_ = leadsTo;
     }
     if (exists && options.refuseUnwritableTarget) {
         if (!S_ISREG(existing.st_mode)) {
@@ -278,12 +357,13 @@ bool FileReplacement::create(const char* target, const ReplaceOptions& options) 
         }
         temporary_ = options.temporary;
     } else {
-        const bool hidden = options.temporaryName == TemporaryName::hidden;
-        const std::string stem = folder_ + (hidden ? "/." : "/") + nameOf(target_) + ".";
+        removeStaleTemporaries(folder_);
+        const bool counted = options.temporaryName == TemporaryName::hidden;
+        const std::string stem = folder_ + "/" + std::string(temporaryPrefix) + hostTag() + "-" +
+                                 std::to_string(::getpid()) + "-";
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             std::string candidate =
-                stem + (hidden ? std::to_string(::getpid()) + "-" + std::to_string(attempt)
-                               : randomSuffix());
+                stem + (counted ? std::to_string(attempt) : randomSuffix()) + std::string(temporarySuffix);
             fd = ::open(candidate.c_str(), flags, createMode);
             if (fd >= 0) {
                 temporary_ = std::move(candidate);

@@ -33,9 +33,12 @@ enum class ReplaceStep {
 // after a crash between the delete and the rename.
 enum class OldFileRemoval { renameOver, deleteThenRename };
 
-// The name a temporary gets when ReplaceOptions::temporary is empty, in the target's folder.
-// hidden: ".<name>.<pid>-<n>", the window programs'. suffixed: "<name>.<six random letters
-// and digits>", zephos-batch's outputs'.
+// The name a temporary gets when ReplaceOptions::temporary is empty, in the target's folder:
+// ".zephos-<host>-<pid>-<part>.tmp", short whatever the target's name, so that a target of the
+// longest name the folder allows still gets one, and recognisable, so that the next
+// replacement in that folder removes the temporaries of this machine's processes that no
+// longer run (killed before their commit). hidden: the part counts up in the process, the
+// window programs'; suffixed: six random letters and digits, zephos-batch's outputs'.
 enum class TemporaryName { hidden, suffixed };
 
 struct ReplaceOptions {
@@ -51,8 +54,8 @@ struct ReplaceOptions {
     // A target that exists but is not a regular file, or may not be written (no write bit at
     // all counts for every user), is refused at create: a read-only file stays read-only.
     bool refuseUnwritableTarget = false;
-    // A link as the target: the file it names is replaced and the link stays. Otherwise the
-    // rename replaces the link itself.
+    // A link as the target: the file it names is replaced (or made, where it does not exist
+    // yet) and the link stays. Otherwise the rename replaces the link itself.
     bool followTargetLink = false;
     OldFileRemoval removal = OldFileRemoval::renameOver;
     std::string keptOld;   // deleteThenRename's second name, beside the target

@@ -227,6 +227,14 @@ std::string temporaryBeside(const std::string& path) {
     return besideFile(path, specimenTemporaryName);
 }
 
+void removeStaleTemporary(const char* path) {
+    const std::string temporary = temporaryBeside(path);
+    struct stat info {};
+    if (::lstat(temporary.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
+        ::unlink(temporary.c_str());
+    }
+}
+
 // A rewrite that deleted the file and was stopped before its rename left the old contents
 // under their second name: they take the file's name again before it is read.
 void restoreInterruptedRewrite(const char* path) {
@@ -278,6 +286,9 @@ SpecimenFileStatus SpecimenFileSession::open(const char* path) {
         fd_ = fd;
         mode_ = static_cast<unsigned>(info.st_mode & 07777);
         path_ = path;
+        // Every rewrite holds this lock while its temporary exists, so one found now is a
+        // killed rewrite's leftover.
+        removeStaleTemporary(path);
         return SpecimenFileStatus::ok;
     }
     return SpecimenFileStatus::cannotOpen;

@@ -4,6 +4,8 @@
 // over threads, the one-thread run against the window engine's own loop, and sweeps.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -889,6 +891,124 @@ TEST(BatchConfig, RefusesWhatIsNoRunOption) {
     EXPECT_EQ(jsonValue(read.out, "ions"), "10");
     EXPECT_EQ(jsonValue(read.out, "tiltDeg"), "7");
     std::remove(file.c_str());
+}
+
+// The places an output can name, each written as a user would expect, and nothing harmed.
+class BatchOutputPlaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = scratch("places");
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string at(const std::string& name) const { return (dir_ / name).string(); }
+    Outcome runIn(std::vector<std::string> args) const {
+        for (const char* a : {"--ions", "5", "--seed", "3", "--quiet"}) args.push_back(a);
+        return runBatch(args, "cd '" + dir_.string() + "' &&");
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) found.push_back(e.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(BatchOutputPlaces, StreamsAreWrittenInPlaceAndFilesThroughLinksKeepTheLinkAndTheirBits) {
+    // Standard output, by '-' and by /dev/stdout.
+    for (const char* name : {"-", "/dev/stdout"}) {
+        const Outcome o = runIn({"--ions-out", name});
+        ASSERT_EQ(o.status, 0) << name << o.err;
+        EXPECT_EQ(o.out.rfind("index,end,", 0), 0u) << name << ": " << o.out.substr(0, 80);
+        EXPECT_NE(o.out.find("BS coefficient"), std::string::npos) << name;
+        EXPECT_EQ(names(), std::vector<std::string>{}) << name;
+    }
+    // A FIFO with a reader waiting gets the lines; the FIFO stays.
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = readWhole(at("pipe")); });
+    const Outcome fifo = runIn({"--ions-out", "pipe"});
+    reader.join();
+    EXPECT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_EQ(got.rfind("index,end,", 0), 0u) << got.substr(0, 80);
+    EXPECT_TRUE(std::filesystem::is_fifo(at("pipe")));
+    // A link: the file it names is replaced and keeps its bits; a link to a file not there yet
+    // makes the file where it leads.
+    std::filesystem::create_directories(at("real"));
+    std::ofstream(at("real/kept.csv")) << "old\n";
+    ::chmod(at("real/kept.csv").c_str(), 0600);
+    std::filesystem::create_symlink("real/kept.csv", at("link.csv"));
+    std::filesystem::create_symlink("real/new.csv", at("dangling.csv"));
+    const Outcome links = runIn({"--ions-out", "link.csv", "--histogram", "dangling.csv"});
+    ASSERT_EQ(links.status, 0) << links.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(at("link.csv")));
+    EXPECT_TRUE(std::filesystem::is_symlink(at("dangling.csv")));
+    EXPECT_EQ(readWhole(at("real/kept.csv")).rfind("index,end,", 0), 0u);
+    EXPECT_FALSE(readWhole(at("real/new.csv")).empty());
+    struct stat info {};
+    ASSERT_EQ(::stat(at("real/kept.csv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A full device says why.
+    const Outcome full = runIn({"--ions-out", "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write '/dev/full': No space left on device"), std::string::npos) << full.err;
+}
+
+TEST_F(BatchOutputPlaces, OneFileForTwoOutputsOrAFolderIsRefusedBeforeAnyIonRunsAndHarmsNothing) {
+    std::ofstream(at("old.csv")) << "old csv\n";
+    std::ofstream(at("old.h")) << "old histogram\n";
+    std::filesystem::create_directories(at("folder"));
+    std::filesystem::create_symlink("old.csv", at("alias.csv"));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* error;
+    } cases[] = {
+        {{"--ions-out", "x", "--histogram", "x"}, 2, "--ions-out 'x' and --histogram 'x' name one file"},
+        {{"--ions-out", "x", "--png", "./x"}, 2, "name one file"},
+        {{"--histogram", "old.csv", "--ions-out", "alias.csv"}, 2, "name one file"},
+        {{"--ions-out", "old.csv", "--histogram", "old.h", "--png", "folder"}, 1, "cannot write 'folder': Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = runIn(c.args);
+        EXPECT_EQ(o.status, c.status) << c.args[1];
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << o.err;
+        EXPECT_EQ(readWhole(at("old.csv")), "old csv\n");
+        EXPECT_EQ(readWhole(at("old.h")), "old histogram\n");
+        EXPECT_EQ(names(), (std::vector<std::string>{"alias.csv", "folder", "old.csv", "old.h"}));
+    }
+    // The null device takes any number of outputs.
+    EXPECT_EQ(runIn({"--ions-out", "/dev/null", "--histogram", "/dev/null"}).status, 0);
+}
+
+TEST_F(BatchOutputPlaces, TheLongestNameWorksAndAKilledRunsTemporaryGoesAtTheNextRun) {
+    const std::string longest(254, 'n');
+    const Outcome o = runIn({"--ions-out", longest});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readWhole(at(longest)).rfind("index,end,", 0), 0u);
+    std::filesystem::remove(at(longest));
+    // A run killed while it writes leaves its temporary; the next run into the folder takes it
+    // away.
+    const std::string slow = "cd '" + dir_.string() + "' && exec '" ZEPHOS_BATCH_PATH "' --ions 100000000 --ions-out big.csv --quiet >/dev/null 2>&1 &"
+                             " pid=$!; sleep 1; kill -9 $pid; wait $pid";
+    ASSERT_NE(std::system(slow.c_str()), -1);
+    std::vector<std::string> left = names();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".zephos-", 0), 0u) << left[0];
+    ASSERT_EQ(runIn({"--ions-out", "other.csv"}).status, 0);
+    EXPECT_EQ(names(), std::vector<std::string>{"other.csv"});
+}
+
+TEST_F(BatchOutputPlaces, ADeviceIsWrittenIntoAndStaysADevice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    ASSERT_EQ(::mknod(at("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    const Outcome o = runIn({"--ions-out", "null", "--histogram", "null", "--png", "null"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    struct stat info {};
+    ASSERT_EQ(::stat(at("null").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 // The peak resident memory of a running process, in kB, from its status file.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,8 +74,8 @@ TEST_F(FileReplacementTest, TheTemporaryIsNamedAsAskedBesideTheTarget) {
         TemporaryName form;
         std::string pattern;
     } cases[] = {
-        {TemporaryName::hidden, "\\.out\\.csv\\." + std::to_string(::getpid()) + "-0"},
-        {TemporaryName::suffixed, "out\\.csv\\.[A-Za-z0-9]{6}"},
+        {TemporaryName::hidden, "\\.zephos-[A-Za-z0-9._-]+-" + std::to_string(::getpid()) + "-0\\.tmp"},
+        {TemporaryName::suffixed, "\\.zephos-[A-Za-z0-9._-]+-" + std::to_string(::getpid()) + "-[A-Za-z0-9]{6}\\.tmp"},
     };
     for (const auto& c : cases) {
         ReplaceOptions options;
@@ -133,6 +135,77 @@ TEST_F(FileReplacementTest, RemovedTemporariesLeaveTheEarlierFiles) {
     ASSERT_TRUE(c.create(path("c.csv").c_str()));
     removeOpenTemporaries();
     EXPECT_EQ(names(), std::vector<std::string>{"a.csv"});
+}
+
+// This machine's part of a temporary's name, as a replacement writes it.
+std::string hostPart() {
+    FileReplacement probe;
+    const fs::path folder = fs::temp_directory_path() / ("host_part." + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    EXPECT_TRUE(probe.create((folder / "x").string().c_str()));
+    std::string name;
+    for (const auto& entry : fs::directory_iterator(folder)) name = entry.path().filename();
+    probe.abandon();
+    fs::remove_all(folder);
+    const std::string lead = ".zephos-";
+    return name.substr(lead.size(), name.rfind('-', name.rfind('-') - 1) - lead.size());
+}
+
+// A process that has ended, whose number no process has taken since.
+pid_t endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// The next replacement in a folder removes the temporaries of this machine's processes that
+// no longer run, and only those: not a running process's, not another machine's, not a file
+// that only looks like one.
+TEST_F(FileReplacementTest, StaleTemporariesOfEndedProcessesGoAtTheNextReplacement) {
+    const std::string host = hostPart();
+    const std::string dead = ".zephos-" + host + "-" + std::to_string(endedProcess()) + "-Ab12Cd.tmp";
+    const std::string running = ".zephos-" + host + "-" + std::to_string(::getppid()) + "-0.tmp";
+    const std::string elsewhere = ".zephos-other-machine-" + std::to_string(endedProcess()) + "-0.tmp";
+    const std::string lookalike = ".zephos-" + host + "-" + std::to_string(endedProcess()) + "-0.txt";
+    for (const std::string& name : {dead, running, elsewhere, lookalike}) std::ofstream(path(name)) << "x";
+    FileReplacement file;
+    ASSERT_TRUE(file.create(path("out.csv").c_str(), suffixedNewFileMode()));
+    ASSERT_TRUE(file.write("new\n"));
+    ASSERT_TRUE(file.commit());
+    std::vector<std::string> expected = {running, elsewhere, lookalike, "out.csv"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+}
+
+// The temporary's name does not grow with the target's: the longest name a folder takes
+// (255 bytes here) is replaced like any other.
+TEST_F(FileReplacementTest, ATargetOfTheLongestNameIsReplaced) {
+    for (std::size_t length : {254u, 255u}) {
+        const std::string name(length, 'n');
+        std::ofstream(path(name)) << "earlier\n";
+        for (TemporaryName form : {TemporaryName::hidden, TemporaryName::suffixed}) {
+            ReplaceOptions options;
+            options.temporaryName = form;
+            EXPECT_TRUE(replaceFileContents(path(name).c_str(), {"new\n"}, options).replaced) << length;
+            EXPECT_EQ(contents(path(name)), "new\n");
+        }
+        fs::remove(path(name));
+    }
+}
+
+// Followed, a link whose file does not exist yet leads to where the file is made; the link
+// stays a link.
+TEST_F(FileReplacementTest, AFollowedLinkToAMissingFileMakesTheFileWhereItLeads) {
+    fs::create_directories(path("real"));
+    fs::create_symlink("real/target.csv", path("link.csv"));
+    ReplaceOptions options;
+    options.followTargetLink = true;
+    ASSERT_TRUE(replaceFileContents(path("link.csv").c_str(), {"made\n"}, options).replaced);
+    EXPECT_TRUE(fs::is_symlink(path("link.csv")));
+    EXPECT_EQ(contents(path("real/target.csv")), "made\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"link.csv", "real"}));
 }
 
 }  // namespace

@@ -435,9 +435,11 @@ TEST_F(SpecimenFileOnDisk, AKilledRewriteLeavesTheOldOrTheNewFileWhole) {
         const std::string found = readAll(specimenFileName);
         ASSERT_TRUE(found == lfFile || found == withGold) << found;
         (found == lfFile ? sawOld : sawNew) += 1;
-        // The lock went with the child, and a leftover temporary is no obstacle.
+        // The lock went with the child, and its leftover temporary goes with the next
+        // opening.
         SpecimenFileSession session;
         ASSERT_EQ(session.open(), SpecimenFileStatus::ok);
+        EXPECT_FALSE(fs::exists(specimenTemporaryName));
         if (found == lfFile) {
             EXPECT_EQ(addGold(session).status, SpecimenFileStatus::ok);
             EXPECT_EQ(readAll(specimenFileName), withGold);
