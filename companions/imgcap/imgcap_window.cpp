@@ -200,44 +200,26 @@ void ImageCaptureWindow::startCapture() {
 }
 
 void ImageCaptureWindow::takeCapture() {
-    if (captureBackend() == CaptureBackend::portal) {
-        // The portal shows its own choice of window or area when asked to be interactive.
-        requestPortalScreenshot(chosenArea_ != CaptureArea::wholeScreen, this,
-                                [this](const QImage& image, const QString& why) {
-                                    if (image.isNull()) {
-                                        show();
-                                        capture_->setEnabled(true);
-                                        report(why);
-                                        companion::showProblem(this, why);
-                                    } else {
-                                        finishCapture(image);
-                                    }
-                                });
-        return;
-    }
-    const QImage screen = grabScreen();
-    if (screen.isNull()) {
-        finishCapture({});
-        return;
-    }
-    switch (chosenArea_) {
-    case CaptureArea::wholeScreen: finishCapture(screen); break;
-    case CaptureArea::zephosWindow: {
-        const QRect window = findZephosWindow();
-        const QRect shown = window.intersected(screen.rect());
-        if (shown.isEmpty()) {
+    const auto done = [this](const QImage& image, const QString& why) {
+        if (image.isNull()) {
             show();
             capture_->setEnabled(true);
-            const QString why = tr("No Zephos window is shown on the screen. Start Zephos, or "
-                                   "capture the whole screen or a rectangle.");
             report(why);
             companion::showProblem(this, why);
+        } else {
+            finishCapture(image);
+        }
+    };
+    if (chosenArea_ != CaptureArea::rectangle || captureBackend() == CaptureBackend::portal) {
+        // The portal shows its own choice of window or area when asked to be interactive.
+        captureArea(chosenArea_, this, done);
+        return;
+    }
+    captureArea(CaptureArea::wholeScreen, this, [this, done](const QImage& screen, const QString& why) {
+        if (screen.isNull()) {
+            done(screen, why);
             return;
         }
-        finishCapture(screen.copy(shown));
-        break;
-    }
-    case CaptureArea::rectangle: {
         auto* chooser = new RectangleChooser(screen);
         chooser->setAttribute(Qt::WA_DeleteOnClose);
         connect(chooser, &RectangleChooser::chosen, this,
@@ -249,20 +231,12 @@ void ImageCaptureWindow::takeCapture() {
         });
         chooser->show();
         chooser->activateWindow();
-        break;
-    }
-    }
+    });
 }
 
 void ImageCaptureWindow::finishCapture(const QImage& image) {
     show();
     capture_->setEnabled(true);
-    if (image.isNull()) {
-        const QString why = tr("The screen could not be read.");
-        report(why);
-        companion::showProblem(this, why);
-        return;
-    }
     const auto type = static_cast<PictureFileType>(format_->currentData().toInt());
     const QString path = QFileInfo(QDir::current(), file_->text().trimmed()).filePath();
     QString why;

@@ -17,6 +17,7 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 
 #include <X11/Xatom.h>
@@ -33,6 +34,7 @@ namespace {
 constexpr const char* zephosTitle = "Ion Scattering Monte Carlo Simulation";
 constexpr const char* portalService = "org.freedesktop.portal.Desktop";
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr int portalAnswerLimitMs = 5 * 60 * 1000;
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
@@ -189,6 +191,10 @@ void requestPortalScreenshot(bool interactive, QObject* context,
     const QString requestPath =
         QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
     auto* request = new PortalRequest(std::move(done), context);
+    // A portal that never answers (its dialog left open, a portal that hangs) ends the wait.
+    QTimer::singleShot(portalAnswerLimitMs, request, [request] {
+        request->finish({}, QObject::tr("The screenshot portal gave no answer within five minutes."));
+    });
     bus.connect(QString::fromLatin1(portalService), requestPath,
                 QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"),
                 request, SLOT(response(uint, QVariantMap)));
@@ -201,6 +207,32 @@ void requestPortalScreenshot(bool interactive, QObject* context,
     if (reply.type() == QDBusMessage::ErrorMessage) {
         request->finish({}, QObject::tr("The screenshot portal refused: %1").arg(reply.errorMessage()));
     }
+}
+
+void captureArea(CaptureArea area, QObject* context, std::function<void(QImage, QString)> done) {
+    switch (captureBackend()) {
+    case CaptureBackend::none: done({}, noCaptureReason()); return;
+    case CaptureBackend::portal:
+        requestPortalScreenshot(area != CaptureArea::wholeScreen, context, std::move(done));
+        return;
+    case CaptureBackend::x11: break;
+    }
+    const QImage screen = grabScreen();
+    if (screen.isNull()) {
+        done({}, QObject::tr("The screen could not be read."));
+        return;
+    }
+    if (area != CaptureArea::zephosWindow) {
+        done(screen, {});
+        return;
+    }
+    const QRect shown = findZephosWindow().intersected(screen.rect());
+    if (shown.isEmpty()) {
+        done({}, QObject::tr("No Zephos window is shown on the screen. Start Zephos, or capture "
+                             "the whole screen or a rectangle."));
+        return;
+    }
+    done(screen.copy(shown), {});
 }
 
 bool savePicture(const QImage& image, const QString& path, PictureFileType type, QString& why) {

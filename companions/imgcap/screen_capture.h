@@ -36,6 +36,11 @@ QImage grabScreen();
 void requestPortalScreenshot(bool interactive, QObject* context,
                              std::function<void(QImage, QString)> done);
 
+// The Zephos window or the whole screen, as the backend gives it: on X11 at once, through the
+// portal when its answer comes (the portal asked to let the user pick for the window). done
+// is called once, with the image or with the reason there is none.
+void captureArea(CaptureArea area, QObject* context, std::function<void(QImage, QString)> done);
+
 enum class PictureFileType { png, bmp };
 
 // Encodes the image and puts it at path through a temporary file renamed over it, so the
