@@ -12,7 +12,8 @@
 #   ./scripts/check-package.sh            the Debian packages built, checked by lintian,
 #                                         installed, run and removed.
 # The root is made anew on every run and removed afterwards: no package or download is kept
-# from one run to the next. The logs and a screenshot of the window stay in build-fresh/.
+# from one run to the next. The logs (the suite's LastTest.log too) and a screenshot of the
+# window stay in build-fresh/.
 # Called by check.sh; needs root (or sudo without a password) for debootstrap, mount and
 # chroot, and skips with a message otherwise.
 set -euo pipefail
@@ -156,15 +157,17 @@ say "ZEPHOS_CHECK=plain ./scripts/check.sh"
 status=0
 in_root env ZEPHOS_CHECK=plain ./scripts/check.sh >"$out/check.log" 2>&1 || status=$?
 grep -E '^[0-9]+% tests passed|tests failed out of' "$out/check.log" || true
+cp "$root/root/zephos/build/Testing/Temporary/LastTest.log" "$out/LastTest.log" 2>/dev/null || true
+# A test that skips itself because a tool or a locale is not there means a package is
+# missing from packages.txt; skips for other reasons (running as root) are the machine's.
+missing="$(grep -h -E 'SKIP: .*missing|[a-z] (is|are) not installed|SKIP: no .* locale' \
+             "$out/LastTest.log" 2>/dev/null | sort -u || true)"
+[ -z "$missing" ] || say "tests skipped for want of a package: $missing"
 if [ "$status" -ne 0 ]; then
   grep -A 30 'The following tests FAILED' "$out/check.log" || tail -n 40 "$out/check.log"
   fail "the plain suite on the fresh machine (build-fresh/check.log)"
 fi
-# A test that skips itself because a tool or a locale is not there means a package is
-# missing from packages.txt; skips for other reasons (running as root) are the machine's.
-missing="$(grep -h -E 'SKIP: .*missing|[a-z] (is|are) not installed|SKIP: no .* locale' \
-             "$root/root/zephos/build/Testing/Temporary/LastTest.log" | sort -u || true)"
-[ -z "$missing" ] || fail "tests skipped for want of a package: $missing"
+[ -z "$missing" ] || fail "tests were skipped for want of a package (build-fresh/LastTest.log)"
 
 say "./scripts/check-package.sh"
 status=0
