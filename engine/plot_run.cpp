@@ -126,7 +126,8 @@ bool PlotRun::askOutOfFrame(DrawingSurface& surface) {
 
 void PlotRun::passBegins() { keyState_ = surface_->pollEscapeKey(); }
 
-bool PlotRun::flew(const Position& from, const Position& to, double reducedEnergy, int pass) {
+// Kept out of the collision loop, which it would only make larger.
+[[gnu::noinline]] bool PlotRun::flew(const Position& from, const Position& to, double reducedEnergy, int pass) {
     DrawingSurface& surface = *surface_;
     if (pass == 1) {
         // The first flight is drawn from where the beam enters.
