@@ -200,7 +200,8 @@ std::string searchedPlaces(const ElementFolders& folders) {
 // The value text of record atomicNumber (truncated, as the dialogs look it up) of file, or
 // an error line naming what to give instead.
 bool lookUpRecord(const char* file, double atomicNumber, int scanWidth, char* value, int size,
-                  const ElementFolders& folders, const std::string& what, std::string& error) {
+                  const ElementFolders& folders, const std::string& what, std::string& error,
+                  std::vector<ElementRecordRead>* reads = nullptr, const char* forValue = "") {
     const std::string path = findElementFile(file, folders);
     if (path.empty()) {
         error += std::string(file);
@@ -213,6 +214,7 @@ bool lookUpRecord(const char* file, double atomicNumber, int scanWidth, char* va
         error += std::to_string(record) + " in " + path + "; give " + what;
         return false;
     }
+    if (reads != nullptr) reads->push_back({forValue, path, record, value});
     return true;
 }
 
@@ -442,7 +444,7 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
             std::string ignored;
             if (atomicNumberOfSymbol(p.ionName) == z &&
                 lookUpRecord(ionNameFile, z, nameScanWidth, name, sizeof name, folders, "",
-                             ignored)) {
+                             ignored, &o.elementRecords, "ionName")) {
                 copyText(p.ionName, cutOnCharacter(name, nameTextSize - 1).c_str());
             }
         } else {
@@ -457,7 +459,7 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
         char weight[numberTextSize];
         result.error = "--ion-z " + echoed(ionZText) + ": ";
         if (!lookUpRecord(atomicWeightFile, p.ionZ, numberScanWidth, weight, sizeof weight,
-                          folders, "--ion-mass", result.error)) {
+                          folders, "--ion-mass", result.error, &o.elementRecords, "ionMass")) {
             return result;
         }
         p.ionMass = readNumber(weight);
@@ -472,7 +474,7 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
         char name[nameTextSize];
         std::string ignored;
         if (lookUpRecord(ionNameFile, p.ionZ, nameScanWidth, name, sizeof name, folders, "",
-                         ignored)) {
+                         ignored, &o.elementRecords, "ionName")) {
             copyText(p.ionName, cutOnCharacter(name, nameTextSize - 1).c_str());
         } else {
             copyText(p.ionName, cutOnCharacter("Z1=" + ionZText, nameTextSize - 1).c_str());
@@ -483,20 +485,21 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
             bool given;
             const char* file;
             const char* option;
+            const char* forValue;
             char* text;
             double* number;
             const FieldRule& rule;
         };
         const Lookup lookups[] = {
-            {massGiven, atomicWeightFile, "--mass", p.twText, &p.targetMass, targetMassRule},
-            {densityGiven, densityFile, "--density", p.rhoText, &p.densityGPerCc, densityRule},
+            {massGiven, atomicWeightFile, "--mass", "targetMass", p.twText, &p.targetMass, targetMassRule},
+            {densityGiven, densityFile, "--density", "density", p.rhoText, &p.densityGPerCc, densityRule},
         };
         for (const Lookup& l : lookups) {
             if (l.given) continue;
             char text[numberTextSize];
             result.error = std::string("--z ") + echoed(p.tzText) + ": ";
             if (!lookUpRecord(l.file, p.targetZ, numberScanWidth, text, sizeof text, folders,
-                              l.option, result.error)) {
+                              l.option, result.error, &o.elementRecords, l.forValue)) {
                 return result;
             }
             const double v = readNumber(text);

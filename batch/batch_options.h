@@ -32,6 +32,15 @@ inline constexpr long long maxIonCount = 10'000'000'000LL;
 inline constexpr double maxPlotScaleNm = 1e12;
 inline constexpr int maxThreads = 1024;
 
+// A value taken from an element data file: which value, the file as found, its record and
+// the record's text, so that a user can see where a number came from.
+struct ElementRecordRead {
+    std::string value;   // ionMass, ionName, targetMass, density
+    std::string file;
+    int record = 0;
+    std::string text;
+};
+
 struct BatchOptions {
     SimulationParameters parameters;  // defaults, then the options as typed
     std::optional<int> seed;          // replaces the clock seed
@@ -53,6 +62,7 @@ struct BatchOptions {
     std::string pngPath;        // --png
     double binNm = 0;           // --bin, 0: chosen from the plot scale
     std::string sweepPath;      // --sweep, empty when not asked
+    std::vector<ElementRecordRead> elementRecords;  // in the order they were read
     std::string configPath;     // --config, empty when not given
     bool printConfig = false;   // --print-config
 };

@@ -150,7 +150,14 @@ std::string formatJsonReport(const BatchResult& result, const BatchOptions& opti
     out += ", \"density\": " + jsonFigure(p.densityGPerCc);
     out += ", \"tiltDeg\": " + jsonFigure(p.tiltDeg);
     out += ", \"zoomPercent\": " + jsonFigure(p.trajectoryZoom * 100);
-    out += "}}\n";
+    out += "}, \"elementRecords\": [";
+    for (std::size_t i = 0; i < options.elementRecords.size(); ++i) {
+        const ElementRecordRead& r = options.elementRecords[i];
+        out += i == 0 ? "{" : ", {";
+        out += "\"value\": " + jsonString(r.value) + ", \"file\": " + jsonString(r.file) +
+               ", \"record\": " + std::to_string(r.record) + ", \"text\": " + jsonString(r.text) + "}";
+    }
+    out += "]}\n";
     return out;
 }
 
@@ -203,6 +210,14 @@ std::string formatDistributions(const Distributions& d) {
     write("depth", d.depth());
     write("lateral", d.lateral());
     write("radial", d.radial());
+    return out;
+}
+
+std::string formatElementRecords(const BatchOptions& options) {
+    std::string out;
+    for (const ElementRecordRead& r : options.elementRecords) {
+        out += "elementRecord " + r.value + " record " + std::to_string(r.record) + " of " + r.file + ": " + r.text + "\n";
+    }
     return out;
 }
 

@@ -13,6 +13,9 @@ namespace zephos::batch {
 std::string formatTextReport(const BatchResult& result);
 std::string formatJsonReport(const BatchResult& result, const BatchOptions& options);
 std::string formatConstants(const PreparedRun& prepared);
+// The values the options took from the element data files, a line each:
+// "elementRecord ionMass record 31 of FILE: 69.723".
+std::string formatElementRecords(const BatchOptions& options);
 // The universal model's constants, one "name value" a line after its stopping's name.
 std::string formatUniversalConstants(const universal::UniversalTransport& transport);
 

@@ -853,12 +853,16 @@ int runMain(int argc, char** argv) {
     const int seed = std::stoi(seedText);
     if (options.output == OutputForm::constants && options.model == ModelKind::universal) {
         const auto transport = zephos::universal::UniversalTransport::prepare(universalSetup(options));
-        if (ranks->first() && transport) std::fputs(formatUniversalConstants(*transport).c_str(), stdout);
+        if (ranks->first() && transport) {
+            std::fputs((formatUniversalConstants(*transport) + formatElementRecords(options)).c_str(), stdout);
+        }
         return 0;
     }
     if (options.output == OutputForm::constants) {
         const auto transport = prepareTransport(options, seed);
-        if (ranks->first()) std::fputs(formatConstants(transport->prepared()).c_str(), stdout);
+        if (ranks->first()) {
+            std::fputs((formatConstants(transport->prepared()) + formatElementRecords(options)).c_str(), stdout);
+        }
         return 0;
     }
 

@@ -371,13 +371,25 @@ TEST(BatchCli, ConstantsListsEveryNameWithTheRunsValues) {
         {"pointsPerDecade", 200}, {"minSinHalfAngle", 0.0100005701}, {"angleCount", 400},
     };
     const auto lines = linesOf(o.out);
-    ASSERT_EQ(lines.size(), std::size(expected) + 1) << o.out;
+    ASSERT_EQ(lines.size(), std::size(expected) + 2) << o.out;
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         char value[64];
         std::snprintf(value, sizeof value, "%.9g", expected[i].value);
         EXPECT_EQ(lines[i], std::string(expected[i].name) + " " + value);
     }
-    EXPECT_EQ(lines.back(), "searchSteps -50 -20 -5 -1");
+    EXPECT_EQ(lines[std::size(expected)], "searchSteps -50 -20 -5 -1");
+    // The one value taken from the element data: the ion's name, with its file and record.
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(elementRecord ionName record 2 of \S*an_data: He \(Helium\))")))
+        << lines.back();
+    // The JSON names every record read, in the order read.
+    const Outcome json = runBatch({"--z", "79", "--ion-z", "2", "--ions", "2", "--seed", "1", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_TRUE(std::regex_search(json.out, std::regex(
+        R"re("elementRecords": \[\{"value": "ionMass", "file": "\S*aw_data", "record": 2, "text": "4.0026"\}, )re"
+        R"re(\{"value": "ionName", "file": "\S*an_data", "record": 2, "text": "He \(Helium\)"\}, )re"
+        R"re(\{"value": "targetMass", "file": "\S*aw_data", "record": 79, "text": "196.97"\}, )re"
+        R"re(\{"value": "density", "file": "\S*aro_data", "record": 79, "text": "19.3"\}\]\})re")))
+        << json.out;
 }
 
 // The per-ion file of a run, as rows of fields (header dropped).
