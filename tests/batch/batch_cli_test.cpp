@@ -853,7 +853,11 @@ TEST(BatchConfig, APrintedRunFileRunsTheSameRunAndTheCommandLineOverridesIt) {
     direct.push_back("--json");
     const Outcome fromFile = runBatch({"--config", file, "--json"});
     ASSERT_EQ(fromFile.status, 0) << fromFile.err;
-    EXPECT_EQ(fromFile.out, runBatch(direct).out);
+    // The same run, but the file gives the weight and density the command line's --z looked
+    // up, so only the list of element records read differs.
+    const auto withoutRecords = [](const std::string& json) { return json.substr(0, json.find(", \"elementRecords\"")); };
+    EXPECT_EQ(withoutRecords(fromFile.out), withoutRecords(runBatch(direct).out));
+    EXPECT_NE(fromFile.out.find("\"elementRecords\": []"), std::string::npos) << fromFile.out;
     // The command line wins over the file.
     const Outcome over = runBatch({"--config=" + file, "--kv", "20", "--json"});
     ASSERT_EQ(over.status, 0) << over.err;

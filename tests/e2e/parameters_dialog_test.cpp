@@ -3,6 +3,7 @@
 // element files, values from elsewhere that the dialog refuses, and the language dialog.
 #include "program_fixture.h"
 
+#include "engine/drawing_surface.h"
 #include "input/parameters_dialog.h"
 #include "shell/display_language.h"
 
@@ -148,7 +149,11 @@ TEST_F(ProgramTest, TheDialogEditsACopyAndHandsItBackWhenItsCycleEnds) {
             d.typeText(beamVoltageField, "0");   // "300": the warning, then the dialog again
         });
         driver.whileMessageBoxShown([&](const pt::MessageBoxRecord& box) {
-            if (box.caption == "WARNING") seenWhileOpen.push_back(parameters().tiltText);
+            // The range warning, not the run's out-of-frame question that OK's run may ask
+            // under the same caption.
+            if (box.caption == "WARNING" && box.text != restartQuestionText) {
+                seenWhileOpen.push_back(parameters().tiltText);
+            }
         });
         std::string reopenedTilt;
         driver.onDialog("INPUT_ATOM_DLG", [&](pt::DialogScript& d) {
