@@ -3,7 +3,8 @@
 // executable, looked for on the search path by zephos16 only, never read by a shell.
 #include "program_fixture.h"
 
-#include <QTimer>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include <chrono>
 #include <cstdlib>
@@ -227,13 +228,24 @@ TEST_F(SiblingToolTest, AToolThatEndsLeavesNoZombieWhileTheProgramWaits) {
         const std::size_t close = line.rfind(')');
         return close == std::string::npos ? std::string() : line.substr(close + 2, 1);
     };
-    std::string state = "not looked at";
-    QTimer::singleShot(1500, [&] {
-        state = stateOf();
-        platform::postQuitMessage(0);
+    // A watcher beside the loop, which would wake it by looking: once the tool has ended
+    // (a zombie or gone), a second more, then its state, then the loop is told to end.
+    std::string state = "still running after 20 s";
+    std::thread watcher([&] {
+        for (int i = 0; i < 2000; ++i) {
+            const std::string now = stateOf();
+            if (now == "Z" || now.empty()) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                state = stateOf();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QMetaObject::invokeMethod(qApp, [] { platform::postQuitMessage(0); }, Qt::QueuedConnection);
     });
     platform::Message message;
     while (platform::getMessage(message)) platform::dispatchMessage(message);
+    watcher.join();
     EXPECT_EQ(state, "") << "the ended tool is still there, as a zombie";
 }
 
