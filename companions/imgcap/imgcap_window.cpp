@@ -121,7 +121,7 @@ ImageCaptureWindow::ImageCaptureWindow(QWidget* parent) : QMainWindow(parent) {
     auto* browse = new QPushButton(tr("&Browse..."), central);
     fileRow->addWidget(file_, 1);
     fileRow->addWidget(browse);
-    auto* fileLabel = new QLabel(tr("&File:"), central);
+    auto* fileLabel = new QLabel(tr("Save &to:"), central);
     fileLabel->setBuddy(file_);
     form->addRow(fileLabel, fileRow);
     layout->addLayout(form);

@@ -29,7 +29,7 @@ SolidCalculatorWindow::SolidCalculatorWindow(QWidget* parent) : QMainWindow(pare
     density_ = new QLineEdit(central);
     density_->setPlaceholderText(tr("above 0 and below 23"));
     density_->setMaxLength(32);
-    form->addRow(tr("&Formula or element:fraction:"), formula_);
+    form->addRow(tr("For&mula or element:fraction:"), formula_);
     form->addRow(tr("&Density (g/cc):"), density_);
     layout->addLayout(form);
 

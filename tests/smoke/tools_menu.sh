@@ -23,8 +23,12 @@ title="Ion Scattering Monte Carlo Simulation"
 
 work="$(mktemp -d)"
 pids=()
+# The tools go first and the program a moment later, so that it reaps them as it does its
+# ended tools, rather than leaving them to whichever process adopts them.
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]:1}"; do kill "$p" 2>/dev/null || true; done
+  sleep 0.5
+  kill "${pids[0]}" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
