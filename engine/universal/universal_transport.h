@@ -1,13 +1,17 @@
-// The universal model's transport of one ion in an amorphous single-element target below a
-// planar surface at z = 0: free flights of the mean atomic spacing with Lindhard-Scharff or
-// interpolated electronic loss, each followed by one binary collision in the ZBL potential.
+// The universal model's transport of one ion in an amorphous target below a planar surface
+// at z = 0, one element or a stack of layers of compounds: free flights of the layer's mean
+// atomic spacing with Lindhard-Scharff or interpolated electronic loss (summed over the
+// layer's elements by Bragg's additivity), each followed by one binary collision in the ZBL
+// potential with a partner drawn by atom fraction.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/ion_statistics.h"
 #include "engine/universal/electronic_stopping.h"
+#include "engine/universal/target_material.h"
 #include "engine/universal/uniform_stream.h"
 
 namespace zephos::universal {
@@ -21,6 +25,9 @@ struct UniversalSetup {
     // Lindhard-Scharff alone agrees best with the independent codes on their cases.
     StoppingChoice stopping = StoppingChoice::lindhardScharff;
     double cutoffEv = 1;  // an ion below this energy is at rest
+    // The target as layers from the surface down, the last semi-infinite (thickness 0);
+    // when empty, the one element targetZ, targetMass at densityGPerCc.
+    std::vector<TargetLayer> layers;
 };
 
 // What a user of the transport is told of each straight piece of an ion's path; positions
@@ -39,26 +46,52 @@ public:
     // One ion from the surface to its end, drawing from stream.
     IonEnd follow(UniformStream53& stream, FlightObserver* observer = nullptr) const;
 
-    double freePathAngstrom() const { return freePath_; }
-    double maxImpactAngstrom() const { return maxImpact_; }
-    double atomsPerAngstrom3() const { return atomDensity_; }
-    double screeningAngstrom() const { return screening_; }
-    double reducedEnergyPerEv() const { return epsPerEv_; }
-    const StoppingCoefficients& electronicCoefficients() const { return stopping_; }
+    // The figures of the first layer and, for the pair's, its first element.
+    double freePathAngstrom() const { return layers_[0].freePath; }
+    double maxImpactAngstrom() const { return layers_[0].maxImpact; }
+    double atomsPerAngstrom3() const { return layers_[0].atomDensity; }
+    double screeningAngstrom() const { return layers_[0].partners[0].screening; }
+    double reducedEnergyPerEv() const { return layers_[0].partners[0].epsPerEv; }
+    const StoppingCoefficients& electronicCoefficients() const { return layers_[0].partners[0].stopping; }
     const UniversalSetup& setup() const { return setup_; }
+
+    // The target's layers as run (the single element's one layer when none were given).
+    const std::vector<TargetLayer>& layers() const { return target_; }
+    // The layer holding depth zNm: 0 to layers - 1, the one below an interface at it.
+    int layerAtDepth(double zNm) const;
+    // Depth in nm of the bottom of each layer but the last.
+    const std::vector<double>& interfacesNm() const { return interfacesNm_; }
+
+    // The partner of a collision in layer `layer` for a deviate u in (0, 1): the first
+    // element whose cumulative atom fraction lies above u.
+    int partnerFor(int layer, double u) const;
 
     // An ion still moving after this many collisions is abandoned (it cannot happen with a
     // cut-off above zero unless the target is absurd; the cap keeps the loop finite).
     static constexpr int collisionLimit = 10'000'000;
 
 private:
+    struct Partner {
+        double mass = 0;           // M2 in u
+        double atomFraction = 0;
+        double cumulative = 0;     // atom fractions of this and the elements before it
+        StoppingCoefficients stopping;
+        double screening = 0;      // a_U of the ion and this element
+        double epsPerEv = 0;       // reduced energy per eV of lab energy
+    };
+    struct Layer {
+        std::vector<Partner> partners;
+        double atomDensity = 0;    // atoms per Angstrom^3
+        double freePath = 0;       // n^(-1/3)
+        double maxImpact = 0;      // (pi n L)^(-1/2): one atom per cylinder of flight
+        double top = 0, bottom = 0;  // depths in Angstrom; bottom infinite for the last
+    };
+    double stoppingIn(const Layer& layer, double energyEv) const;
+
     UniversalSetup setup_;
-    StoppingCoefficients stopping_;
-    double atomDensity_ = 0;     // target atoms per Angstrom^3
-    double freePath_ = 0;        // n^(-1/3)
-    double maxImpact_ = 0;       // (pi n L)^(-1/2): one atom per cylinder of flight
-    double screening_ = 0;       // a_U
-    double epsPerEv_ = 0;        // reduced energy per eV of lab energy
+    std::vector<TargetLayer> target_;
+    std::vector<Layer> layers_;
+    std::vector<double> interfacesNm_;
 };
 
 }  // namespace zephos::universal
