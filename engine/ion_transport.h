@@ -14,6 +14,7 @@
 
 #include "engine/ion_statistics.h"
 #include "engine/random_stream.h"
+#include "engine/row_search.h"
 #include "engine/run_records.h"
 #include "engine/simulation_parameters.h"
 
@@ -68,6 +69,7 @@ struct PreparedRun {
     StoppingConstants stopping;
     double cappedMaxImpactNm = 0;  // the maximum impact parameter once capped
     double cappedFlightNm = 0;     // every flight once capped: one atomic layer
+    RowBuckets rowBuckets;         // where the cross-section row search starts
 };
 
 // The energy row of reduced energy eps: rows count down from eps 1000, pointsPerDecade a

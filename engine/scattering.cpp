@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/ion_transport.h"
+#include "engine/row_search.h"
 
 namespace zephos {
 namespace {
@@ -191,20 +192,11 @@ void IonTransport::scatter(int regime) {
         ion_.sinLab = std::sqrt(1 - ion_.cosLab * ion_.cosLab);
         ion_.pathCorrection = s2 < 1 ? q / std::sqrt(1 - s2) : 1719.0;
     } else {
-        // Stepped search for the first row whose cross-section above the energy row does
-        // not exceed the sampled (p/a)^2; a false comparison (also NaN) ends a stage.
-        const double* rows = prepared_.tables.crossSectionRows();
+        // The first row whose cross-section above the energy row does not exceed the
+        // sampled (p/a)^2, as the stepped search finds it.
         const int k = ion_.energyIndex;
-        const double above = rows[k];
-        const double x = ion_.sampledImpact2;
-        int j = ion_.searchStart;
-        for (int i = 0; i < 4; ++i) {
-            const int d = prepared_.tables.searchSteps[i];
-            do {
-                j += d;
-            } while (rows[j] - above > x);
-            if (i < 3) j -= d;
-        }
+        const int j = searchCrossSectionRow(prepared_.tables, prepared_.rowBuckets, k, ion_.searchStart,
+                                            ion_.sampledImpact2);
         const int n = j - k + 1;
         if (n < 0) {
             ionAbandoned_ = true;

@@ -5,6 +5,7 @@
 
 #include "engine/ion_statistics.h"
 #include "engine/lanes/lanes_math.h"
+#include "engine/row_search.h"
 
 namespace zephos::lanes {
 
@@ -18,17 +19,15 @@ struct LaneBlock {
     double pointsPerDecade = 0;
     int angleCount = 0;
     int lastEnergyIndex = 0;  // the energy rows end here; above, an ion is abandoned
-    int searchSteps[4] = {};
+    const ScatteringTables* tables = nullptr;  // for the stepped search where the buckets fail
     bool rowsRise = false;  // the cross-section rows never decrease: the search by buckets holds
     const double* rows = nullptr;  // cross-section rows, from -crossSectionGuardRows
     const double *cosLabTable = nullptr, *sinLabTable = nullptr, *transferTable = nullptr;
     const double* pathCorrectionTable = nullptr;
     const double* maxImpactRows = nullptr;  // rows[k + angleCount] - rows[k] for each energy row k
-    // The cross-section row search starts from the bucket of the value sought: the bits of
-    // a positive double above bucketShift rise with it, 2^(52 - bucketShift) buckets an
-    // octave. rowOfBucket[b] is the last row not above the least value of bucket
-    // bucketBase + b (b from 0 to bucketCount - 1; values outside take the end buckets).
-    static constexpr int bucketShift = 44;
+    // The cross-section row search starts from the bucket of the value sought (RowBuckets):
+    // rowOfBucket[b] is the last row not above the least value of bucket bucketBase + b.
+    static constexpr int bucketShift = RowBuckets::shift;
     long long bucketBase = 0;
     long long bucketCount = 0;
     const int* rowOfBucket = nullptr;

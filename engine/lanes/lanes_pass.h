@@ -151,21 +151,6 @@ struct PassKernel {
         return squared;
     }
 
-    // The exact engine's stepped search for the first row whose cross-section above the
-    // energy row does not exceed x; a false comparison (also NaN) ends a stage.
-    int steppedSearch(int row, double x) const {
-        const double above = b.rows[row];
-        int j = row + b.angleCount;
-        for (int s = 0; s < 4; ++s) {
-            const int d = b.searchSteps[s];
-            do {
-                j += d;
-            } while (b.rows[j] - above > x);
-            if (s < 3) j -= d;
-        }
-        return j;
-    }
-
     // The table rows of the lanes of m (energy rows row, sampled (p/a)^2 x). On rows that
     // never decrease the stepped search ends on the last row j from the energy row k to
     // k + angleCount - 1 with rows[j] - rows[k] <= x (it holds at k itself): each lane
@@ -179,7 +164,7 @@ struct PassKernel {
             vi found = energy;
             const unsigned lanes = laneBits(m);
             for (int i = 0; i < W; ++i) {
-                if (lanes & (1u << i)) found[i] = steppedSearch(energy[i], x[i]);
+                if (lanes & (1u << i)) found[i] = zephos::steppedRowSearch(*b.tables, energy[i], energy[i] + b.angleCount, x[i]);
             }
             return found;
         }

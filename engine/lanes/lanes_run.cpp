@@ -69,15 +69,16 @@ public:
         b.pointsPerDecade = t.pointsPerDecade;
         b.angleCount = t.angleCount;
         b.lastEnergyIndex = lastEnergyRow(t);
-        for (int s = 0; s < 4; ++s) b.searchSteps[s] = t.searchSteps[s];
+        b.tables = &t;
         b.rows = t.crossSectionRows();
-        b.rowsRise = t.searchSteps[0] == -50 && t.searchSteps[1] == -20 && t.searchSteps[2] == -5 &&
-                     t.searchSteps[3] == -1 && t.angleCount + 1 <= angleTableRows &&
-                     b.lastEnergyIndex + t.angleCount <= crossSectionLastRow;
-        for (int j = -crossSectionGuardRows; j < crossSectionLastRow; ++j) b.rowsRise &= b.rows[j] <= b.rows[j + 1];
+        // The exact engine's buckets, on the rows it checked; the lanes walk them as it does.
+        const RowBuckets& buckets = prepared.rowBuckets;
+        b.rowsRise = buckets.rowsRise;
+        b.bucketBase = buckets.base;
+        b.bucketCount = buckets.count;
+        b.rowOfBucket = buckets.rowOfBucket.data();
         for (int k = 0; k <= b.lastEnergyIndex; ++k) maxImpactRows_[k] = t.crossSection(k + t.angleCount) - t.crossSection(k);
         b.maxImpactRows = maxImpactRows_.data();
-        bucketRows(b);
         b.cosLabTable = t.cosLabTable;
         b.sinLabTable = t.sinLabTable;
         b.transferTable = t.transferTable;
@@ -100,43 +101,16 @@ private:
     const int width_;
     std::unique_ptr<LaneBlock> block_ = std::make_unique<LaneBlock>();
     std::vector<double> maxImpactRows_ = std::vector<double>(crossSectionLastRow + 1);
-    std::vector<int> rowOfBucket_;
     std::unique_ptr<Lane[]> lanes_;
     IonStart start_;
     bool stop_ = false;
 
-    void bucketRows(LaneBlock& b);
     void setUpIon(int i);
     void endIon(int i, IonEndKind kind);
     void takeBlock(int i, bool first);
     bool takeChunk(int i, bool wait);
     void refill(int i);
 };
-
-// The buckets of the row search: from 24 octaves below the first row above 0 (below every
-// rows[k] + x a lane seeks) to the bucket of the last row.
-void LaneRunner::bucketRows(LaneBlock& b) {
-    auto bucketOf = [](double v) {
-        std::uint64_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        return static_cast<long long>(bits >> LaneBlock::bucketShift);
-    };
-    constexpr long long perOctave = 1LL << (52 - LaneBlock::bucketShift);
-    b.bucketBase = bucketOf(b.rows[1] > 0 ? b.rows[1] : 1e-300) - 24 * perOctave;
-    if (b.bucketBase < 0) b.bucketBase = 0;
-    const long long last = bucketOf(b.rows[crossSectionLastRow] > 0 ? b.rows[crossSectionLastRow] : 1e-300);
-    b.bucketCount = std::max(1LL, last - b.bucketBase + 1);
-    rowOfBucket_.assign(static_cast<std::size_t>(b.bucketCount), -crossSectionGuardRows);
-    int j = -crossSectionGuardRows;
-    for (long long i = 0; i < b.bucketCount; ++i) {
-        const std::uint64_t bits = static_cast<std::uint64_t>(b.bucketBase + i) << LaneBlock::bucketShift;
-        double least = 0;
-        std::memcpy(&least, &bits, sizeof least);
-        while (j < crossSectionLastRow && b.rows[j + 1] <= least) ++j;
-        rowOfBucket_[static_cast<std::size_t>(i)] = j;
-    }
-    b.rowOfBucket = rowOfBucket_.data();
-}
 
 // The lane's next block of raw values behind those not yet drawn (the first of a chunk
 // from a fresh start).

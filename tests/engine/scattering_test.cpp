@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/ion_transport.h"
+#include "engine/row_search.h"
 #include "tests/engine/transport_probe.h"
 
 namespace zephos {
@@ -169,6 +171,45 @@ TEST(TableScatter, SteppedSearchMatchesPlainSearch) {
             ASSERT_EQ(e->ion.cosLab, e->tables.cosLabTable[n]) << "k " << k << " x " << x;
             ASSERT_EQ(e->ion.transferFraction, e->tables.transferTable[n]);
         }
+    }
+}
+
+// The search from the buckets ends on the stepped search's row for every energy row, at
+// every difference of two rows the search compares and one ulp either side (where the
+// bucket's row and the comparison's rounding part), and at the values that leave the
+// buckets to the stepped search (NaN).
+TEST(TableScatter, BucketStartedSearchFindsTheSteppedSearchRow) {
+    auto e = preparedTransport();
+    const ScatteringTables& t = e->tables;
+    const RowBuckets buckets = buildRowBuckets(t, lastEnergyRow(t));
+    ASSERT_TRUE(buckets.rowsRise);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int k = 0; k <= lastEnergyRow(t); ++k) {
+        const int start = k + t.angleCount;
+        auto same = [&](double x) {
+            return searchCrossSectionRow(t, buckets, k, start, x) == steppedRowSearch(t, k, start, x);
+        };
+        for (double x : {0.0, -0.0, 1e-300, inf, std::nan("")}) ASSERT_TRUE(same(x)) << k << " " << x;
+        for (int j = k; j <= start; ++j) {
+            const double d = t.crossSection(j) - t.crossSection(k);
+            for (double x : {std::nextafter(d, -inf), d, std::nextafter(d, inf)}) {
+                if (x < 0) continue;  // never sampled; the stepped search would leave the table
+                ASSERT_TRUE(same(x)) << "k " << k << " j " << j << " x " << x;
+            }
+        }
+    }
+}
+
+// Rows that fall somewhere leave every search to the stepped one.
+TEST(TableScatter, FallingRowsKeepTheSteppedSearch) {
+    auto e = preparedTransport();
+    ScatteringTables t = e->tables;
+    t.crossSectionStorage[crossSectionGuardRows + 900] = t.crossSection(899) * 0.5;
+    const RowBuckets buckets = buildRowBuckets(t, lastEnergyRow(t));
+    EXPECT_FALSE(buckets.rowsRise);
+    for (int k : {600, 700, 899}) {
+        const double x = t.crossSection(901) - t.crossSection(k);
+        EXPECT_EQ(searchCrossSectionRow(t, buckets, k, k + 400, x), steppedRowSearch(t, k, k + 400, x)) << k;
     }
 }
 
