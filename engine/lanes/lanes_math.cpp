@@ -47,9 +47,10 @@ inline void sincosv(vd a, vd& s, vd& c) {
         c[i] = std::cos(a[i]);
     }
 }
-inline vd atan2v(vd y, vd x) {
-    for (int i = 0; i < W; ++i) y[i] = std::atan2(y[i], x[i]);
-    return y;
+// The exact engine's own expression, so that this kernel follows its ions to the last bit.
+inline vd angleOfSine(vd s) {
+    for (int i = 0; i < W; ++i) s[i] = std::atan2(s[i], std::sqrt(1 - s[i] * s[i]));
+    return s;
 }
 
 #include "engine/lanes/lanes_pass.h"

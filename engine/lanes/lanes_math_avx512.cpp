@@ -35,7 +35,9 @@ inline void sincosv(vd a, vd& s, vd& c) {
     s = (vd)r.x;
     c = (vd)r.y;
 }
-inline vd atan2v(vd y, vd x) { return (vd)Sleef_atan2d8_u10avx512f((__m512d)y, (__m512d)x); }
+// asin(s) is the angle atan2(s, sqrt(1 - s^2)) for |s| < 1, in one call instead of a square
+// root and an atan2; only the last bits of an angle may differ.
+inline vd angleOfSine(vd s) { return (vd)Sleef_asind8_u10avx512f((__m512d)s); }
 
 #include "engine/lanes/lanes_pass.h"
 

@@ -4,7 +4,8 @@
 // namespace, after it has defined for its instruction set:
 //   W, the lanes; vd, W doubles; vm, W 64-bit masks; vi, W 32-bit ints (GCC vectors);
 //   vsqrt, gatherDoubles, gatherInts, laneBits (a mask's lanes as bits), and
-//   log10v, sincosv and atan2v, the vector functions.
+//   log10v and sincosv, the vector functions, and angleOfSine(s) for |s| < 1: the angle
+//   atan2(s, sqrt(1 - s^2)) the exact engine turns by, which is asin(s).
 // Every quantity a lane reports at its end (position, energy, collisions) and its draws
 // change only while the lane is live, so an ion that ends in a pass keeps its end state.
 
@@ -302,7 +303,7 @@ unsigned PassKernel::run() {
         const vd saInRange = inRange ? sa : splat(0.0);
         vd alpha = (sa > 0 ? splat(1.0) : splat(-1.0)) * lanePi * 0.5;
         if (laneBits(live & ~unturned & inRange) != 0) {
-            alpha = inRange ? atan2v(saInRange, vsqrt(1 - saInRange * saInRange)) : alpha;
+            alpha = inRange ? angleOfSine(saInRange) : alpha;
         }
         vd phi = collisionAzimuth + lanePi;
         phi = phi > 2 * lanePi ? phi - 2 * lanePi : phi;
