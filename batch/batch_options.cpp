@@ -650,6 +650,12 @@ are read from the current directory, as the window program reads them, or else f
 data folder installed beside zephos-batch. An explicit --ion-mass, --ion-name, --mass or
 --density wins.
 
+Standard errors, from the exact sums of the ions at rest (n of them): of the range, the
+sample deviation over sqrt(n); of a straggle sigma, sqrt((m4 - sigma^4) / n) / (2 sigma),
+the delta method on the fourth central moment m4 (kept from coarser exact sums of the
+powers 1 to 4); of the backscatter fraction p over every ion (N), sqrt(p (1 - p) / N).
+Each holds for many ions; it is null (n/a) with fewer than two.
+
 Streams: with --engine exact, --threads 1 runs one engine on the window program's own stream from the seed,
 draw for draw. That stream comes round again after 32767 blocks of 1000 draws, about
 19000 Ga-in-Si ions, and from there on follows ions it has followed already: for more

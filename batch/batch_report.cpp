@@ -58,6 +58,11 @@ std::vector<Figure> figuresOf(const BatchResult& r) {
         figure("rangeNm", s.rangeNm()),
         figure("straggleNm", s.straggleNm()),
         figure("lateralStraggleNm", s.lateralStraggleNm()),
+        figure("rangeErrorNm", s.rangeErrorNm()),
+        figure("straggleErrorNm", s.straggleErrorNm()),
+        figure("lateralStraggleErrorNm", s.lateralStraggleErrorNm()),
+        figure("backscatterFraction", s.backscatterFraction()),
+        figure("backscatterFractionError", s.backscatterFractionError()),
         figure("maxDepthNm", s.maxDepthNm()),
         figure("collisionsPerIon", s.collisionsPerIon()),
         {"plotScaleNm", number(r.plotScaleNm), jsonFigure(r.plotScaleNm)},
@@ -130,6 +135,7 @@ std::string jsonString(const std::string& text) {
 std::string formatTextReport(const BatchResult& result) {
     std::string out = result.statusLine + "\n" + result.backscatterLine + "\n";
     for (const Figure& f : figuresOf(result)) out += std::string(f.name) + " " + f.text + "\n";
+    if (result.distributions) out += "binNm " + number(result.distributions->binNm()) + "\n";
     return out;
 }
 
@@ -157,8 +163,36 @@ std::string formatJsonReport(const BatchResult& result, const BatchOptions& opti
         out += "\"value\": " + jsonString(r.value) + ", \"file\": " + jsonString(r.file) +
                ", \"record\": " + std::to_string(r.record) + ", \"text\": " + jsonString(r.text) + "}";
     }
-    out += "]}\n";
+    out += "]";
+    out += ", \"version\": " + jsonString(ZEPHOS_VERSION);
+    out += ", \"options\": " + jsonRunOptions(options) + "}\n";
     return out;
+}
+
+std::string jsonRunOptions(const BatchOptions& options) {
+    std::string out = "{";
+    for (const OptionValue& v : optionValues(options)) {
+        // Where the outputs go and how the report is printed are no part of the run, nor are
+        // the threads but for the window's stream, the one case where they change the ions.
+        // The engine and the model are named, as in the report, only when not the defaults.
+        const bool windowStream = options.threads == 1 && options.engine == EngineKind::exact &&
+                                  options.model == ModelKind::design;
+        if (v.value.empty() || (v.key == "threads" && !windowStream) || (v.key == "engine" && v.value == "exact") ||
+            (v.key == "model" && v.value == "design") || v.key == "ions-out" || v.key == "histogram" ||
+            v.key == "png" || v.key == "sweep" || v.key == "json" || v.key == "quiet") {
+            continue;
+        }
+        out += out.size() > 1 ? ", " : "";
+        out += jsonString(v.key) + ": ";
+        if (v.kind == OptionValue::Kind::flag) out += v.value == "true" ? "true" : "false";
+        else if (v.kind == OptionValue::Kind::number && isWhollyNumber(v.value)) out += v.value;
+        else out += jsonString(v.value);
+    }
+    return out + "}";
+}
+
+std::string csvCommentHeader(const BatchOptions& options) {
+    return std::string("# zephos-batch ") + ZEPHOS_VERSION + "\n# options " + jsonRunOptions(options) + "\n";
 }
 
 void appendIonLine(std::string& out, std::uint64_t index, const IonEnd& end) {

@@ -19,6 +19,14 @@ std::string formatElementRecords(const BatchOptions& options);
 // The universal model's constants, one "name value" a line after its stopping's name.
 std::string formatUniversalConstants(const universal::UniversalTransport& transport);
 
+// The run's options as a JSON object, keyed by the options' names without their dashes: every
+// option given or looked up but the output files; --threads only for the window's stream,
+// --engine and --model only when they are not the defaults.
+std::string jsonRunOptions(const BatchOptions& options);
+// The two comment lines that open each CSV output: the program and its version, and the
+// run's options as jsonRunOptions writes them. The column names follow on the next line.
+std::string csvCommentHeader(const BatchOptions& options);
+
 inline constexpr const char* ionsCsvHeader = "index,end,xNm,yNm,zNm,collisions,energyEV\n";
 void appendIonLine(std::string& out, std::uint64_t index, const IonEnd& end);
 

@@ -230,7 +230,7 @@ struct FileRun {
             ionOutput = IonOutput{appendIonLine,
                                   [this](std::uint64_t, const std::string& lines) { return ionsFile.write(lines); }};
         }
-        if (ionsFile.isOpen()) ionsFile.write(ionsCsvHeader);
+        if (ionsFile.isOpen()) ionsFile.write(csvCommentHeader(options) + ionsCsvHeader);
         return true;
     }
 
@@ -297,7 +297,7 @@ struct FileRun {
             if (error.empty()) error = "cannot write '" + options.ionsOutPath + "'";
             return false;
         }
-        if (histogramFile.isOpen() && !histogramFile.write(formatDistributions(*result.distributions))) {
+        if (histogramFile.isOpen() && !histogramFile.write(csvCommentHeader(options) + formatDistributions(*result.distributions))) {
             error = histogramFile.writeFailure();
             return false;
         }

@@ -82,6 +82,27 @@ void RangeStatistics::addValue(double valueNm, ExactSum& sum, ExactSum& sumSquar
     if (!addChecked(sum, q) || !addChecked(sumSquared, q * q)) outOfRange_ = true;
 }
 
+// 2^20: a position within 2^11 plot scales of the origin then fits 31 bits at the coarse
+// unit of a run of 10^10 ions (and within 2^6 at the finest unit of a short run), so that
+// 10^10 fourth powers fit 127 bits; the coarse positions still resolve 2^-12 plot scales.
+constexpr double momentsUnitFactor = 1048576.0;
+
+void RangeStatistics::addMoments(double valueNm, Moments& moments) {
+    const double scaled = std::nearbyint(valueNm / (unitNm_ * momentsUnitFactor));
+    if (!(std::fabs(scaled) < twoTo62)) {
+        momentsOutOfRange_ = true;
+        return;
+    }
+    const ExactSum q = static_cast<long long>(scaled);
+    ExactSum power = 1;
+    for (ExactSum& sum : moments.sums) {
+        if (__builtin_mul_overflow(power, q, &power) || !addChecked(sum, power)) {
+            momentsOutOfRange_ = true;
+            return;
+        }
+    }
+}
+
 void RangeStatistics::add(const IonEnd& end) {
     ++ions;
     collisions += static_cast<std::uint64_t>(end.collisions > 0 ? end.collisions : 0);
@@ -93,6 +114,8 @@ void RangeStatistics::add(const IonEnd& end) {
     }
     addValue(end.zNm, sumDepth_, sumDepthSquared_);
     addValue(end.xNm, sumLateral_, sumLateralSquared_);
+    addMoments(end.zNm, moments_[0]);
+    addMoments(end.xNm, moments_[1]);
     if (!maxDepthNm_ || end.zNm > *maxDepthNm_) maxDepthNm_ = end.zNm;
 }
 
@@ -110,6 +133,12 @@ void RangeStatistics::merge(const RangeStatistics& other) {
                              std::pair{&sumLateralSquared_, other.sumLateralSquared_}}) {
         if (!addChecked(*sum, part)) outOfRange_ = true;
     }
+    momentsOutOfRange_ = momentsOutOfRange_ || other.momentsOutOfRange_;
+    for (int m = 0; m < 2; ++m) {
+        for (int k = 0; k < 4; ++k) {
+            if (!addChecked(moments_[m].sums[k], other.moments_[m].sums[k])) momentsOutOfRange_ = true;
+        }
+    }
     if (other.maxDepthNm_ && (!maxDepthNm_ || *other.maxDepthNm_ > *maxDepthNm_)) {
         maxDepthNm_ = other.maxDepthNm_;
     }
@@ -126,6 +155,46 @@ std::optional<double> RangeStatistics::deviation(ExactSum sum, ExactSum sumSquar
     const long double m = static_cast<long double>(sum) / n;
     const long double variance = static_cast<long double>(sumSquared) / n - m * m;
     return variance > 0 ? static_cast<double>(std::sqrt(variance) * unitNm_) : 0.0;
+}
+
+std::optional<double> RangeStatistics::deviationError(ExactSum sum, ExactSum sumSquared,
+                                                      const Moments& moments) const {
+    const std::optional<double> sigma = deviation(sum, sumSquared);
+    if (!sigma || atRest() < 2 || momentsOutOfRange_) return std::nullopt;
+    if (*sigma == 0) return 0.0;
+    // The central moments from the raw ones of the coarse positions, in coarse units.
+    const long double n = static_cast<long double>(atRest());
+    const long double m = static_cast<long double>(moments.sums[0]) / n;
+    const long double r2 = static_cast<long double>(moments.sums[1]) / n;
+    const long double r3 = static_cast<long double>(moments.sums[2]) / n;
+    const long double r4 = static_cast<long double>(moments.sums[3]) / n;
+    const long double m2 = r2 - m * m;
+    const long double m4 = r4 - 4 * m * r3 + 6 * m * m * r2 - 3 * m * m * m * m;
+    const long double varianceOfVariance = (m4 - m2 * m2) / n;
+    if (!(varianceOfVariance > 0)) return 0.0;
+    const long double unit = static_cast<long double>(unitNm_) * momentsUnitFactor;
+    return static_cast<double>(std::sqrt(varianceOfVariance) * unit * unit / (2 * static_cast<long double>(*sigma)));
+}
+
+std::optional<double> RangeStatistics::rangeErrorNm() const {
+    const std::optional<double> sigma = straggleNm();
+    if (!sigma || atRest() < 2) return std::nullopt;
+    return *sigma / std::sqrt(static_cast<double>(atRest() - 1));  // s / sqrt(n)
+}
+std::optional<double> RangeStatistics::straggleErrorNm() const {
+    return deviationError(sumDepth_, sumDepthSquared_, moments_[0]);
+}
+std::optional<double> RangeStatistics::lateralStraggleErrorNm() const {
+    return deviationError(sumLateral_, sumLateralSquared_, moments_[1]);
+}
+std::optional<double> RangeStatistics::backscatterFraction() const {
+    if (ions == 0) return std::nullopt;
+    return static_cast<double>(backscattered) / static_cast<double>(ions);
+}
+std::optional<double> RangeStatistics::backscatterFractionError() const {
+    if (ions < 2) return std::nullopt;
+    const double p = *backscatterFraction();
+    return std::sqrt(p * (1 - p) / static_cast<double>(ions));
 }
 
 std::optional<double> RangeStatistics::rangeNm() const { return mean(sumDepth_); }
@@ -148,21 +217,27 @@ void RangeStatistics::appendBytes(std::string& out) const {
     for (std::uint64_t count : {ions, stopped, drained, backscattered, abandoned, collisions}) put(out, count);
     put(out, unitNm_);
     for (ExactSum sum : {sumDepth_, sumDepthSquared_, sumLateral_, sumLateralSquared_}) put(out, sum);
+    for (const Moments& moments : moments_) {
+        for (ExactSum sum : moments.sums) put(out, sum);
+    }
+    put(out, static_cast<char>(momentsOutOfRange_));
     put(out, static_cast<char>(maxDepthNm_.has_value()));
     put(out, maxDepthNm_.value_or(0.0));
     put(out, static_cast<char>(outOfRange_));
 }
 
 bool RangeStatistics::fromBytes(std::string_view& in) {
-    char hasMax = 0, outOfRange = 0;
+    char hasMax = 0, outOfRange = 0, momentsOutOfRange = 0;
     double maxDepth = 0;
     const bool read = take(in, ions) && take(in, stopped) && take(in, drained) && take(in, backscattered) &&
                       take(in, abandoned) && take(in, collisions) && take(in, unitNm_) && take(in, sumDepth_) &&
                       take(in, sumDepthSquared_) && take(in, sumLateral_) && take(in, sumLateralSquared_) &&
+                      take(in, moments_[0].sums) && take(in, moments_[1].sums) && take(in, momentsOutOfRange) &&
                       take(in, hasMax) && take(in, maxDepth) && take(in, outOfRange);
     if (!read) return false;
     maxDepthNm_ = hasMax ? std::optional<double>(maxDepth) : std::nullopt;
     outOfRange_ = outOfRange != 0;
+    momentsOutOfRange_ = momentsOutOfRange != 0;
     return true;
 }
 

@@ -52,6 +52,16 @@ public:
     std::optional<double> maxDepthNm() const;
     std::optional<double> collisionsPerIon() const;
 
+    // Standard errors, each empty where its figure is or with fewer than two ions to go by.
+    // Of a mean: the sample deviation s over sqrt(n). Of a straggle sigma: the delta method's
+    // sqrt((m4 - sigma^4) / n) / (2 sigma), with m4 the fourth central moment.
+    std::optional<double> rangeErrorNm() const;
+    std::optional<double> straggleErrorNm() const;
+    std::optional<double> lateralStraggleErrorNm() const;
+    // The backscattered share of every ion, and its error sqrt(p (1 - p) / n).
+    std::optional<double> backscatterFraction() const;
+    std::optional<double> backscatterFractionError() const;
+
     bool operator==(const RangeStatistics&) const = default;
 
     // Every count and sum as bytes, for another process of the same build to merge (the
@@ -63,12 +73,22 @@ private:
     double unitNm_;
     ExactSum sumDepth_ = 0, sumDepthSquared_ = 0;  // in units and units squared
     ExactSum sumLateral_ = 0, sumLateralSquared_ = 0;
+    // The first four powers summed again at a unit 2^20 times coarser, where a fourth power
+    // still fits 127 bits, for the straggles' errors alone: [0] the depth's, [1] x's.
+    struct Moments {
+        ExactSum sums[4] = {0, 0, 0, 0};
+        bool operator==(const Moments&) const = default;
+    };
+    Moments moments_[2];
     std::optional<double> maxDepthNm_;
     bool outOfRange_ = false;  // a value or a sum could not be held: no figures
+    bool momentsOutOfRange_ = false;  // likewise for the coarse sums: no straggle errors
 
     void addValue(double valueNm, ExactSum& sum, ExactSum& sumSquared);
+    void addMoments(double valueNm, Moments& moments);
     std::optional<double> mean(ExactSum sum) const;
     std::optional<double> deviation(ExactSum sum, ExactSum sumSquared) const;
+    std::optional<double> deviationError(ExactSum sum, ExactSum sumSquared, const Moments& moments) const;
 };
 
 // The fixed-point unit for a run of that plot scale: 2^-32 of the smallest power of two

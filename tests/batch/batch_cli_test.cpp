@@ -41,6 +41,21 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// The lines of a CSV output after its comment lines (the program and the run's options).
+std::vector<std::string> dataLinesOf(const std::string& text) {
+    std::vector<std::string> lines = linesOf(text);
+    std::size_t comments = 0;
+    while (comments < lines.size() && lines[comments].rfind("#", 0) == 0) ++comments;
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(comments));
+    return lines;
+}
+
+// Whether text is a per-ion file: its comment lines, then the column names.
+bool isIonsFile(const std::string& text) {
+    const std::vector<std::string> lines = dataLinesOf(text);
+    return text.rfind("# zephos-batch ", 0) == 0 && !lines.empty() && lines[0].rfind("index,end,", 0) == 0;
+}
+
 std::vector<std::string> fieldsOf(const std::string& line) {
     std::vector<std::string> fields;
     std::istringstream in(line);
@@ -185,24 +200,24 @@ TEST(BatchCli, TextReportShowsTheTypedTexts) {
                                 "--mass", "28.08550000000", "--threads", "3"});
     ASSERT_EQ(o.status, 0) << o.err;
     const auto lines = linesOf(o.out);
-    ASSERT_EQ(lines.size(), 16u) << o.out;
+    ASSERT_EQ(lines.size(), 21u) << o.out;
     // The atomic weight text is cut to its 9 characters, which are the same number.
     EXPECT_EQ(lines[0],
               "  Eo(kV)=30.0;  Ion=Ga (Gallium);  Tz=14;  Tw=28.085500;  Rho=2.34;  "
               "Tilt(deg)=7;  Traj.No.=20");
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(BS coefficient = \d+\.\d\d%)")))
         << lines[1];
-    const char* names[] = {"ions",       "stopped",          "drained",     "backscattered",
-                           "abandoned",  "rangeNm",          "straggleNm",  "lateralStraggleNm",
-                           "maxDepthNm", "collisionsPerIon", "plotScaleNm", "seed",
-                           "threads",    "streams"};
+    const char* names[] = {"ions", "stopped", "drained", "backscattered", "abandoned", "rangeNm", "straggleNm",
+                           "lateralStraggleNm", "rangeErrorNm", "straggleErrorNm", "lateralStraggleErrorNm",
+                           "backscatterFraction", "backscatterFractionError", "maxDepthNm", "collisionsPerIon",
+                           "plotScaleNm", "seed", "threads", "streams"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         EXPECT_EQ(lines[i + 2].rfind(std::string(names[i]) + " ", 0), 0u) << lines[i + 2];
     }
     EXPECT_EQ(lines[2], "ions 20");
-    EXPECT_EQ(lines[13], "seed 5");
-    EXPECT_EQ(lines[14], "threads 3");
-    EXPECT_EQ(lines[15], "streams chunks");
+    EXPECT_EQ(lines[18], "seed 5");
+    EXPECT_EQ(lines[19], "threads 3");
+    EXPECT_EQ(lines[20], "streams chunks");
     EXPECT_TRUE(o.err.empty()) << o.err;
 }
 
@@ -216,7 +231,9 @@ TEST(BatchCli, NoIonAtRestGivesNoFigures) {
         const Outcome o = runBatch(args);
         ASSERT_EQ(o.status, 0) << o.err;
         if (o.out.find("\nstopped 0\ndrained 0\n") == std::string::npos) continue;
-        EXPECT_NE(o.out.find("\nrangeNm n/a\nstraggleNm n/a\nlateralStraggleNm n/a\nmaxDepthNm n/a\n"),
+        EXPECT_NE(o.out.find("\nrangeNm n/a\nstraggleNm n/a\nlateralStraggleNm n/a\nrangeErrorNm n/a\n"
+                             "straggleErrorNm n/a\nlateralStraggleErrorNm n/a\nbackscatterFraction 1\n"
+                             "backscatterFractionError n/a\nmaxDepthNm n/a\n"),
                   std::string::npos) << o.out;
         std::vector<std::string> json = args;
         json.push_back("--json");
@@ -388,14 +405,14 @@ TEST(BatchCli, ConstantsListsEveryNameWithTheRunsValues) {
         R"re("elementRecords": \[\{"value": "ionMass", "file": "\S*aw_data", "record": 2, "text": "4.0026"\}, )re"
         R"re(\{"value": "ionName", "file": "\S*an_data", "record": 2, "text": "He \(Helium\)"\}, )re"
         R"re(\{"value": "targetMass", "file": "\S*aw_data", "record": 79, "text": "196.97"\}, )re"
-        R"re(\{"value": "density", "file": "\S*aro_data", "record": 79, "text": "19.3"\}\]\})re")))
+        R"re(\{"value": "density", "file": "\S*aro_data", "record": 79, "text": "19.3"\}\], "version": )re")))
         << json.out;
 }
 
 // The per-ion file of a run, as rows of fields (header dropped).
 std::vector<std::vector<std::string>> ionRows(const std::string& path) {
     std::vector<std::vector<std::string>> rows;
-    const auto lines = linesOf(readWhole(path));
+    const auto lines = dataLinesOf(readWhole(path));
     for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(fieldsOf(lines[i]));
     return rows;
 }
@@ -551,7 +568,11 @@ TEST(BatchCli, DistributionsAndPlotFiles) {
     EXPECT_TRUE(o.err.empty()) << o.err;
     EXPECT_EQ(jsonValue(o.out, "binNm"), "2");
     const long long atRest = std::stoll(jsonValue(o.out, "stopped")) + std::stoll(jsonValue(o.out, "drained"));
-    const auto lines = linesOf(readWhole(histogram));
+    const std::string file = readWhole(histogram);
+    EXPECT_EQ(file.rfind("# zephos-batch " ZEPHOS_VERSION "\n# options {", 0), 0u) << file.substr(0, 300);
+    EXPECT_NE(file.find("\"kv\": 30, \"ions\": 3000, \"z\": 14, \"mass\": 28.0855, \"density\": 2.34, \"tilt\": 0, \"zoom\": 100, \"seed\": 5, \"bin\": 2}\n"), std::string::npos)
+        << file.substr(0, 300);
+    const auto lines = dataLinesOf(file);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "distribution,fromNm,toNm,ions,fractionPerNm");
     std::map<std::string, long long> counts;
@@ -586,7 +607,7 @@ TEST(BatchCli, AFileThatCannotBeWrittenLeavesTheOldOneAlone) {
     EXPECT_EQ(readWhole(kept), "earlier results\n");
     // A finished run replaces it whole, and leaves no temporary file beside it.
     ASSERT_EQ(runBatch({"--ions", "10", "--seed", "1", "--ions-out", kept}).status, 0);
-    EXPECT_EQ(linesOf(readWhole(kept)).size(), 11u);
+    EXPECT_EQ(dataLinesOf(readWhole(kept)).size(), 11u);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(kept).parent_path())) {
         files += entry.path().filename().string().rfind("kept.csv", 0) == 0;
@@ -617,7 +638,7 @@ TEST(BatchCli, AFolderThatCannotBeFlushedIsToldWithTheFileInPlace) {
                                "LD_PRELOAD='" ZEPHOS_FOLDER_FSYNC_FAILS "'");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("BS coefficient = "), std::string::npos) << o.out;
-    EXPECT_EQ(linesOf(readWhole(ions)).size(), 11u);
+    EXPECT_EQ(dataLinesOf(readWhole(ions)).size(), 11u);
     EXPECT_FALSE(readWhole(histogram).empty());
     EXPECT_EQ(readWhole(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
     for (const std::string& path : {ions, histogram, png}) {
@@ -797,7 +818,7 @@ TEST(BatchSweep, CommandLineOptionsFilesAndSeeds) {
     const int seed1 = std::stoi(jsonValue(results[0], "seed")), seed4 = std::stoi(jsonValue(results[1], "seed"));
     EXPECT_EQ((seed1 + 3) % 32001, seed4);
     EXPECT_EQ(readWhole(png).substr(1, 3), "PNG");
-    EXPECT_EQ(linesOf(readWhole(ions)).size(), 21u);
+    EXPECT_EQ(dataLinesOf(readWhole(ions)).size(), 21u);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--sweep", writeSweep("one.jsonl", "{}\n"), "--png", png},
           std::vector<std::string>{"--sweep", writeSweep("one.jsonl", "{}\n"), "--constants"}}) {
@@ -937,7 +958,7 @@ TEST_F(BatchOutputPlaces, StreamsAreWrittenInPlaceAndFilesThroughLinksKeepTheLin
     for (const char* name : {"-", "/dev/stdout"}) {
         const Outcome o = runIn({"--ions-out", name});
         ASSERT_EQ(o.status, 0) << name << o.err;
-        EXPECT_EQ(o.out.rfind("index,end,", 0), 0u) << name << ": " << o.out.substr(0, 80);
+        EXPECT_TRUE(isIonsFile(o.out)) << name << ": " << o.out.substr(0, 80);
         EXPECT_NE(o.out.find("BS coefficient"), std::string::npos) << name;
         EXPECT_EQ(names(), std::vector<std::string>{}) << name;
     }
@@ -948,7 +969,7 @@ TEST_F(BatchOutputPlaces, StreamsAreWrittenInPlaceAndFilesThroughLinksKeepTheLin
     const Outcome fifo = runIn({"--ions-out", "pipe"});
     reader.join();
     EXPECT_EQ(fifo.status, 0) << fifo.err;
-    EXPECT_EQ(got.rfind("index,end,", 0), 0u) << got.substr(0, 80);
+    EXPECT_TRUE(isIonsFile(got)) << got.substr(0, 80);
     EXPECT_TRUE(std::filesystem::is_fifo(at("pipe")));
     // A link: the file it names is replaced and keeps its bits; a link to a file not there yet
     // makes the file where it leads.
@@ -961,7 +982,7 @@ TEST_F(BatchOutputPlaces, StreamsAreWrittenInPlaceAndFilesThroughLinksKeepTheLin
     ASSERT_EQ(links.status, 0) << links.err;
     EXPECT_TRUE(std::filesystem::is_symlink(at("link.csv")));
     EXPECT_TRUE(std::filesystem::is_symlink(at("dangling.csv")));
-    EXPECT_EQ(readWhole(at("real/kept.csv")).rfind("index,end,", 0), 0u);
+    EXPECT_TRUE(isIonsFile(readWhole(at("real/kept.csv"))));
     EXPECT_FALSE(readWhole(at("real/new.csv")).empty());
     struct stat info {};
     ASSERT_EQ(::stat(at("real/kept.csv").c_str(), &info), 0);
@@ -1003,7 +1024,7 @@ TEST_F(BatchOutputPlaces, TheLongestNameWorksAndAKilledRunsTemporaryGoesAtTheNex
     const std::string longest(254, 'n');
     const Outcome o = runIn({"--ions-out", longest});
     ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(readWhole(at(longest)).rfind("index,end,", 0), 0u);
+    EXPECT_TRUE(isIonsFile(readWhole(at(longest))));
     std::filesystem::remove(at(longest));
     // A run killed while it writes leaves its temporary; the next run into the folder takes it
     // away.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_run.h"
@@ -120,6 +122,68 @@ TEST(BatchStatistics, FewerIonsSumInAFinerUnit) {
     ASSERT_TRUE(many.rangeNm());
     EXPECT_DOUBLE_EQ(*many.rangeNm(), 20 * 16384.0);
     EXPECT_DOUBLE_EQ(*many.lateralStraggleNm(), 0.0);
+}
+
+// The standard errors each run reports against the scatter of its figure over 50 runs on
+// independent seeds: with 50 runs the scatter itself is known to about 10%, so the bound
+// of a factor 1.6 either way fails only a formula off in scale or in kind.
+TEST(BatchStatistics, StandardErrorsMatchTheScatterOverIndependentSeeds) {
+    BatchOptions options;
+    options.parameters.targetZ = 79;  // Au: a backscatter fraction well away from 0 and 1
+    options.parameters.targetMass = 196.97;
+    options.parameters.densityGPerCc = 19.3;
+    options.ionCount = 2000;
+    RunControl control;
+    control.threads = 2;
+    constexpr int runs = 50;
+    using Figure = std::optional<double> (RangeStatistics::*)() const;
+    const std::pair<Figure, Figure> figures[] = {
+        {&RangeStatistics::rangeNm, &RangeStatistics::rangeErrorNm},
+        {&RangeStatistics::straggleNm, &RangeStatistics::straggleErrorNm},
+        {&RangeStatistics::lateralStraggleNm, &RangeStatistics::lateralStraggleErrorNm},
+        {&RangeStatistics::backscatterFraction, &RangeStatistics::backscatterFractionError},
+    };
+    std::vector<double> values[4], errors[4];
+    for (int seed = 1; seed <= runs; ++seed) {
+        const RangeStatistics s = runBatch(options, seed * 101, control).statistics;
+        for (int f = 0; f < 4; ++f) {
+            values[f].push_back((s.*figures[f].first)().value());
+            errors[f].push_back((s.*figures[f].second)().value());
+        }
+    }
+    for (int f = 0; f < 4; ++f) {
+        double mean = 0, meanError = 0;
+        for (int r = 0; r < runs; ++r) {
+            mean += values[f][r] / runs;
+            meanError += errors[f][r] / runs;
+        }
+        double scatter = 0;
+        for (double v : values[f]) scatter += (v - mean) * (v - mean) / (runs - 1);
+        scatter = std::sqrt(scatter);
+        EXPECT_GT(meanError, 0) << "figure " << f;
+        EXPECT_LT(scatter / meanError, 1.6) << "figure " << f << ": scatter " << scatter << ", error " << meanError;
+        EXPECT_GT(scatter / meanError, 1 / 1.6) << "figure " << f << ": scatter " << scatter << ", error " << meanError;
+    }
+}
+
+// The errors by hand for four ions at rest at depths 1, 2, 3 and 6 nm and x 0, 0, 0, 4 nm,
+// and one backscattered: n = 4, mean 3, sigma^2 = 3.5, m4 = (16 + 1 + 0 + 81) / 4 = 24.5.
+TEST(BatchStatistics, StandardErrorsOfASmallSetByHand) {
+    RangeStatistics s(fixedPointUnit(10));
+    for (double z : {1.0, 2.0, 3.0, 6.0}) s.add({IonEndKind::stopped, z == 6 ? 4.0 : 0.0, 0, z, 1, 0});
+    s.add({IonEndKind::backscattered, 0, 0, 0, 1, 0});
+    EXPECT_NEAR(*s.rangeErrorNm(), std::sqrt(3.5 / 3), 1e-9);
+    EXPECT_NEAR(*s.straggleErrorNm(), std::sqrt((24.5 - 3.5 * 3.5) / 4) / (2 * std::sqrt(3.5)), 1e-6);
+    // x: mean 1, sigma^2 = 3, m4 = (1 + 1 + 1 + 81) / 4 = 21.
+    EXPECT_NEAR(*s.lateralStraggleErrorNm(), std::sqrt((21 - 9) / 4.0) / (2 * std::sqrt(3.0)), 1e-6);
+    EXPECT_DOUBLE_EQ(*s.backscatterFraction(), 0.2);
+    EXPECT_NEAR(*s.backscatterFractionError(), std::sqrt(0.2 * 0.8 / 5), 1e-12);
+
+    RangeStatistics one(fixedPointUnit(10));
+    one.add({IonEndKind::stopped, 0, 0, 5, 1, 0});
+    EXPECT_FALSE(one.rangeErrorNm());
+    EXPECT_FALSE(one.straggleErrorNm());
+    EXPECT_FALSE(one.backscatterFractionError());
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ TEST_P(LanesKernel, RepeatsByteForByteForASeedWhateverTheThreads) {
     }
     EXPECT_NE(texts[0].find("\"engine\": \"lanes-" + std::string(kernel) + "\""), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find("\"streams\": \"chunks\""), std::string::npos) << texts[0];
-    EXPECT_EQ(std::count(files[0].begin(), files[0].end(), '\n'), 15001);  // header and ions
+    EXPECT_EQ(std::count(files[0].begin(), files[0].end(), '\n'), 15003);  // two comments, header and ions
     EXPECT_EQ(texts[0], texts[1]);
     EXPECT_EQ(files[0], files[1]);
     EXPECT_EQ(histograms[0], histograms[1]);

@@ -55,8 +55,8 @@ same-as-one-process)
       fail "$engine, 1500 ions on 4 ranks: status $?"
     cmp -s one.txt r.txt || { diff one.txt r.txt; fail "$engine, 1500 ions on 4 ranks: the text report differs"; }
   done
-  lines="$(wc -l <one.csv)"
-  [ "$lines" = 5501 ] || fail "one.csv has $lines lines, not a header and 5500 ions"
+  lines="$(grep -vc '^#' one.csv)"
+  [ "$lines" = 5501 ] || fail "one.csv has $lines lines after its comments, not a header and 5500 ions"
   echo "1, 2 and 4 ranks: the outputs of one process, both engines and the universal model"
   ;;
 sweep)

@@ -3,6 +3,7 @@
 // its options refused where they mean nothing, and the design model untouched by them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -61,7 +62,9 @@ TEST(BatchUniversal, EveryIonIsTheTransportsOwnOnItsChunkStreamWhateverTheThread
         backscattered += end.kind == IonEndKind::backscattered;
         appendIonLine(expected, i + 1, end);
     }
-    EXPECT_EQ(readWhole(oneThread), expected);
+    // After the comment lines of the program and the options.
+    const std::string written = readWhole(oneThread);
+    EXPECT_EQ(written.substr(std::min(written.size(), written.find("\nindex,end,") + 1)), expected);
     EXPECT_EQ(jsonField(one.out, "backscattered"), std::to_string(backscattered));
     EXPECT_GT(backscattered, 200u);  // He in Au: about one ion in five
     for (const std::string& f : {oneThread, fourThreads}) std::remove(f.c_str());
