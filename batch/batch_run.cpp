@@ -246,6 +246,11 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
                 control.progress(done.load());
                 lock.lock();
             }
+            // Every thread's next chunk is then past the last: each ends after its own.
+            if (control.stop != nullptr && control.stop->load() && !result.stopped) {
+                nextChunk.store(chunks);
+                result.stopped = true;
+            }
         }
     }
     for (std::thread& worker : workers) worker.join();

@@ -54,6 +54,7 @@ struct BatchResult {
     std::optional<std::string> universalStopping;
     double cutoffEv = 0;
     bool writeFailed = false;
+    bool stopped = false;  // ended early by RunControl::stop: the totals cover part of the ions
 };
 
 struct RunControl {
@@ -71,6 +72,9 @@ struct RunControl {
     // rank of an MPI run takes every chunkStride-th chunk from its own rank on).
     std::uint64_t firstChunk = 0;
     std::uint64_t chunkStride = 1;
+    // Set (from any thread, the progress hook's included) to end the run early: the chunks
+    // begun are finished, no other is begun, and runBatch returns with stopped set.
+    const std::atomic<bool>* stop = nullptr;
     // Called once this process's totals are merged, before the result lines are made from
     // them: where the ranks of an MPI run bring in the other ranks' totals.
     std::function<void(BatchResult& result)> combine;

@@ -1,0 +1,185 @@
+# The Python module against zephos-batch: the same options and seed give the same JSON
+# and the same ions, a refused value raises zephos-batch's message, the progress callback,
+# Ctrl-C, the GIL and sweeps.
+import os
+import shutil
+import signal
+import subprocess
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import zephos
+
+BATCH = os.environ["ZEPHOS_BATCH"]
+DATA = os.environ["ZEPHOS_DATA"]
+
+
+@pytest.fixture
+def folder(tmp_path, monkeypatch):
+    """A working folder holding the element data, for zephos-batch and the module alike (so
+    that both name the same files in elementRecords)."""
+    for name in ("aw_data", "aro_data", "an_data"):
+        shutil.copy(os.path.join(DATA, name), tmp_path)
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+def batch(*args):
+    return subprocess.run([BATCH, *args], capture_output=True, text=True)
+
+
+def threads_now():
+    return len(os.listdir("/proc/self/task"))
+
+
+def csv_rows(path):
+    with open(path) as f:
+        lines = [line.rstrip("\n") for line in f if not line.startswith("#")]
+    return lines[0], [line.split(",") for line in lines[1:]]
+
+
+CASES = {
+    "chunk streams": dict(threads=3),
+    "window stream": dict(threads=1),
+    "lanes": dict(engine="lanes", threads=2),
+    "universal": dict(model="universal", threads=2),
+}
+
+
+@pytest.mark.parametrize("extra", CASES.values(), ids=CASES.keys())
+def test_the_bytes_of_zephos_batch(folder, extra):
+    options = dict(ion_z=31, z=79, kv=25, ions=2500, seed=7, **extra)
+    args = [f"--{k.replace('_', '-')}={v}" for k, v in options.items()]
+    done = batch(*args, "--json", "--quiet", "--ions-out", "ions.csv", "--histogram", "bins.csv")
+    assert done.returncode == 0, done.stderr
+    r = zephos.run(**options)
+    assert r.json == done.stdout
+    assert r.backscatterFraction == r.figures["backscatterFraction"] and 0 < r.backscatterFraction < 1
+
+    header, rows = csv_rows("ions.csv")
+    assert header == "index,end,xNm,yNm,zNm,collisions,energyEV"
+    ends = r.ends
+    assert len(rows) == 2500 and len(ends["index"]) == 2500
+    assert ends["index"].tolist() == [int(row[0]) for row in rows]
+    assert [zephos.END_NAMES[e] for e in ends["end"]] == [row[1] for row in rows]
+    for column, name in ((2, "x_nm"), (3, "y_nm"), (4, "z_nm"), (6, "energy_ev")):
+        # The file's numbers read back exactly.
+        assert np.array_equal(ends[name], np.array([float(row[column]) for row in rows])), name
+    assert ends["collisions"].tolist() == [int(row[5]) for row in rows]
+    assert int(r.at_rest.sum()) == r.stopped + r.drained
+
+    _, bins = csv_rows("bins.csv")
+    for name in ("depth", "lateral", "radial"):
+        mine = [row for row in bins if row[0] == name]
+        d = r.distributions[name]
+        assert d["counts"].tolist() == [int(row[3]) for row in mine], name
+        assert d["edges_nm"][:-1].tolist() == [float(row[1]) for row in mine], name
+        assert d["edges_nm"][-1] == float(mine[-1][2])
+    assert r.bin_nm == r.binNm
+    # No file from the module.
+    assert sorted(os.listdir(folder)) == ["an_data", "aro_data", "aw_data", "bins.csv", "ions.csv"]
+
+
+def test_symbols_name_the_elements(folder):
+    by_symbol = zephos.run(ion="Ga", target="Au", ions=300, seed=2, keep_ends=False)
+    by_number = zephos.run(ion_z=31, z=79, ions=300, seed=2, keep_ends=False)
+    assert by_symbol.json == by_number.json and by_symbol.ends is None
+    with pytest.raises(ValueError, match="no element symbol"):
+        zephos.run(ion="Xx")
+
+
+REFUSED = [
+    dict(kv=0),
+    dict(ions="many"),
+    dict(tilt=float("nan")),
+    dict(engine="fast"),
+    dict(model="design", cutoff=3),
+    dict(seed=-1),
+    dict(frobnicate=1),
+]
+
+
+@pytest.mark.parametrize("options", REFUSED, ids=[str(o) for o in REFUSED])
+def test_a_refused_value_raises_zephos_batchs_message(folder, options):
+    args = [f"--{k.replace('_', '-')}={repr(v) if isinstance(v, float) else v}" for k, v in options.items()]
+    refused = batch("--ions", "10", *args)
+    assert refused.returncode == 2
+    message = refused.stderr.strip().removeprefix("zephos-batch: ")
+    with pytest.raises(ValueError) as raised:
+        zephos.run(**{"ions": 10, **options})
+    assert str(raised.value) == message
+    assert sorted(os.listdir(folder)) == ["an_data", "aro_data", "aw_data"]
+
+
+def test_progress_is_called_on_this_thread_up_to_the_whole(folder):
+    calls = []
+    caller = threading.get_ident()
+    zephos.run(ions=200_000, seed=1, threads=2, keep_ends=False,
+               progress=lambda done, total: calls.append((done, total, threading.get_ident())))
+    assert len(calls) >= 2
+    assert all(total == 200_000 and ident == caller for _, total, ident in calls)
+    done = [d for d, _, _ in calls]
+    assert done == sorted(done) and done[-1] == 200_000
+
+
+def test_the_gil_is_free_while_ions_run(folder):
+    counted = [0]
+    running = threading.Event()
+
+    def count():
+        while not running.is_set():
+            counted[0] += 1
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    start = time.monotonic()
+    try:
+        zephos.run(ions=100_000, seed=1, threads=2, keep_ends=False)
+    finally:
+        running.set()
+        counter.join()
+    # Held, the counter would barely have run: Python switches only every 5 ms, and not
+    # at all inside the call.
+    assert time.monotonic() - start > 0.2
+    assert counted[0] > 100_000
+
+
+@pytest.mark.parametrize("how", ["ctrl-c", "progress raises"])
+def test_an_interrupted_run_stops_leaving_no_thread_and_no_file(folder, how):
+    before = threads_now()
+    calls = []
+
+    def progress(done, total):
+        calls.append(done)
+        if how == "progress raises" and len(calls) == 3:
+            raise KeyboardInterrupt
+    if how == "ctrl-c":
+        timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+        timer.start()
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        # Long enough to run for minutes if nothing stopped it.
+        zephos.run(ions=1_000_000_000, seed=1, threads=4, progress=progress)
+    assert time.monotonic() - start < 10
+    assert threads_now() == before
+    assert sorted(os.listdir(folder)) == ["an_data", "aro_data", "aw_data"]
+    # The module runs again as ever.
+    assert zephos.run(ions=50, seed=3).ions == 50
+
+
+def test_a_sweep_runs_its_runs_side_by_side_as_each_alone(folder):
+    runs = [dict(kv=kv, ions=1500, seed=seed, threads=2) for kv, seed in ((10, 1), (30, 2), (50, 3))]
+    runs.append({"ion-z": 2, "z": 79, "ions": 800, "seed": 4, "threads": 1})
+    totals = []
+    results = zephos.sweep(runs, threads=4, progress=lambda done, total: totals.append((done, total)))
+    assert [r.json for r in results] == [zephos.run(**{k.replace("-", "_"): v for k, v in o.items()}).json
+                                         for o in runs]
+    assert totals[-1] == (5300, 5300)
+    # A run without its own threads shares the sweep's; the figures are the same.
+    shared = zephos.sweep([dict(kv=30, ions=1500, seed=2)], threads=3)[0]
+    assert shared.threads == 3 and shared.rangeNm == results[1].rangeNm
+    with pytest.raises(ValueError, match=r"^run 1: --kv '-5' is out of range"):
+        zephos.sweep([dict(ions=10), dict(kv=-5)])
