@@ -1101,8 +1101,10 @@ TEST(BatchSweep, AnEndlessStreamGivesItsFirstResultsAtOnceInBoundedMemory) {
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    close(in[1]);
+    // The reader has gone, so the feeder's next write fails and it ends; only then is its
+    // descriptor closed.
     feeder.join();
+    close(in[1]);
     signal(SIGPIPE, previous);
     EXPECT_GE(results, 100);
     EXPECT_EQ(pending.rfind("{\"line\": 1, \"statusLine\"", 0), 0u) << pending.substr(0, 200);
