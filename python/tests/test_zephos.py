@@ -5,6 +5,7 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -183,3 +184,19 @@ def test_a_sweep_runs_its_runs_side_by_side_as_each_alone(folder):
     assert shared.threads == 3 and shared.rangeNm == results[1].rangeNm
     with pytest.raises(ValueError, match=r"^run 1: --kv '-5' is out of range"):
         zephos.sweep([dict(ions=10), dict(kv=-5)])
+
+
+def test_the_range_example_runs_and_draws(folder):
+    script = os.path.join(os.environ["ZEPHOS_SOURCE_DIR"], "examples", "python", "range_against_voltage.py")
+    done = subprocess.run([sys.executable, script, "--ions", "300", "--out", "range.png"],
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    rows = [line.split() for line in done.stdout.splitlines()[1:-1]]
+    assert [(row[0], int(row[1])) for row in rows] == [(t, kv) for t in ("Si", "Au")
+                                                       for kv in (5, 10, 20, 30, 40, 50)]
+    # The range grows with the voltage, and Ga stops sooner in Au than in Si.
+    si = [float(row[2]) for row in rows[:6]]
+    au = [float(row[2]) for row in rows[6:]]
+    assert si == sorted(si) and au == sorted(au) and all(a < s for a, s in zip(au, si))
+    with open("range.png", "rb") as f:
+        assert f.read(8) == b"\x89PNG\r\n\x1a\n"
