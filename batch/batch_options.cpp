@@ -139,6 +139,19 @@ const std::vector<OptionRow>& optionRows() {
          [](O& o, S t) { o.stoppingText = t; }},
         {"--cutoff", "EV", Kind::number, "ion cut-off energy of --model universal in eV",
          &cutoffRule, "1", "", 0, [](O& o, S t) { o.cutoffEv = readNumber(t.c_str()); }},
+        {"--layer", "L", Kind::text,
+         "a layer of the --model universal target, COMPOSITION[:DENSITY[:THICKNESS]], from the "
+         "surface down (see below); repeat it for a stack",
+         nullptr, "the element of --z", "SiO2:2.2:20, Si=0.25,O=0.75:66/nm3, Si:2.33", 0,
+         [](O& o, S t) {
+             std::size_t start = 0;
+             for (;;) {
+                 const std::size_t bar = t.find('|', start);
+                 o.layerTexts.push_back(t.substr(start, bar == std::string::npos ? bar : bar - start));
+                 if (bar == std::string::npos) break;
+                 start = bar + 1;
+             }
+         }},
         {"--ions-out", "FILE", Kind::text,
          "per-ion CSV: index, end, x, y, z in nm, collisions, final energy in eV", nullptr,
          "not written", "a file name", 0, [](O& o, S t) { o.ionsOutPath = t; }},
@@ -428,6 +441,82 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
                        " belongs to --model universal; the design model has its own";
         return result;
     }
+    if (!o.layerTexts.empty()) {
+        if (o.model != ModelKind::universal) {
+            result.error = "--layer belongs to --model universal; the design model takes --z, --mass and --density";
+            return result;
+        }
+        if (targetZGiven || massGiven || densityGiven) {
+            result.error = "--layer gives the target; leave out --z, --mass and --density";
+            return result;
+        }
+        if (static_cast<int>(o.layerTexts.size()) > universal::maxTargetLayers) {
+            result.error = "--layer: " + std::to_string(o.layerTexts.size()) + " layers; at most " +
+                           std::to_string(universal::maxTargetLayers) + " are taken";
+            return result;
+        }
+        std::string lookupError;
+        auto massOf = [&](int z) -> std::optional<double> {
+            char text[numberTextSize];
+            std::string why;
+            if (!lookUpRecord(atomicWeightFile, z, numberScanWidth, text, sizeof text, folders, "", why)) {
+                lookupError = why;
+                return std::nullopt;
+            }
+            const double v = readNumber(text);
+            return std::isfinite(v) && v > 0 ? std::optional<double>(v) : std::nullopt;
+        };
+        // A single element without a density takes aro_data's, as --z does.
+        auto densityOf = [&](const universal::TargetLayer& layer) -> std::optional<double> {
+            if (layer.elements.size() != 1) return std::nullopt;
+            char text[numberTextSize];
+            std::string why;
+            if (!lookUpRecord(densityFile, layer.elements[0].z, numberScanWidth, text, sizeof text, folders, "",
+                              why)) {
+                return std::nullopt;
+            }
+            const double v = readNumber(text);
+            return densityRule.accepts(v) ? std::optional<double>(v) : std::nullopt;
+        };
+        for (std::size_t i = 0; i < o.layerTexts.size(); ++i) {
+            const std::string& text = o.layerTexts[i];
+            lookupError.clear();
+            universal::LayerTextReading reading = universal::readLayerText(text, massOf, densityOf);
+            if (!reading.layer) {
+                result.error = "--layer " + echoed(text) + ": " + reading.error;
+                if (!lookupError.empty()) result.error += " (" + lookupError + ")";
+                return result;
+            }
+            const bool last = i + 1 == o.layerTexts.size();
+            if (!last && reading.layer->thicknessNm == 0) {
+                result.error = "--layer " + echoed(text) + ": every layer but the last needs a thickness in nm (" +
+                               reading.layer->formula + ":DENSITY:NM)";
+                return result;
+            }
+            if (last && reading.layer->thicknessNm != 0) {
+                result.error = "--layer " + echoed(text) +
+                               ": the last layer is semi-infinite; give it no thickness";
+                return result;
+            }
+            o.layers.push_back(std::move(*reading.layer));
+        }
+        // The design's parameters, which give the plot scale and the status line, take the
+        // first layer's element averaged by atom fraction, as data.blk averages a compound.
+        SimulationParameters& q = o.parameters;
+        const universal::TargetLayer& top = o.layers.front();
+        double z = 0;
+        for (const universal::TargetElement& e : top.elements) z += e.atomFraction * e.z;
+        const double mass = universal::meanAtomicMass(top);
+        auto keep = [](char* buffer, double value) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.6g", value);
+            copyText(buffer, numberTextSize, text);
+            return readNumber(buffer);
+        };
+        q.targetZ = keep(q.tzText, z);
+        q.targetMass = keep(q.twText, mass);
+        q.densityGPerCc = keep(q.rhoText, top.densityGPerCc);
+    }
     if (o.model == ModelKind::universal && o.engine == EngineKind::lanes) {
         result.error = "--engine lanes runs the design model only; --model universal has a transport of its own";
         return result;
@@ -564,9 +653,13 @@ std::vector<OptionValue> optionValues(const BatchOptions& o) {
         else if (name == "--ion-name") v.value = p.ionName;
         else if (name == "--kv") v.value = p.eoText;
         else if (name == "--ions") v.value = whole(o.ionCount);
-        else if (name == "--z") v.value = p.tzText;
-        else if (name == "--mass") v.value = p.twText;
-        else if (name == "--density") v.value = p.rhoText;
+        // With layers the target is theirs, and --z, --mass and --density stay unset.
+        else if (name == "--z") v.value = o.layers.empty() ? p.tzText : "";
+        else if (name == "--mass") v.value = o.layers.empty() ? p.twText : "";
+        else if (name == "--density") v.value = o.layers.empty() ? p.rhoText : "";
+        else if (name == "--layer") {
+            for (const std::string& text : o.layerTexts) v.value += (v.value.empty() ? "" : "|") + text;
+        }
         else if (name == "--tilt") v.value = p.tiltText;
         else if (name == "--zoom") v.value = p.zoomText;
         else if (name == "--seed") v.value = o.seed ? whole(*o.seed) : "";
@@ -604,6 +697,7 @@ universal::UniversalSetup universalSetup(const BatchOptions& options) {
     setup.tiltDeg = p.tiltDeg;
     setup.stopping = options.stopping;
     setup.cutoffEv = options.cutoffEv.value_or(defaultCutoffEv);
+    setup.layers = options.layers;
     return setup;
 }
 
@@ -655,6 +749,16 @@ sample deviation over sqrt(n); of a straggle sigma, sqrt((m4 - sigma^4) / n) / (
 the delta method on the fourth central moment m4 (kept from coarser exact sums of the
 powers 1 to 4); of the backscatter fraction p over every ion (N), sqrt(p (1 - p) / N).
 Each holds for many ions; it is null (n/a) with fewer than two.
+
+Layers (--model universal): --layer COMPOSITION[:DENSITY[:THICKNESS]] gives a layer of the
+target, the first at the surface; repeat it, or join layers with |, for a stack of up to 16,
+the last without a thickness (semi-infinite). COMPOSITION is a formula (SiO2, Al2O3,
+C5H8O2, Ga0.5As0.5), its counts taken as atom ratios, or SYMBOL=FRACTION pairs joined by
+commas (Si=0.25,O=0.75) adding up to 1; at most 16 elements. DENSITY is in g/cc, or in
+atoms per nm^3 with /nm3 (66.2/nm3); without it, a compound of data.blk (SiO2, Si3N4, GaAs,
+InP, Al2O3, TiN, C5H8O2, H2O) takes its density there and one element aro_data's. THICKNESS
+is in nm. Masses come from aw_data. --layer replaces --z, --mass and --density; the reports
+add the layers with the ions at rest in each.
 
 Streams: with --engine exact, --threads 1 runs one engine on the window program's own stream from the seed,
 draw for draw. That stream comes round again after 32767 blocks of 1000 draws, about

@@ -53,6 +53,10 @@ struct BatchOptions {
     universal::StoppingChoice stopping = universal::StoppingChoice::lindhardScharff;
     std::string stoppingText;         // --stopping as typed
     std::optional<double> cutoffEv;   // --cutoff; the universal model's default when unset
+    // --layer as typed, in order (one value may hold several layers joined by |), and the
+    // layers read from them: the universal model's target from the surface down.
+    std::vector<std::string> layerTexts;
+    std::vector<universal::TargetLayer> layers;
     OutputForm output = OutputForm::text;
     bool help = false;
     bool version = false;

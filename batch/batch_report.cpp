@@ -81,6 +81,13 @@ std::vector<Figure> figuresOf(const BatchResult& r) {
     return figures;
 }
 
+// The ions at rest in each layer of a layered target, as a share of the ions at rest.
+std::optional<double> shareAtRest(const BatchResult& r, std::size_t layer) {
+    const std::uint64_t atRest = r.statistics.stopped + r.statistics.drained;
+    if (atRest == 0) return std::nullopt;
+    return static_cast<double>(r.atRestInLayer[layer]) / static_cast<double>(atRest);
+}
+
 // The length of the valid UTF-8 character at p (at most n bytes left), or 0.
 std::size_t utf8Length(const unsigned char* p, std::size_t n) {
     const unsigned char c = p[0];
@@ -136,6 +143,13 @@ std::string formatTextReport(const BatchResult& result) {
     std::string out = result.statusLine + "\n" + result.backscatterLine + "\n";
     for (const Figure& f : figuresOf(result)) out += std::string(f.name) + " " + f.text + "\n";
     if (result.distributions) out += "binNm " + number(result.distributions->binNm()) + "\n";
+    for (std::size_t i = 0; i < result.layerNames.size(); ++i) {
+        const double top = i == 0 ? 0 : result.interfacesNm[i - 1];
+        const std::string bottom = i < result.interfacesNm.size() ? number(result.interfacesNm[i]) : "inf";
+        out += "layer " + std::to_string(i + 1) + " " + result.layerNames[i] + " from " + number(top) + " to " +
+               bottom + " nm: atRest " + std::to_string(result.atRestInLayer[i]) + " share " +
+               textFigure(shareAtRest(result, i)) + "\n";
+    }
     return out;
 }
 
@@ -145,6 +159,19 @@ std::string formatJsonReport(const BatchResult& result, const BatchOptions& opti
     out += "\"statusLine\": " + jsonString(result.statusLine);
     out += ", \"backscatterLine\": " + jsonString(result.backscatterLine);
     for (const Figure& f : figuresOf(result)) out += ", \"" + std::string(f.name) + "\": " + f.json;
+    if (!result.layerNames.empty()) {
+        out += ", \"layers\": [";
+        for (std::size_t i = 0; i < result.layerNames.size(); ++i) {
+            out += i == 0 ? "{" : ", {";
+            out += "\"composition\": " + jsonString(result.layerNames[i]);
+            out += ", \"topNm\": " + jsonFigure(i == 0 ? 0.0 : result.interfacesNm[i - 1]);
+            out += ", \"bottomNm\": " +
+                   (i < result.interfacesNm.size() ? jsonFigure(result.interfacesNm[i]) : std::string("null"));
+            out += ", \"atRest\": " + std::to_string(result.atRestInLayer[i]);
+            out += ", \"shareAtRest\": " + jsonFigure(shareAtRest(result, i)) + "}";
+        }
+        out += "]";
+    }
     out += ", \"binNm\": " + (result.distributions ? jsonFigure(result.distributions->binNm()) : "null");
     out += ", \"parameters\": {";
     out += "\"ionZ\": " + jsonFigure(p.ionZ);

@@ -74,6 +74,7 @@ private:
 struct WorkerTotals {
     RangeStatistics statistics;
     std::optional<Distributions> distributions;
+    std::vector<std::uint64_t> atRestInLayer;  // with a layered target
 };
 
 }  // namespace
@@ -112,6 +113,11 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
         universalModel = universal::UniversalTransport::prepare(universalSetup(options));
         result.universalStopping = universal::stoppingChoiceName(options.stopping);
         result.cutoffEv = options.cutoffEv.value_or(defaultCutoffEv);
+        if (!options.layers.empty()) {
+            for (const universal::TargetLayer& layer : options.layers) result.layerNames.push_back(layer.formula);
+            result.interfacesNm = universalModel->interfacesNm();
+            result.atRestInLayer.assign(options.layers.size(), 0);
+        }
     }
     const lanes::LaneMath& laneMath = control.laneMath != nullptr ? *control.laneMath : lanes::chosenLaneMath();
     // The lanes always run the chunk streams: one stream cannot feed several ions at once.
@@ -156,6 +162,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
         WorkerTotals mine;
         mine.statistics = RangeStatistics(unit);
         if (control.binNm > 0) mine.distributions.emplace(control.binNm);
+        mine.atRestInLayer.assign(result.layerNames.size(), 0);
         std::string text;
         if (lanes) {
             lanes::LaneWork laneWork;
@@ -199,6 +206,8 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
                 for (std::uint64_t i = from; i < to; ++i) {
                     const IonEnd end = universalModel->follow(universalStream);
                     mine.statistics.add(end);
+                    if (!mine.atRestInLayer.empty() && end.atRest())
+                        ++mine.atRestInLayer[static_cast<std::size_t>(universalModel->layerAtDepth(end.zNm))];
                     if (mine.distributions) mine.distributions->add(end);
                     if (lines) control.ionOutput->format(text, i + 1, end);
                 }
@@ -261,6 +270,7 @@ BatchResult runBatch(const BatchOptions& options, int seed, const RunControl& co
     for (const WorkerTotals& part : totals) {
         result.statistics.merge(part.statistics);
         if (result.distributions && part.distributions) result.distributions->merge(*part.distributions);
+        for (std::size_t i = 0; i < part.atRestInLayer.size(); ++i) result.atRestInLayer[i] += part.atRestInLayer[i];
     }
     result.writeFailed = lines && lines->failed();
     if (control.combine) control.combine(result);

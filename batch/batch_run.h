@@ -53,6 +53,11 @@ struct BatchResult {
     // The universal model's stopping name and cut-off, none for the design's model.
     std::optional<std::string> universalStopping;
     double cutoffEv = 0;
+    // A layered target's layers (their compositions as written), the depths of the
+    // interfaces in nm, and the ions at rest in each layer; all empty for one element.
+    std::vector<std::string> layerNames;
+    std::vector<double> interfacesNm;
+    std::vector<std::uint64_t> atRestInLayer;
     bool writeFailed = false;
     bool stopped = false;  // ended early by RunControl::stop: the totals cover part of the ions
 };

@@ -260,6 +260,7 @@ struct FileRun {
             std::string bytes;
             r.statistics.appendBytes(bytes);
             if (r.distributions) r.distributions->appendBytes(bytes);
+            for (std::uint64_t n : r.atRestInLayer) bytes.append(reinterpret_cast<const char*>(&n), sizeof n);
             ranks->sendToFirst(RankTag::statistics, bytes);
             return;
         }
@@ -272,7 +273,17 @@ struct FileRun {
             std::string_view in(bytes);
             RangeStatistics statistics;
             Distributions distributions;
-            if (!statistics.fromBytes(in) || (r.distributions && !distributions.fromBytes(in)) || !in.empty()) {
+            bool read = statistics.fromBytes(in) && (!r.distributions || distributions.fromBytes(in));
+            // The layers' counts, in the ranks' own byte order: every rank is one build.
+            for (std::uint64_t& n : r.atRestInLayer) {
+                std::uint64_t more = 0;
+                read = read && in.size() >= sizeof more;
+                if (!read) break;
+                std::memcpy(&more, in.data(), sizeof more);
+                in.remove_prefix(sizeof more);
+                n += more;
+            }
+            if (!read || !in.empty()) {
                 failEveryRank("rank " + std::to_string(from) + " sent totals that cannot be read", 70);
             }
             r.statistics.merge(statistics);

@@ -125,5 +125,57 @@ TEST(BatchUniversal, ASweepLineChoosesTheModelAndItsStopping) {
     std::remove(sweep.c_str());
 }
 
+TEST(BatchUniversal, LayersAreReadOrRefusedAndTheirIonsAtRestCounted) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case refused[] = {
+        {{"--layer", "SiO2:2.2"}, "--layer belongs to --model universal; the design model takes --z, --mass and --density"},
+        {{"--model", "universal", "--z", "14", "--layer", "Si"}, "--layer gives the target; leave out --z, --mass and --density"},
+        {{"--model", "universal", "--layer", "SiO2:2.2", "--layer", "Si"},
+         "--layer 'SiO2:2.2': every layer but the last needs a thickness in nm (SiO2:DENSITY:NM)"},
+        {{"--model", "universal", "--layer", "Si:2.33:5"}, "--layer 'Si:2.33:5': the last layer is semi-infinite; give it no thickness"},
+        {{"--model", "universal", "--layer", "SiO2:2.2:0|Si"},
+         "--layer 'SiO2:2.2:0': the thickness '0' of the layer 'SiO2:2.2:0' is not a number of nm above 0"},
+        {{"--model", "universal", "--layer", "Si=0.5,O=0.4"}, "--layer 'Si=0.5,O=0.4': the atom fractions of 'Si=0.5,O=0.4' add up to 0.9, not 1"},
+        {{"--model", "universal", "--layer", "Si|Si|Si|Si|Si|Si|Si|Si|Si|Si|Si|Si|Si|Si|Si|Si|Si"}, "--layer: 17 layers; at most 16 are taken"},
+    };
+    for (const Case& c : refused) {
+        const Outcome o = runBatch(c.args);
+        EXPECT_EQ(o.status, 2) << c.message;
+        EXPECT_EQ(o.err, std::string("zephos-batch: ") + c.message + "\n");
+    }
+    // One element as a layer, its density from aro_data, is the run of --z.
+    const std::vector<std::string> common = {"--model", "universal", "--ions", "1500", "--seed", "4", "--json", "--quiet"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = common;
+        a.insert(a.end(), more.begin(), more.end());
+        return runBatch(a);
+    };
+    const Outcome byZ = with({"--z", "14"}), byLayer = with({"--layer", "Si"});
+    ASSERT_EQ(byLayer.status, 0) << byLayer.err;
+    for (const char* key : {"stopped", "rangeNm", "straggleNm", "lateralStraggleNm", "collisionsPerIon"})
+        EXPECT_EQ(jsonField(byZ.out, key), jsonField(byLayer.out, key)) << key;
+    // A stack: the layers' counts add up to the ions at rest, whatever the threads.
+    const Outcome one = with({"--layer", "SiO2:2.2:20", "--layer", "Si:2.33", "--threads", "1"});
+    const Outcome three = with({"--layer", "SiO2:2.2:20|Si:2.33", "--threads", "3"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const std::regex layer("\"composition\": \"([^\"]+)\", \"topNm\": ([^,]+), \"bottomNm\": ([^,]+), \"atRest\": (\\d+)");
+    std::vector<std::string> seen;
+    long atRest = 0;
+    for (std::sregex_iterator m(one.out.begin(), one.out.end(), layer), end; m != end; ++m) {
+        seen.push_back((*m)[1].str() + " " + (*m)[2].str() + " " + (*m)[3].str());
+        atRest += std::stol((*m)[4]);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"SiO2 0 20", "Si 20 null"}));
+    EXPECT_EQ(atRest, std::stol(jsonField(one.out, "stopped")));
+    EXPECT_GT(atRest, 0);
+    EXPECT_EQ(jsonField(one.out, "layers"), jsonField(three.out, "layers"));
+    const std::string::size_type at = one.out.find("\"layers\"");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(one.out.substr(at, one.out.find(']', at) - at), three.out.substr(at, three.out.find(']', at) - at));
+}
+
 }  // namespace
 }  // namespace zephos::batch
