@@ -253,13 +253,21 @@ TEST_F(RealSaveFileDialogTest, ListingAFolderReadsNoFileAndTheDialogKeepsAnsweri
             int before = beats;
             typeFileName(field, dir.path() + QLatin1Char('/'));
             processEventsFor(5000, [&] { return model->rowCount(model->index(dir.path())) > 0; });
-            processEventsFor(500, [] { return false; });   // the icons and types of the entries
+            // The icons and types of the entries come within half a second; a slow build (a
+            // sanitizer's) or a loaded machine may take longer for the beats, which only count
+            // as a sign that the loop turns: a blocked main thread gives none at all.
+            QElapsedTimer listing;
+            listing.start();
+            processEventsFor(8000, [&] { return listing.elapsed() >= 500 && beats - before > 5; });
             listed = model->rowCount(model->index(dir.path()));
             beatsWhileListing = beats - before;
             openedWhileListing = filesOpened();
             before = beats;
             typeFileName(field, QStringLiteral("/proc/"));
-            processEventsFor(1500, [] { return false; });
+            // At least 1.5 s in /proc/, time for the model to reach every entry there, and
+            // then until the loop has turned 20 times (the watchdog above ends a blocked one).
+            listing.restart();
+            processEventsFor(8000, [&] { return listing.elapsed() >= 1500 && beats - before > 20; });
             beatsInProc = beats - before;
         }
         dialog->reject();
