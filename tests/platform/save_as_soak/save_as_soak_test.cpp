@@ -1,0 +1,182 @@
+// The real Save As dialog opened again and again in one process, on a real X display, the way
+// a user does it: every other time cancelled with Escape, otherwise answered with the name of
+// a file that exists and the replace prompt answered Yes. The heap in use after a warm-up and
+// at the end must be the same within a small bound per opening: what one dialog sets up must
+// go with it, or be made once for the whole process.
+#include "platform/dialogs.h"
+#include "platform/windows.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace platform;
+
+constexpr char bitmapFilter[] = "Bitmaps (*.bmp)\0*.bmp\0";
+
+// Bytes the heap has handed out and not had back, after what is free went back to the system.
+std::size_t heapBytesInUse() {
+    ::malloc_trim(0);
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// glibc's per-thread cache of freed blocks counts as in use and fills slowly over hundreds of
+// openings; CTest starts the soak with it off so that the bytes in use are the program's own.
+bool mallocThreadCacheOff() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables != nullptr && std::strstr(tunables, "glibc.malloc.tcache_count=0") != nullptr;
+}
+
+// ZEPHOS_SAVE_AS_OPENINGS=N opens the dialog N times (an even number, at least 40) for a longer
+// look, with the heap in use printed every 100 openings; 0 for anything else.
+int openings() {
+    const char* text = std::getenv("ZEPHOS_SAVE_AS_OPENINGS");
+    if (text == nullptr) return 200;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && n >= 40 && n <= 1000000 && n % 2 == 0 ? static_cast<int>(n) : 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitizerHoldsMemory = true;   // its quarantine and shadow grow on their own
+#else
+constexpr bool sanitizerHoldsMemory = false;
+#endif
+
+void pressKey(QWidget* target, int key, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Plays the user for one opening: watches for the dialog, then for the replace prompt.
+class User {
+public:
+    explicit User(QString name) : name_(std::move(name)) {
+        QObject::connect(&tick_, &QTimer::timeout, [this] { look(); });
+        tick_.start(5);
+    }
+
+    void nextOpening(bool cancel) {
+        cancel_ = cancel;
+        answered_ = false;
+        replaced_ = false;
+    }
+    bool answered() const { return answered_; }
+    bool replaced() const { return replaced_; }
+
+private:
+    void look() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !answered_ && dialog->isVisible()) {
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!field) return;
+            answered_ = true;
+            if (cancel_) {
+                pressKey(field, Qt::Key_Escape);
+                return;
+            }
+            field->setFocus();
+            field->selectAll();
+            pressKey(field, Qt::Key_Backspace);
+            for (const QChar c : name_) pressKey(field, 0, QString(c));
+            pressKey(field, Qt::Key_Return);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible() && !replaced_) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                replaced_ = true;
+                yes->click();
+            }
+        }
+    }
+
+    QString name_;
+    QTimer tick_;
+    bool cancel_ = false;
+    bool answered_ = false;
+    bool replaced_ = false;
+};
+
+TEST(SaveAsSoak, TheHeapStaysFlatOverManyOpeningsOfTheRealDialog) {
+    const int total = openings();
+    ASSERT_GT(total, 0) << "ZEPHOS_SAVE_AS_OPENINGS must be an even number of at least 40";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"run.BMP", "notes", "older.bmp"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BM");
+    }
+    const std::string existing = QFile::encodeName(dir.filePath(QStringLiteral("run.BMP"))).toStdString();
+
+    User user(QStringLiteral("run"));
+    std::size_t heapAtWarmUp = 0;
+    std::size_t heapAtEnd = 0;
+    constexpr int warmUp = 20;   // the first openings make what Qt keeps for good (icons, the mime database)
+    for (int opening = 1; opening <= total; ++opening) {
+        const bool cancel = opening % 2 == 1;
+        user.nextOpening(cancel);
+        char buffer[512] = "";
+        std::strcpy(buffer, existing.c_str());
+        SaveFileRequest request;
+        request.filter = bitmapFilter;
+        request.file = buffer;
+        request.fileSize = sizeof buffer;
+        request.title = "Save As";
+        request.defaultExtension = "BMP";
+        request.flags = ofnPathMustExist | ofnOverwritePrompt;
+        const bool chosen = getSaveFileName(request);
+        ASSERT_TRUE(user.answered()) << "the dialog was never seen at opening " << opening;
+        if (cancel) {
+            ASSERT_FALSE(chosen) << "opening " << opening;
+            ASSERT_EQ(commonDialogError(), 0u);
+        } else {
+            ASSERT_TRUE(chosen) << "opening " << opening;
+            ASSERT_TRUE(user.replaced()) << "the replace prompt was not shown at opening " << opening;
+            ASSERT_EQ(std::string(buffer), existing);
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        if (opening == warmUp) heapAtWarmUp = heapBytesInUse();
+        if (opening == total) heapAtEnd = heapBytesInUse();
+        if (opening % 100 == 0 && total > 200) std::printf("opening %d: heap in use %zu bytes\n", opening, heapBytesInUse());
+    }
+    const auto growth = static_cast<std::ptrdiff_t>(heapAtEnd) - static_cast<std::ptrdiff_t>(heapAtWarmUp);
+    std::printf("heap in use: opening %d %zu bytes, opening %d %zu bytes (%+td, %+.1f per opening)\n", warmUp,
+                heapAtWarmUp, total, heapAtEnd, growth, static_cast<double>(growth) / (total - warmUp));
+    // What is left after the warm-up is about 190 bytes an opening (heap profile of 100 against
+    // 400 openings: Xlib's list of pending requests on Qt's display, some 22 records of 24 bytes
+    // for each window made and shown); a dialog whose model, icons or completer stayed behind
+    // holds kilobytes.
+    if (!sanitizerHoldsMemory) {
+        EXPECT_TRUE(mallocThreadCacheOff())
+            << "start it with GLIBC_TUNABLES=glibc.malloc.tcache_count=0, as CTest does";
+        EXPECT_LE(growth, std::ptrdiff_t{1024} * (total - warmUp));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    platform::Application application(argc, argv);
+    return RUN_ALL_TESTS();
+}
