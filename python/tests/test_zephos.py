@@ -165,7 +165,10 @@ def test_an_interrupted_run_stops_leaving_no_thread_and_no_file(folder, how):
         # Long enough to run for minutes if nothing stopped it.
         zephos.run(ions=1_000_000_000, seed=1, threads=4, progress=progress)
     assert time.monotonic() - start < 10
-    assert threads_now() == before
+    if how == "ctrl-c":
+        timer.join()
+    # No thread of the run is left; one an earlier test started may have ended meanwhile.
+    assert threads_now() <= before
     assert sorted(os.listdir(folder)) == ["an_data", "aro_data", "aw_data"]
     # The module runs again as ever.
     assert zephos.run(ions=50, seed=3).ions == 50
