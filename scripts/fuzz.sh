@@ -3,7 +3,7 @@
 # bounded time (default 30 s each; check.sh runs them so in CI). A longer run:
 #   ./scripts/fuzz.sh 3600                 every harness for an hour
 #   ./scripts/fuzz.sh 600 fuzz_text_reading  one harness for ten minutes
-# Seeds come from the shipped files in the tree (data/, the README's and the help's
+# Seeds come from the shipped files in the tree (data/, the batch page's and the help's
 # examples, the sweep lines of examples/); what a run learns stays in build-fuzz/corpus/<harness>/ for the next run. A
 # crash leaves its input in build-fuzz/crashes/ and fails the script: make it a case of the
 # ordinary suites, then mend it.
@@ -35,7 +35,7 @@ for f in "$root"/data/aw_data "$root"/data/aro_data; do
 done
 printf '%s' "1e308" > "$seeds/fuzz_text_reading/large"
 printf '%s' "-2.5e-7" > "$seeds/fuzz_text_reading/small"
-# Option lines: the README's example and one with every option of the help text, each
+# Option lines: the batch page's example and one with every option of the help text, each
 # argument ended by a NUL.
 printf -- '--ions\0001000\000--seed\0007\000--json' > "$seeds/fuzz_batch_options/readme"
 printf -- '--kv=30\000--ions=100\000--z=14\000--mass=28.0855\000--density=2.34\000--tilt=0\000--zoom=100\000--ion-z=31\000--ion-mass=69.723\000--ion-name=Ga\000--constants' \

@@ -177,7 +177,7 @@ def write_universal(w, ions, seed, universal, design):
     w("one atom per cylinder of flight, Lindhard-Scharff electronic stopping (`--stopping")
     w("lindhard-scharff`, the default) or Lindhard-Scharff joined to Bethe's formula by")
     w("1/S = 1/S_LS + 1/S_Bethe (`--stopping interpolated`), a 1 eV cut-off and a planar")
-    w("surface without a barrier; the README tells the model in full. %d ions per case, seed %d," % (ions, seed))
+    w("surface without a barrier; docs/batch.md tells the model in full. %d ions per case, seed %d," % (ions, seed))
     w("normal incidence; the design's model beside it on the same cases (its 25 eV cut-off).")
     w("Each figure with its standard error (dRp / sqrt(ions at rest) for Rp, dRp / sqrt(2 ions")
     w("at rest) for dRp, sqrt(BS (1 - BS) / ions) for BS). The reference is the median of the")
