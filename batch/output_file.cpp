@@ -41,14 +41,7 @@ bool isNullDevice(const struct stat& info) {
 // Where a path that does not exist yet will be: its folder's real path and its name, a
 // link not there yet followed to where it leads.
 std::string placeOfNewFile(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        char text[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), text, sizeof text - 1);
-        if (n <= 0) break;
-        const std::string link(text, static_cast<std::size_t>(n));
-        const std::size_t slash = path.rfind('/');
-        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
-    }
+    if (std::string leadsTo = files::linkDestination(path); !leadsTo.empty()) path = std::move(leadsTo);
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);

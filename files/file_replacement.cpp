@@ -144,24 +144,6 @@ void removeStaleTemporaries(const std::string& folder) {
     ::closedir(dir);
 }
 
-// The path a symbolic link leads to when what it names does not exist (yet): the link's
-// text, relative to the link's folder, followed through further links. Empty when path is
-// no link or the chain is too long.
-std::string danglingLinkTarget(const std::string& path) {
-    std::string at = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return hop == 0 ? "" : at;
-        char text[PATH_MAX];
-        const ssize_t n = ::readlink(at.c_str(), text, sizeof text - 1);
-        if (n <= 0) return "";
-        const std::string link(text, static_cast<std::size_t>(n));
-        const std::size_t slash = at.rfind('/');
-        at = link[0] == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
-    }
-    return "";
-}
-
 // 0 once the folder's entries are on disk, or the errno.
 int flushFolder(const std::string& folder) {
     if (int fault = injectedFault(ReplaceStep::flushFolder)) {
@@ -201,6 +183,21 @@ std::string randomSuffix() {
 }
 
 }  // namespace
+
+std::string linkDestination(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return hop == 0 ? "" : at;
+        char text[PATH_MAX];
+        const ssize_t n = ::readlink(at.c_str(), text, sizeof text - 1);
+        if (n <= 0) return "";
+        const std::string link(text, static_cast<std::size_t>(n));
+        const std::size_t slash = at.rfind('/');
+        at = link[0] == '/' || slash == std::string::npos ? link : at.substr(0, slash + 1) + link;
+    }
+    return "";
+}
 
 void removeOpenTemporaries() {
     for (auto& slot : openTemporaries) {
@@ -320,7 +317,7 @@ bool FileReplacement::create(const char* target, const ReplaceOptions& options) 
     } else if (!exists && options.followTargetLink) {
         // A link to a file not there yet: the file is made where the link leads, and the
         // link stays.
-        const std::string leadsTo = danglingLinkTarget(target);
+        const std::string leadsTo = linkDestination(target);
         if (!leadsTo.empty()) target_ = leadsTo;
     }
     if (exists && options.refuseUnwritableTarget) {

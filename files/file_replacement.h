@@ -127,6 +127,11 @@ ReplaceResult replaceFileContents(const char* target,
 // keptOld holds the old contents, which take the name again. True when it did so.
 bool restoreKeptFile(const char* target, const char* keptOld);
 
+// Where a symbolic link leads, also when what it names does not exist (yet): the link's text,
+// relative to the link's folder, followed through further links. Empty when path is no link
+// or the chain is too long.
+std::string linkDestination(const std::string& path);
+
 // What failed, in words for a message box ("writing the temporary file").
 const char* replaceStepText(ReplaceStep step);
 
