@@ -381,7 +381,6 @@ public:
             if (!skipToLineEnd(error)) return false;
         }
         std::string line;
-        const bool tooLong = false;
         bool any = false;
         std::streambuf* bytes = in_->rdbuf();
         // A read that fails is no end of the lines: a file's buffer throws (libstdc++'s
@@ -390,7 +389,7 @@ public:
         try {
             for (int c = bytes->sbumpc(); c != std::char_traits<char>::eof(); c = bytes->sbumpc()) {
                 any = true;
-                if (c == '\n') return give(job, line, tooLong);
+                if (c == '\n') return give(job, line, false);
                 if (line.size() < maxLineBytes) {
                     line += static_cast<char>(c);
                 } else {
@@ -404,7 +403,7 @@ public:
             return failed(failure, error);
         }
         if (!atEnd(error)) return false;
-        if (any) return give(job, line, tooLong);
+        if (any) return give(job, line, false);
         return false;
     }
 

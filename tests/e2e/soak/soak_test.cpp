@@ -4,6 +4,7 @@
 // counts after every run, the resident memory after run 200 stays within a few per cent
 // of run 10, and the heap bytes in use after run 200 are those of run 20 but for a few kB.
 #include "tests/e2e/file_checks.h"
+#include "tests/heap_in_use.h"
 #include "tests/e2e/program_fixture.h"
 
 #include "picture/export_dib.h"
@@ -46,25 +47,15 @@ long residentKb() {
     return resident < 0 ? -1 : resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Bytes the heap has handed out and not had back, after what is free went back to the
-// system: the arenas' blocks in use and the blocks mapped on their own.
-std::size_t heapBytesInUse() {
-    ::malloc_trim(0);
-    const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-// glibc keeps up to 7 freed blocks of each small size in a cache per thread and counts them
-// as in use; over hundreds of runs that cache fills, slowly and up to its bound, and looks
+// The heap in use, from tests/heap_in_use.h. glibc keeps up to 7 freed blocks of each small
+// size in a cache per thread and counts them as in use; over hundreds of runs that cache fills, slowly and up to its bound, and looks
 // like growth in mallinfo2 (about 75 kB from run 10 to 200, 40 kB more by run 800, 35 kB
 // more by run 3000, while the blocks the program holds at runs 200 and 1000 are the same to
 // 110 bytes by a heap profiler). CTest starts the soak with that cache off
 // (GLIBC_TUNABLES=glibc.malloc.tcache_count=0, tests/e2e/CMakeLists.txt), so that the bytes
 // in use are the program's own.
-bool mallocThreadCacheOff() {
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    return tunables != nullptr && std::strstr(tunables, "glibc.malloc.tcache_count=0") != nullptr;
-}
+using test::heapBytesInUse;
+using test::mallocThreadCacheOff;
 
 // ZEPHOS_SOAK_RUNS=N makes it N runs (a multiple of 10, at least 20) for a longer look, with
 // the heap in use printed every 100 runs; 0 for anything else.

@@ -5,6 +5,7 @@
 // go with it, or be made once for the whole process.
 #include "platform/dialogs.h"
 #include "platform/windows.h"
+#include "tests/heap_in_use.h"
 
 #include <QApplication>
 #include <QFile>
@@ -31,19 +32,8 @@ using namespace platform;
 
 constexpr char bitmapFilter[] = "Bitmaps (*.bmp)\0*.bmp\0";
 
-// Bytes the heap has handed out and not had back, after what is free went back to the system.
-std::size_t heapBytesInUse() {
-    ::malloc_trim(0);
-    const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
-// glibc's per-thread cache of freed blocks counts as in use and fills slowly over hundreds of
-// openings; CTest starts the soak with it off so that the bytes in use are the program's own.
-bool mallocThreadCacheOff() {
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    return tunables != nullptr && std::strstr(tunables, "glibc.malloc.tcache_count=0") != nullptr;
-}
+using zephos::test::heapBytesInUse;
+using zephos::test::mallocThreadCacheOff;
 
 // ZEPHOS_SAVE_AS_OPENINGS=N opens the dialog N times (an even number, at least 40) for a longer
 // look, with the heap in use printed every 100 openings; 0 for anything else.
