@@ -44,6 +44,7 @@ struct LaneBlock {
     alignas(64) int raws[maxLaneWidth * rawCapacity] = {};
 
     // The ions in flight. Flags are all ones (true) or zero, as the vector comparisons give.
+    // A field added here is moved with its lane by the runner's moveLane too.
     alignas(64) double eps[maxLaneWidth] = {}, x[maxLaneWidth] = {}, y[maxLaneWidth] = {};
     alignas(64) double z[maxLaneWidth] = {}, cosPolar[maxLaneWidth] = {}, sinPolar[maxLaneWidth] = {};
     alignas(64) double azimuth[maxLaneWidth] = {}, cosLab[maxLaneWidth] = {}, sinLab[maxLaneWidth] = {};

@@ -15,6 +15,33 @@
 namespace zephos::lanes {
 namespace {
 
+// The kernel a thread finishes its last ions in once no chunk is left and no more of its
+// lanes run than this kernel has: narrower, so a pass of few live lanes costs less, and
+// making the very same ions to the last bit (the AVX2 kernel's arithmetic and functions give
+// the AVX-512 kernel's, which the lanes tests check), or none. Which kernel ran a lane's
+// last ions must never show, since that depends on how the threads were scheduled.
+const LaneMath* tailMath(const LaneMath& math) {
+    if (std::strcmp(math.name, "avx512") == 0) return laneMathNamed("avx2");
+    return nullptr;
+}
+
+// Moves the ion in flight and the draws ahead of lane from to lane to: every per-lane
+// field of the block.
+void moveLane(LaneBlock& b, int from, int to) {
+    double* doubles[] = {b.eps, b.x, b.y, b.z, b.cosPolar, b.sinPolar, b.azimuth, b.cosLab, b.sinLab,
+                         b.freePath, b.electronicLoss, b.correctionLength, b.correctionGain, b.collisions};
+    for (double* field : doubles) field[to] = field[from];
+    long long* masks[] = {b.live, b.capped, b.abandoned, b.drained};
+    for (long long* field : masks) field[to] = field[from];
+    b.endKind[to] = b.endKind[from];
+    const int left = b.rawEnd[from] - b.rawPosition[from];
+    std::memcpy(b.raws + to * LaneBlock::rawCapacity, b.raws + from * LaneBlock::rawCapacity + b.rawPosition[from],
+                sizeof(int) * static_cast<std::size_t>(left));
+    b.rawPosition[to] = 0;
+    b.rawEnd[to] = left;
+    b.live[from] = 0;
+}
+
 // cos of the azimuth 2 pi u of each of the 32768 draws, as sampleCollision computes it.
 const double* cosAzimuthTable() {
     struct Table {
@@ -46,7 +73,7 @@ struct Lane {
 class LaneRunner {
 public:
     LaneRunner(const PreparedRun& prepared, const LaneMath& math, const LaneWork& work)
-        : c_(prepared.constants), math_(math), work_(work), width_(math.width) {
+        : c_(prepared.constants), math_(&math), tail_(tailMath(math)), work_(work), width_(math.width) {
         const ScatteringTables& t = prepared.tables;
         const StoppingConstants& st = prepared.stopping;
         LaneBlock& b = *block_;
@@ -90,21 +117,37 @@ public:
         lanes_ = std::make_unique<Lane[]>(static_cast<std::size_t>(width_));
         // Every ion starts alike: the exact engine's start once for the run.
         start_ = ionStart(prepared);
+        // The chunks run in rounds of about one a lane on every thread, all about as long.
+        // When the last round's chunks can all run in the narrower kernel, no thread takes
+        // one of them while it holds as many chunks as that kernel has lanes, so that each
+        // thread's last chunks finish there instead of a few lanes in a wide pass.
+        if (tail_ != nullptr) {
+            const std::uint64_t lanes = static_cast<std::uint64_t>(std::max(1, work_.threads)) * width_;
+            const std::uint64_t lastRound = work_.chunks / lanes * lanes;
+            const std::uint64_t room = static_cast<std::uint64_t>(std::max(1, work_.threads)) * tail_->width;
+            if (work_.chunks - lastRound <= room) spreadFrom_ = lastRound;
+        }
     }
 
     void run();
 
 private:
     const RunConstants& c_;
-    const LaneMath& math_;
+    const LaneMath* math_;
+    const LaneMath* tail_;  // the narrower kernel of the last ions, or none
     const LaneWork& work_;
-    const int width_;
+    int width_;
     std::unique_ptr<LaneBlock> block_ = std::make_unique<LaneBlock>();
     std::vector<double> maxImpactRows_ = std::vector<double>(crossSectionLastRow + 1);
     std::unique_ptr<Lane[]> lanes_;
     IonStart start_;
     bool stop_ = false;
+    // The chunks from here on are spread: see the constructor; none spread when it is past
+    // the last.
+    std::uint64_t spreadFrom_ = ~std::uint64_t{0};
 
+    int holding() const;
+    void narrowToTail();
     void setUpIon(int i);
     void endIon(int i, IonEndKind kind);
     void takeBlock(int i, bool first);
@@ -124,7 +167,7 @@ void LaneRunner::takeBlock(int i, bool first) {
         std::memcpy(raws + left, random.randomBuffer, sizeof random.randomBuffer);
     } else {
         // The stream's next block, made by the kernel straight into the lane's raws.
-        random.chunkState = math_.fillRaws(random.chunkState, raws + left, randomBlockSize / 4);
+        random.chunkState = math_->fillRaws(random.chunkState, raws + left, randomBlockSize / 4);
     }
     b.rawPosition[i] = 0;
     b.rawEnd[i] = left + randomBlockSize;
@@ -184,6 +227,12 @@ void LaneRunner::setUpIon(int i) {
 bool LaneRunner::takeChunk(int i, bool wait) {
     Lane& lane = lanes_[i];
     if (lane.state == LaneState::idle) {
+        const std::uint64_t next = work_.nextChunk->load();
+        if (next >= work_.chunks) {
+            lane.state = LaneState::finished;
+            return false;
+        }
+        if (next >= spreadFrom_ && holding() >= tail_->width) return false;  // another thread's
         const std::uint64_t chunk = work_.nextChunk->fetch_add(1);
         if (chunk >= work_.chunks) {
             lane.state = LaneState::finished;
@@ -224,6 +273,28 @@ void LaneRunner::refill(int i) {
     }
 }
 
+// The lanes holding a chunk, running or waiting for its turn.
+int LaneRunner::holding() const {
+    int count = 0;
+    for (int i = 0; i < width_; ++i) count += lanes_[i].state == LaneState::running || lanes_[i].state == LaneState::pending;
+    return count;
+}
+
+// The running lanes into the first of the narrower kernel's, which runs every pass from now.
+void LaneRunner::narrowToTail() {
+    int to = 0;
+    for (int from = 0; from < width_; ++from) {
+        if (lanes_[from].state != LaneState::running) continue;
+        if (to < from) {  // lanes to to from - 1 are finished
+            moveLane(*block_, from, to);
+            std::swap(lanes_[from], lanes_[to]);
+        }
+        ++to;
+    }
+    math_ = tail_;
+    width_ = tail_->width;
+}
+
 void LaneRunner::run() {
     for (;;) {
         bool anyInFlight = false, anyPending = false;
@@ -234,6 +305,11 @@ void LaneRunner::run() {
             anyPending |= lane.state == LaneState::pending;
         }
         if (stop_) return;
+        // No chunk left to take and few enough lanes running: the narrower kernel from now on.
+        if (tail_ != nullptr && math_ != tail_ && !anyPending && work_.nextChunk->load() >= work_.chunks &&
+            holding() <= tail_->width) {
+            narrowToTail();
+        }
         if (!anyInFlight) {
             if (!anyPending) return;
             // No lane holds an unfinished chunk: waiting cannot hold up the run.
@@ -250,7 +326,7 @@ void LaneRunner::run() {
         for (int i = 0; i < width_; ++i) {
             if (lanes_[i].inFlight && b.rawEnd[i] - b.rawPosition[i] < LaneBlock::maxDrawsPerPass) takeBlock(i, false);
         }
-        const unsigned ended = math_.pass(b);
+        const unsigned ended = math_->pass(b);
         for (int i = 0; i < width_; ++i) {
             if (ended & (1u << i)) endIon(i, b.endKind[i]);
         }

@@ -307,6 +307,55 @@ TEST_P(LanesKernel, RepeatsByteForByteForASeedWhateverTheThreads) {
 INSTANTIATE_TEST_SUITE_P(Kernels, LanesKernel, ::testing::Values("avx512", "avx2", "scalar"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// An AVX-512 thread finishes its last chunks in the AVX2 kernel, with its ions in flight
+// moved into the narrower kernel's lanes at a point the scheduling decides; that holds only
+// while the AVX2 kernel makes the AVX-512 kernel's ions to the last bit. Each case runs on
+// one thread of AVX2 (never narrowed), then of AVX-512 on one thread (narrowed mid-flight
+// once four chunks are left, or from the start with four or fewer) and on several; the
+// per-ion files and the JSON, but for the kernel's name and the threads, match byte for byte.
+TEST(LanesRun, TheLastChunksFinishInTheNarrowerKernelWithTheSameIons) {
+    if (laneMathNamed("avx512") == nullptr) GTEST_SKIP() << "this processor does not run the avx512 kernel";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"Ga into Si, 6 chunks, the last short", {"--ions", "5500", "--seed", "3"}},
+        {"He into Si, 17 chunks", {"--ion-z", "2", "--ion-mass", "4.0026", "--ion-name", "He", "--ions", "17000", "--seed", "8"}},
+        {"Ga into tilted Au, 3 chunks", {"--z", "79", "--mass", "196.97", "--density", "19.3", "--tilt", "60", "--ions", "3000", "--seed", "21"}},
+        {"U at 1 kV, 40 chunks", {"--kv", "1", "--ion-z", "92", "--ion-mass", "238", "--ion-name", "U", "--ions", "40000", "--seed", "13"}},
+    };
+    // The JSON with the kernel's name and the threads taken out.
+    auto common = [](std::string text) {
+        for (const std::string field : {"\"engine\": \"lanes-avx2\"", "\"engine\": \"lanes-avx512\""}) {
+            const std::size_t at = text.find(field);
+            if (at != std::string::npos) text.erase(at, field.size());
+        }
+        const std::size_t at = text.find("\"threads\": ");
+        if (at != std::string::npos) text.erase(at, text.find(',', at) - at);
+        return text;
+    };
+    for (const Case& c : cases) {
+        std::string reference, referenceIons;
+        const char* const runs[][2] = {{"avx2", "1"}, {"avx512", "1"}, {"avx512", "2"}, {"avx512", "3"}, {"avx512", "5"}};
+        for (const auto& [kernel, threads] : runs) {
+            std::vector<std::string> args = c.args;
+            const std::string ionsPath = scratch(std::string("tail_") + kernel + "_" + threads + ".csv");
+            args.insert(args.end(), {"--engine", "lanes", "--threads", threads, "--json", "--quiet", "--ions-out", ionsPath});
+            std::string out;
+            ASSERT_EQ(runWithKernel(kernel, args, out), 0) << c.name << ": " << out;
+            ASSERT_NE(out.find(std::string("\"engine\": \"lanes-") + kernel + "\""), std::string::npos) << out;
+            if (reference.empty()) {
+                reference = common(out);
+                referenceIons = readWhole(ionsPath);
+                continue;
+            }
+            EXPECT_EQ(common(out), reference) << c.name << ", " << kernel << " on " << threads << " threads";
+            EXPECT_TRUE(readWhole(ionsPath) == referenceIons) << c.name << ", " << kernel << " on " << threads << " threads";
+        }
+    }
+}
+
 // Each kernel makes the chunk streams' raw values a vector of words at a time: fills of
 // whole blocks and of counts that end within a vector, one after the other from the state
 // each returns, give the scalar stream's blocks after the chunk's first, and write nothing
