@@ -190,7 +190,7 @@ const std::vector<OptionRow>& optionRows() {
          "design: the window's physics; universal: ZBL potential, modern electronic stopping",
          nullptr, "design", "design or universal", 0, [](O& o, S t) { o.modelText = t; }},
         {"--stopping", "S", Kind::text, "electronic stopping of --model universal", nullptr,
-         "lindhard-scharff", "lindhard-scharff or interpolated", 0,
+         "lindhard-scharff", "lindhard-scharff, interpolated or none", 0,
          [](O& o, S t) { o.stoppingText = t; }},
         {"--flight", "F", Kind::text,
          "free flights of --model universal: poisson, exponential of mean the atomic spacing; "
@@ -609,7 +609,7 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
         if (const auto choice = universal::stoppingChoiceNamed(o.stoppingText)) {
             o.stopping = *choice;
         } else {
-            result.error = "--stopping " + echoed(o.stoppingText) + " is not lindhard-scharff or interpolated";
+            result.error = "--stopping " + echoed(o.stoppingText) + " is not lindhard-scharff, interpolated or none";
             return result;
         }
     }

@@ -20,11 +20,17 @@ constexpr double bohrEnergyPerUEv = 931494102.42 / (137.035999084 * 137.03599908
 std::optional<StoppingChoice> stoppingChoiceNamed(std::string_view name) {
     if (name == "lindhard-scharff") return StoppingChoice::lindhardScharff;
     if (name == "interpolated") return StoppingChoice::interpolated;
+    if (name == "none") return StoppingChoice::none;
     return std::nullopt;
 }
 
 const char* stoppingChoiceName(StoppingChoice choice) {
-    return choice == StoppingChoice::lindhardScharff ? "lindhard-scharff" : "interpolated";
+    switch (choice) {
+        case StoppingChoice::lindhardScharff: return "lindhard-scharff";
+        case StoppingChoice::interpolated: return "interpolated";
+        case StoppingChoice::none: return "none";
+    }
+    return "lindhard-scharff";
 }
 
 StoppingCoefficients stoppingCoefficients(double z1, double m1, double z2) {
@@ -49,6 +55,7 @@ double betheStopping(const StoppingCoefficients& c, double energyEv) {
 }
 
 double stoppingCrossSection(StoppingChoice choice, const StoppingCoefficients& c, double energyEv) {
+    if (choice == StoppingChoice::none) return 0.0;
     const double low = lindhardScharff(c, energyEv);
     if (choice == StoppingChoice::lindhardScharff) return low;
     const double high = betheStopping(c, energyEv);

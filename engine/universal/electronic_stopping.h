@@ -8,9 +8,11 @@
 
 namespace zephos::universal {
 
-enum class StoppingChoice { lindhardScharff, interpolated };
+// none: no electronic loss at all, the nuclear part of the model alone (a diagnostic: how
+// much of a range the electronic stopping sets).
+enum class StoppingChoice { lindhardScharff, interpolated, none };
 
-// The --stopping names: "lindhard-scharff", "interpolated".
+// The --stopping names: "lindhard-scharff", "interpolated", "none".
 std::optional<StoppingChoice> stoppingChoiceNamed(std::string_view name);
 const char* stoppingChoiceName(StoppingChoice choice);
 
@@ -32,7 +34,7 @@ double lindhardScharff(const StoppingCoefficients& c, double energyEv);
 // larger one, and changes nothing once 2 m_e v^2 >> I.
 double betheStopping(const StoppingCoefficients& c, double energyEv);
 
-// The stopping cross-section of a choice: Lindhard-Scharff alone, or 1/S = 1/S_LS + 1/S_B.
+// The stopping cross-section of a choice: Lindhard-Scharff alone, 1/S = 1/S_LS + 1/S_B, or 0.
 double stoppingCrossSection(StoppingChoice choice, const StoppingCoefficients& c, double energyEv);
 
 }  // namespace zephos::universal

@@ -85,7 +85,7 @@ TEST(BatchUniversal, OptionsThatMeanNothingForTheModelAreRefused) {
         {{"--model", "zbl"}, "--model 'zbl' is not design or universal"},
         {{"--stopping", "interpolated"}, "--stopping belongs to --model universal; the design model has its own"},
         {{"--model", "design", "--cutoff", "3"}, "--cutoff belongs to --model universal; the design model has its own"},
-        {{"--model", "universal", "--stopping", "srim"}, "--stopping 'srim' is not lindhard-scharff or interpolated"},
+        {{"--model", "universal", "--stopping", "srim"}, "--stopping 'srim' is not lindhard-scharff, interpolated or none"},
         {{"--flight", "spacing"}, "--flight belongs to --model universal; the design model has its own"},
         {{"--model", "universal", "--flight", "liquid"}, "--flight 'liquid' is not poisson or spacing"},
         {{"--model", "universal", "--engine", "lanes"},

@@ -87,6 +87,8 @@ ALL_CASES = [
      "shares": [(0.2301, 0.7699), (0.2251, 0.7749), (0.2466, 0.7534)]},
 ]
 STOPPINGS = ["lindhard-scharff", "interpolated"]  # the first is zephos-batch's default
+# The codes' ranges without electronic stopping (OpenTRIM, RustBCA), nm: the nuclear part alone.
+NUCLEAR_ONLY = {"b_si": (65.17, 63.12), "he_au": (350.2, 323.9)}
 OTHER_FLIGHT = "spacing"  # beside the default, poisson
 
 
@@ -404,6 +406,8 @@ def write_universal(w, ions, seed, universal, design):
     w("  lengthens their ranges: it agrees less well here, so Lindhard-Scharff alone is the")
     w("  default. For the heavy ions the two agree within their errors.")
     w("")
+    if all("none" in universal[k] for k in NUCLEAR_ONLY):
+        write_nuclear_only(w, universal)
     w("The semi-empirical proton stopping per element with the heavy-ion and helium scaling")
     w("(the 1977 hydrogen and helium tabulations, the 1985 textbook's coefficients, ICRU Report")
     w("49's fits), which would take the model to the TRIM-family rows, is not in the model: its")
@@ -424,6 +428,53 @@ def write_universal(w, ions, seed, universal, design):
         w("%s nm (%+.1f %% of the codes' median), its own physics added to the averaging."
           % (fmt(d["rp"], 2), 100 * (d["rp"] / median([p[0] for p in by["ga_sio2"]["peers"]]) - 1)))
         w("")
+
+
+def write_nuclear_only(w, universal):
+    """The two cases the codes also ran without electronic stopping: the nuclear part alone."""
+    by = {c["key"]: c for c in ALL_CASES}
+    w("**Without electronic stopping** (`--stopping none`), the nuclear part alone: the")
+    w("potential, the flights and their impact-parameter disc, the cut-off. The codes ran two")
+    w("cases so (OpenTRIM with SRIM-2013's flights, RustBCA with this model's potential and")
+    w("flights):")
+    w("")
+    w("| Case | Rp poisson | Rp spacing | OpenTRIM | RustBCA | poisson vs their median | with Lindhard-Scharff |")
+    w("|---|---|---|---|---|---|---|")
+    for key, (opentrim, rustbca) in NUCLEAR_ONLY.items():
+        a, b = universal[key]["none"], universal[key]["none_flight"]
+        w("| %s | %s +- %s | %s +- %s | %s | %s | %+.1f %% | %s |" % (
+            by[key]["name"], fmt(a["rp"], 2), fmt(with_errors(a)["rp_err"], 2), fmt(b["rp"], 2),
+            fmt(with_errors(b)["rp_err"], 2), fmt(opentrim, 2), fmt(rustbca, 2),
+            100 * (a["rp"] / median([opentrim, rustbca]) - 1), fmt(universal[key][STOPPINGS[0]]["rp"], 2)))
+    w("")
+    b_none = universal["b_si"]["none"]["rp"]
+    b_ls = universal["b_si"][STOPPINGS[0]]["rp"]
+    tables = median([p[0] for p in by["b_si"]["peers"][:2]])
+    w("The nuclear part alone (poisson) against the codes:")
+    w("")
+    agrees = True
+    for key, (opentrim, rustbca) in NUCLEAR_ONLY.items():
+        a = universal[key]["none"]
+        sigmas = (a["rp"] - rustbca) / with_errors(a)["rp_err"]
+        agrees = agrees and abs(sigmas) < 3
+        w("- %s: %+.1f of its standard errors from RustBCA's, %+.1f %% from OpenTRIM's." % (
+            by[key]["name"], sigmas, 100 * (a["rp"] / opentrim - 1)))
+    w("")
+    w("It is %sRustBCA's within three standard errors, as the rows with stopping are." %
+      ("" if agrees else "not "))
+    crossed = all(opentrim > universal[k]["none"]["rp"] and
+                  median([p[0] for p in by[k]["peers"][:2]]) < universal[k][STOPPINGS[0]]["rp"]
+                  for k, (opentrim, _) in NUCLEAR_ONLY.items())
+    if crossed:
+        w("OpenTRIM's flights give longer ranges without stopping, and yet its rows with stopping")
+        w("are shorter than this model's: the gaps against the median come from the electronic")
+        w("stopping, not from the flights or the cut-off.")
+    w("For B in Si, Lindhard-Scharff takes the")
+    w("range from %s to %s nm (%.0f %% shorter), OpenTRIM's stopping its rows from 65.17 to"
+      % (fmt(b_none, 2), fmt(b_ls, 2), 100 * (1 - b_ls / b_none)))
+    w("%s nm (%.0f %% shorter): its electronic stopping for boron at 10 keV is the stronger."
+      % (fmt(tables, 2), 100 * (1 - tables / 65.17)))
+    w("")
 
 
 def write_page(path, ions, series_ions, seed, model, series, epsilon, universal=None, design=None):
@@ -699,6 +750,8 @@ def main():
     averaged = [c for c in ALL_CASES if "averaged" in c]
     more += [universal_line(c, args.ions, args.seed, STOPPINGS[0], averaged=True) for c in averaged]
     more += [universal_line(c, args.ions, args.seed, STOPPINGS[0], flight=OTHER_FLIGHT) for c in ALL_CASES]
+    nuclear_only = [c for c in ALL_CASES if c["key"] in NUCLEAR_ONLY]
+    more += [universal_line(c, args.ions, args.seed, "none", flight=f) for c in nuclear_only for f in (None, OTHER_FLIGHT)]
     designed = [c for c in ALL_CASES if has_design(c)]
     more += [design_line(c, args.ions, args.seed) for c in designed]
     all_results = run_sweep(args.batch, lines + more)
@@ -714,6 +767,10 @@ def main():
     for c, r in zip(ALL_CASES, extra):
         universal[c["key"]]["flight"] = figures(r)
     extra = extra[len(ALL_CASES):]
+    for i, c in enumerate(nuclear_only):
+        universal[c["key"]]["none"] = figures(extra[2 * i])
+        universal[c["key"]]["none_flight"] = figures(extra[2 * i + 1])
+    extra = extra[2 * len(nuclear_only):]
     design = {c["key"]: figures(r) for c, r in zip(designed, extra)}
     model = {c["key"]: figures(r) for c, r in zip(CASES, results)}
     series = {}

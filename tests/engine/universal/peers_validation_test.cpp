@@ -247,5 +247,49 @@ INSTANTIATE_TEST_SUITE_P(EveryCase, UniversalCase,
                              return name;
                          });
 
+// Without electronic stopping the range is the nuclear part's alone: the potential, the free
+// flights and their impact-parameter disc, the cut-off. The codes give it for two cases
+// (OpenTRIM, SRIM-2013's flights; RustBCA, this model's potential and flights), and the
+// universal model is held to their median at the goal of the range with two standard errors.
+// It shows where a gap against the codes with stopping lies: in the nuclear part or in the
+// electronic stopping.
+struct NuclearOnlyCase {
+    std::size_t peerCase;
+    std::vector<double> ranges;  // OpenTRIM, RustBCA, nm
+    std::uint64_t ions;
+};
+
+class NuclearOnly : public ::testing::TestWithParam<NuclearOnlyCase> {};
+
+TEST_P(NuclearOnly, RangeHoldsTheCodesWithoutElectronicStopping) {
+    const NuclearOnlyCase held = GetParam();
+    const PeerCase& c = peerCases()[held.peerCase];
+    const Figures f = run(c, StoppingChoice::none, held.ions);
+    const Figures with = run(c, StoppingChoice::lindhardScharff, held.ions);
+    ASSERT_EQ(f.statistics.ions, held.ions);
+    const double reference = median(held.ranges);
+    std::printf("%-24s no electronic stopping: Rp %7.2f +- %.2f (codes %.2f, %.2f; median %+5.1f %%), with "
+                "Lindhard-Scharff %7.2f\n",
+                c.name, f.range, f.rangeError, held.ranges[0], held.ranges[1], 100 * (f.range / reference - 1),
+                with.range);
+    const double goal = c.z1 <= 2 ? 0.08 : 0.03;
+    // The codes' error at their 10000 ions, from this model's straggle as they give none.
+    const double peerError = f.straggle / std::sqrt(10000.0);
+    EXPECT_NEAR(f.range, reference, goal * reference + 2 * std::hypot(f.rangeError, peerError)) << c.name;
+    // And the electronic stopping is what shortens the range: by a third for B in Si, by
+    // more than two thirds for He in Au (the codes: 65 to 42.5 nm, 324 to 91 nm).
+    EXPECT_LT(with.range, 0.8 * f.range) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoCases, NuclearOnly,
+                         ::testing::Values(NuclearOnlyCase{3, {65.17, 63.12}, 20000},
+                                           NuclearOnlyCase{4, {350.2, 323.9}, 10000}),
+                         [](const ::testing::TestParamInfo<NuclearOnlyCase>& info) {
+                             std::string name;
+                             for (const char* p = peerCases()[info.param.peerCase].name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
 }  // namespace
 }  // namespace zephos::universal

@@ -70,7 +70,7 @@ TEST(ElectronicStopping, LindhardScharffMatchesItsCommonEngineeringForm) {
 }
 
 TEST(ElectronicStopping, ChoicesHaveTheirNames) {
-    for (StoppingChoice choice : {StoppingChoice::lindhardScharff, StoppingChoice::interpolated})
+    for (StoppingChoice choice : {StoppingChoice::lindhardScharff, StoppingChoice::interpolated, StoppingChoice::none})
         EXPECT_EQ(stoppingChoiceNamed(stoppingChoiceName(choice)), choice);
     for (const char* bad : {"", "Lindhard-Scharff", "zbl", "interpolated "}) EXPECT_FALSE(stoppingChoiceNamed(bad)) << bad;
 }
