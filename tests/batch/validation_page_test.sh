@@ -25,9 +25,12 @@ srows="$(grep -cE '^\| universal, (lindhard-scharff|interpolated) \| [0-9]+\.[0-
 [ "$srows" = 2 ] || { echo "expected the stack's shares per layer for both stoppings, found $srows rows"; exit 1; }
 frows="$(grep -cE '^\| [A-Za-z]+ -> [^|]+ keV \| ([0-9]+\.[0-9]{2} \+- [0-9.]+ \| ){3}' "$page")"
 [ "$frows" = 8 ] || { echo "expected every case with both free flights, found $frows rows"; exit 1; }
-# The two cases without electronic stopping, both flights, beside the codes' two figures.
+# The cases without electronic stopping, both flights: two beside the codes' figures, Ga
+# into Au without them.
 nrows="$(grep -cE '^\| (B -> Si 10|He -> Au 30) keV \| ([0-9]+\.[0-9]{2} \+- [0-9.]+ \| ){2}[0-9]+\.[0-9]{2} \| [0-9]+\.[0-9]{2} \| [+-][0-9.]+ % \| [0-9]+\.[0-9]{2} \|$' "$page")"
 [ "$nrows" = 2 ] || { echo "expected the two cases without electronic stopping, found $nrows rows"; exit 1; }
+grep -qE '^\| Ga -> Au 30 keV \| ([0-9]+\.[0-9]{2} \+- [0-9.]+ \| ){2}- \| - \| - \| [0-9]+\.[0-9]{2} \|$' "$page" ||
+  { echo "no row of Ga into Au without electronic stopping"; exit 1; }
 ualone="$("$batch" --model universal --ion-z 2 --z 14 --density 2.34 --kv 30 --ions 300 --seed 3 --json --quiet)"
 urp="$(printf '%.2f' "$(printf '%s' "$ualone" | sed -E 's/.*"rangeNm": ([0-9.e+-]+).*/\1/')")"
 grep -q "^| He -> Si 30 keV | universal, lindhard-scharff | $urp +- " "$page" ||

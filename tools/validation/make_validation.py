@@ -89,6 +89,7 @@ ALL_CASES = [
 STOPPINGS = ["lindhard-scharff", "interpolated"]  # the first is zephos-batch's default
 # The codes' ranges without electronic stopping (OpenTRIM, RustBCA), nm: the nuclear part alone.
 NUCLEAR_ONLY = {"b_si": (65.17, 63.12), "he_au": (350.2, 323.9)}
+NUCLEAR_ONLY_OURS = ["ga_au"]  # run so beside them, which the codes did not
 OTHER_FLIGHT = "spacing"  # beside the default, poisson
 
 
@@ -406,7 +407,7 @@ def write_universal(w, ions, seed, universal, design):
     w("  lengthens their ranges: it agrees less well here, so Lindhard-Scharff alone is the")
     w("  default. For the heavy ions the two agree within their errors.")
     w("")
-    if all("none" in universal[k] for k in NUCLEAR_ONLY):
+    if all("none" in universal[k] for k in list(NUCLEAR_ONLY) + NUCLEAR_ONLY_OURS):
         write_nuclear_only(w, universal)
     w("The semi-empirical proton stopping per element with the heavy-ion and helium scaling")
     w("(the 1977 hydrogen and helium tabulations, the 1985 textbook's coefficients, ICRU Report")
@@ -446,6 +447,11 @@ def write_nuclear_only(w, universal):
             by[key]["name"], fmt(a["rp"], 2), fmt(with_errors(a)["rp_err"], 2), fmt(b["rp"], 2),
             fmt(with_errors(b)["rp_err"], 2), fmt(opentrim, 2), fmt(rustbca, 2),
             100 * (a["rp"] / median([opentrim, rustbca]) - 1), fmt(universal[key][STOPPINGS[0]]["rp"], 2)))
+    for key in NUCLEAR_ONLY_OURS:
+        a, b = universal[key]["none"], universal[key]["none_flight"]
+        w("| %s | %s +- %s | %s +- %s | - | - | - | %s |" % (
+            by[key]["name"], fmt(a["rp"], 2), fmt(with_errors(a)["rp_err"], 2), fmt(b["rp"], 2),
+            fmt(with_errors(b)["rp_err"], 2), fmt(universal[key][STOPPINGS[0]]["rp"], 2)))
     w("")
     b_none = universal["b_si"]["none"]["rp"]
     b_ls = universal["b_si"][STOPPINGS[0]]["rp"]
@@ -474,6 +480,24 @@ def write_nuclear_only(w, universal):
       % (fmt(b_none, 2), fmt(b_ls, 2), 100 * (1 - b_ls / b_none)))
     w("%s nm (%.0f %% shorter): its electronic stopping for boron at 10 keV is the stronger."
       % (fmt(tables, 2), 100 * (1 - tables / 65.17)))
+    w("")
+    g = universal["ga_au"]
+    g_none, g_ls = g["none"]["rp"], g[STOPPINGS[0]]["rp"]
+    trim_rows = [p[1] for p in PEERS["ga_au"] if not p[0].startswith("RustBCA")]
+    w("For Ga in Au, which the codes did not run without stopping, Lindhard-Scharff takes this")
+    w("model's range from %s to %s nm (%.1f %% shorter), and the TRIM-family rows with"
+      % (fmt(g_none, 2), fmt(g_ls, 2), 100 * (1 - g_ls / g_none)))
+    low, high = 100 * (min(trim_rows) / g_none - 1), 100 * (max(trim_rows) / g_none - 1)
+    if high < 0:
+        where = "are %.1f to %.1f %% shorter than" % (-high, -low)
+    else:
+        where = "lie %+.1f to %+.1f %% from" % (low, high)
+    w("stopping, %s to %s nm, %s this model's range without any"
+      % (fmt(min(trim_rows), 2), fmt(max(trim_rows), 2), where))
+    w("electronic stopping. Their tables take little from Ga in Au at 30 keV (0.43 keV per u,")
+    w("below the 1 keV per u where OpenTRIM's table begins and from which it is extended as the")
+    w("square root of the energy, by the codes' notes), and OpenTRIM's flights lengthen a range")
+    w("as in the two cases above; Lindhard-Scharff's loss is larger, and the range shorter.")
     w("")
 
 
@@ -750,7 +774,7 @@ def main():
     averaged = [c for c in ALL_CASES if "averaged" in c]
     more += [universal_line(c, args.ions, args.seed, STOPPINGS[0], averaged=True) for c in averaged]
     more += [universal_line(c, args.ions, args.seed, STOPPINGS[0], flight=OTHER_FLIGHT) for c in ALL_CASES]
-    nuclear_only = [c for c in ALL_CASES if c["key"] in NUCLEAR_ONLY]
+    nuclear_only = [c for c in ALL_CASES if c["key"] in NUCLEAR_ONLY or c["key"] in NUCLEAR_ONLY_OURS]
     more += [universal_line(c, args.ions, args.seed, "none", flight=f) for c in nuclear_only for f in (None, OTHER_FLIGHT)]
     designed = [c for c in ALL_CASES if has_design(c)]
     more += [design_line(c, args.ions, args.seed) for c in designed]
