@@ -31,6 +31,9 @@ nrows="$(grep -cE '^\| (B -> Si 10|He -> Au 30) keV \| ([0-9]+\.[0-9]{2} \+- [0-
 [ "$nrows" = 2 ] || { echo "expected the two cases without electronic stopping, found $nrows rows"; exit 1; }
 grep -qE '^\| Ga -> Au 30 keV \| ([0-9]+\.[0-9]{2} \+- [0-9.]+ \| ){2}- \| - \| - \| [0-9]+\.[0-9]{2} \|$' "$page" ||
   { echo "no row of Ga into Au without electronic stopping"; exit 1; }
+# The two cut-offs on the six single-element cases.
+cutrows="$(grep -cE '^\| [A-Za-z]+ -> [A-Za-z]+ [0-9]+ keV \| ([0-9]+\.[0-9]{2} \+- [0-9.]+ \| ){2}[+-][0-9.]+ % \| ([0-9.]+ \| ){3}[0-9.]+ \|$' "$page")"
+[ "$cutrows" = 6 ] || { echo "expected the six single-element cases with both cut-offs, found $cutrows rows"; exit 1; }
 ualone="$("$batch" --model universal --ion-z 2 --z 14 --density 2.34 --kv 30 --ions 300 --seed 3 --json --quiet)"
 urp="$(printf '%.2f' "$(printf '%s' "$ualone" | sed -E 's/.*"rangeNm": ([0-9.e+-]+).*/\1/')")"
 grep -q "^| He -> Si 30 keV | universal, lindhard-scharff | $urp +- " "$page" ||

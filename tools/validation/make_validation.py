@@ -12,6 +12,7 @@ as the codes ran), --series-ions those of each point of the voltage series.
 """
 import argparse
 import json
+import math
 import os
 import subprocess
 import sys
@@ -90,6 +91,7 @@ STOPPINGS = ["lindhard-scharff", "interpolated"]  # the first is zephos-batch's 
 # The codes' ranges without electronic stopping (OpenTRIM, RustBCA), nm: the nuclear part alone.
 NUCLEAR_ONLY = {"b_si": (65.17, 63.12), "he_au": (350.2, 323.9)}
 NUCLEAR_ONLY_OURS = ["ga_au"]  # run so beside them, which the codes did not
+OTHER_CUTOFF = 3  # eV, MyTRIM's, beside the default 1 eV, on the cases MyTRIM ran
 OTHER_FLIGHT = "spacing"  # beside the default, poisson
 
 
@@ -110,11 +112,13 @@ def target_keys(case, averaged=False):
     return {"z": case["z"], "density": case["density"]}
 
 
-def universal_line(case, ions, seed, stopping, averaged=False, flight=None):
+def universal_line(case, ions, seed, stopping, averaged=False, flight=None, cutoff=None):
     line = {"model": "universal", "stopping": stopping, "ion-z": case["ion"], "kv": case["kv"],
             "ions": ions, "seed": seed, "quiet": True}
     if flight:
         line["flight"] = flight
+    if cutoff:
+        line["cutoff"] = cutoff
     line.update(target_keys(case, averaged))
     return line
 
@@ -409,6 +413,8 @@ def write_universal(w, ions, seed, universal, design):
     w("")
     if all("none" in universal[k] for k in list(NUCLEAR_ONLY) + NUCLEAR_ONLY_OURS):
         write_nuclear_only(w, universal)
+    if any("cutoff" in universal[c["key"]] for c in ALL_CASES):
+        write_cutoff(w, universal)
     w("The semi-empirical proton stopping per element with the heavy-ion and helium scaling")
     w("(the 1977 hydrogen and helium tabulations, the 1985 textbook's coefficients, ICRU Report")
     w("49's fits), which would take the model to the TRIM-family rows, is not in the model: its")
@@ -498,6 +504,34 @@ def write_nuclear_only(w, universal):
     w("below the 1 keV per u where OpenTRIM's table begins and from which it is extended as the")
     w("square root of the energy, by the codes' notes), and OpenTRIM's flights lengthen a range")
     w("as in the two cases above; Lindhard-Scharff's loss is larger, and the range shorter.")
+    w("")
+
+
+def write_cutoff(w, universal):
+    """The default cut-off beside MyTRIM's on the cases MyTRIM ran."""
+    w("**The cut-off** (`--cutoff`): MyTRIM ends its ions at %d eV, the others at 1 eV. The" % OTHER_CUTOFF)
+    w("default stopping with each, the same ions:")
+    w("")
+    w("| Case | Rp 1 eV | Rp %d eV | Rp change | dRp 1 eV | dRp %d eV | BS 1 eV | BS %d eV |"
+      % (OTHER_CUTOFF, OTHER_CUTOFF, OTHER_CUTOFF))
+    w("|---|---|---|---|---|---|---|---|")
+    largest = sigmas = 0
+    for case in ALL_CASES:
+        if "cutoff" not in universal[case["key"]]:
+            continue
+        a, b = universal[case["key"]][STOPPINGS[0]], universal[case["key"]]["cutoff"]
+        change = 100 * (b["rp"] / a["rp"] - 1)
+        largest = max(largest, abs(change))
+        sigmas = max(sigmas, abs(b["rp"] - a["rp"]) / math.hypot(with_errors(a)["rp_err"], with_errors(b)["rp_err"]))
+        w("| %s | %s +- %s | %s +- %s | %+.1f %% | %s | %s | %s | %s |" % (
+            case["name"], fmt(a["rp"], 2), fmt(with_errors(a)["rp_err"], 2), fmt(b["rp"], 2),
+            fmt(with_errors(b)["rp_err"], 2), change, fmt(a["drp"], 2), fmt(b["drp"], 2),
+            fmt(a["bs"], 4), fmt(b["bs"], 4)))
+    w("")
+    spread = max(max(p[0] for p in c["peers"]) / min(p[0] for p in c["peers"]) - 1 for c in ALL_CASES)
+    w("The cut-off moves the range by %.1f %% at most (at most %.1f standard errors of the" % (largest, sigmas))
+    w("difference: the runs share the seed but part at the first ion that ends otherwise),")
+    w("against the codes' spread of up to %.0f %%." % (100 * spread))
     w("")
 
 
@@ -776,6 +810,8 @@ def main():
     more += [universal_line(c, args.ions, args.seed, STOPPINGS[0], flight=OTHER_FLIGHT) for c in ALL_CASES]
     nuclear_only = [c for c in ALL_CASES if c["key"] in NUCLEAR_ONLY or c["key"] in NUCLEAR_ONLY_OURS]
     more += [universal_line(c, args.ions, args.seed, "none", flight=f) for c in nuclear_only for f in (None, OTHER_FLIGHT)]
+    cut = [c for c in ALL_CASES if "z" in c]
+    more += [universal_line(c, args.ions, args.seed, STOPPINGS[0], cutoff=OTHER_CUTOFF) for c in cut]
     designed = [c for c in ALL_CASES if has_design(c)]
     more += [design_line(c, args.ions, args.seed) for c in designed]
     all_results = run_sweep(args.batch, lines + more)
@@ -795,6 +831,9 @@ def main():
         universal[c["key"]]["none"] = figures(extra[2 * i])
         universal[c["key"]]["none_flight"] = figures(extra[2 * i + 1])
     extra = extra[2 * len(nuclear_only):]
+    for c, r in zip(cut, extra):
+        universal[c["key"]]["cutoff"] = figures(r)
+    extra = extra[len(cut):]
     design = {c["key"]: figures(r) for c, r in zip(designed, extra)}
     model = {c["key"]: figures(r) for c, r in zip(CASES, results)}
     series = {}
