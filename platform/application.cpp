@@ -193,6 +193,7 @@ std::intptr_t callWindowProcedure(Window* window, const Message& message) {
 // ---------------------------------------------------------------------------------------------
 // Presenting.
 void presentAll() {
+    settleQueuedLines();
     for (Window* window : core().topLevels) {
         if (!window->client || window->dirty.isEmpty()) continue;
         QRect area = window->dirty.intersected(window->client->rect());
@@ -213,6 +214,8 @@ void pumpNow(std::chrono::steady_clock::time_point now) {
     state.lastPump = now;
     if (state.inPump || !application) return;
     state.inPump = true;
+    // The events may paint, resize or read the images, as the present reads them.
+    settleQueuedLines();
     presentAll();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     ++state.pixelGeneration;
@@ -274,6 +277,7 @@ short getAsyncKeyState(int virtualKey) {
         state.pollActionCountdown = -1;
         std::function<void()> action = std::move(state.pollAction);
         state.pollAction = nullptr;
+        settleQueuedLines();
         if (action) action();
     }
     unsigned result = 0;

@@ -47,6 +47,7 @@ QPaintEngine* ClientWidget::paintEngine() const {
 }
 
 void ClientWidget::paintEvent(QPaintEvent* event) {
+    settleQueuedLines();
     QRect area = event->rect();
     if (direct_ != Direct::No) {
         if (presentsDirectly()) {
@@ -85,6 +86,7 @@ void ClientWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool presentClientDirectly(Window* window, const QRect& area) {
+    settleQueuedLines();
     auto* client = static_cast<ClientWidget*>(window->client);
     if (!client || !client->presentsDirectly()) return false;
     presentDirect(client, window->screen, area);

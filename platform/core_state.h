@@ -60,6 +60,7 @@ struct CoreState {
     Window* captureButton = nullptr;           // the button the mouse went down on
     std::vector<QRect> uncoveredAreas;         // closed dialogs' frames, see invalidateUncoveredArea
     unsigned pixelGeneration = 1;              // see DeviceContext::pixelGeneration
+    bool linesQueued = false;                  // queueLines has handed lines to the line thread
     unsigned liveGeneration = 1;               // changes whenever a window record goes
     std::vector<DeviceContext*> dcPool;
 
@@ -143,6 +144,14 @@ void releaseDrawingPools();
 void releaseRetiredMenus();
 
 // Drawing.
+// Lines handed to the line thread (queueLines) are drawn before anything reads, presents,
+// paints over or reallocates an image: every such path of the layer calls this first.
+void finishQueuedLines();
+inline void settleQueuedLines() {
+    if (core().linesQueued) finishQueuedLines();
+}
+// Waits for the line thread and ends it (the end of the process).
+void stopLineThread();
 void forgetImage(const QImage* image);             // ends the cached painter on this image
 void detachDcsFrom(Window* window);                // a window is going: its DCs draw nowhere
 void initialiseStockObjects();

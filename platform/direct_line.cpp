@@ -1,7 +1,8 @@
-// The current position, lineTo with its direct path and drawLines: 1-pixel lines written straight
-// into the pixels of a window's screen image or a memory DC's bitmap, without a painter. A run draws
-// every ion's path as many short segments, so this is the layer's hottest drawing code; the
-// few lines it does not take go to drawing.cpp's painter.
+// The current position, lineTo with its direct path, drawLines, and queueLines with the line thread
+// that draws what it queues: 1-pixel lines written straight into the pixels of a window's screen
+// image or a memory DC's bitmap, without a painter. A run draws every ion's path as many short
+// segments, so this is the layer's hottest drawing code; the few lines it does not take go to
+// drawing.cpp's painter.
 //
 // Invariants it keeps. It draws exactly the pixels of the classic 1-pixel pen: Bresenham steps
 // from the start point, the end point itself left undrawn, and nothing outside the DC's clip
@@ -15,7 +16,17 @@
 #include "platform/core_state.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace platform {
 
@@ -43,6 +54,7 @@ bool pixelTarget(DeviceContext* dc, PixelTarget& t) {
         Window* target = dc->topLevel;
         if (!target) return false;
         if (target->pixelGeneration != core().pixelGeneration) {
+            settleQueuedLines();   // bits() may detach the image the line thread draws into
             QImage& screen = target->screen;
             target->pixels = screen.isNull() ? nullptr : screen.bits();
             target->stride = screen.bytesPerLine();
@@ -134,6 +146,7 @@ void joinDirty(DeviceContext* dc, const ChangedArea& changed) {
 bool lineTo(DcHandle dc, int x, int y) {
     if (!dc) return false;
     pumpCounted();
+    settleQueuedLines();
     QPoint from = dc->position;
     dc->position = QPoint(x, y);
     const GdiObject* pen = dc->pen ? dc->pen : defaultPen();
@@ -155,6 +168,7 @@ bool drawLines(DcHandle dc, const ColouredLine* lines, std::size_t count) {
     if (count == 0) return true;
     // One look at the clock for the whole batch: a batch is drawn in microseconds.
     pumpIfDue();
+    settleQueuedLines();
     dc->position = QPoint(lines[count - 1].x1, lines[count - 1].y1);
     PixelTarget t;
     if (!pixelTarget(dc, t)) return false;
@@ -167,6 +181,182 @@ bool drawLines(DcHandle dc, const ColouredLine* lines, std::size_t count) {
     }
     joinDirty(dc, changed);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The line thread: queueLines copies lines into a ring and returns; a thread of the layer's own
+// draws them in order into the one target they were queued for. The ring's two counters are the
+// whole hand-over: the main thread writes lines and then publishes how many it has written, the
+// line thread draws up to that count and then publishes how many it has drawn; whatever one side
+// wrote before publishing the other sees once it has read the count. The target and the changed
+// area are touched by the main thread only while the two counts are equal (nothing to draw), so
+// they need no lock. During a run a batch comes every few tens of microseconds, so the thread
+// waits for the next by spinning; after a millisecond without lines it sleeps until woken.
+namespace {
+
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+class LineThread {
+public:
+    LineThread() : ring_(new ColouredLine[capacity]), thread_([this] { run(); }) {}
+    ~LineThread() {
+        finish();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    LineThread(const LineThread&) = delete;
+    LineThread& operator=(const LineThread&) = delete;
+
+    // Main thread: the lines of one DC's target, queued behind the earlier ones.
+    void queue(const PixelTarget& target, Window* topLevel, const ColouredLine* lines, std::size_t count) {
+        if (!sameTarget(target, topLevel)) {
+            finish();
+            target_ = target;
+            topLevel_ = topLevel;
+        }
+        while (count > 0) {
+            // Waits while the ring is full: the line thread frees it as it draws.
+            std::size_t room = capacity - (written_ - drawn_.load(std::memory_order_acquire));
+            while (room == 0) {
+                waitBriefly();
+                room = capacity - (written_ - drawn_.load(std::memory_order_acquire));
+            }
+            const std::size_t n = std::min(room, count);
+            for (std::size_t i = 0; i < n; ++i) ring_[(written_ + i) & (capacity - 1)] = lines[i];
+            written_ += n;
+            lines += n;
+            count -= n;
+            publish();
+        }
+        core().linesQueued = true;
+    }
+
+    // Main thread: waits until every queued line is drawn and joins what they changed to their
+    // top-level's area to present.
+    void finish() {
+        for (unsigned spins = 0; drawn_.load(std::memory_order_acquire) != written_; ++spins) {
+            if (spins < 4096) {
+                spinPause();
+            } else {
+                std::this_thread::yield();   // the line thread may wait for a processor
+            }
+        }
+        if (topLevel_ && changed_.left <= changed_.right) {
+            QRect& dirty = topLevel_->dirty;
+            const QRect area(QPoint(changed_.left, changed_.top), QPoint(changed_.right, changed_.bottom));
+            dirty = dirty.isEmpty() ? area : dirty.united(area);
+        }
+        changed_ = ChangedArea{};
+        core().linesQueued = false;
+    }
+
+private:
+    static constexpr std::size_t capacity = std::size_t{1} << 15;   // lines; a power of two
+    static constexpr auto spinBeforeSleep = std::chrono::milliseconds(1);
+
+    std::unique_ptr<ColouredLine[]> ring_;
+    std::size_t written_ = 0;                       // main thread's own count
+    alignas(64) std::atomic<std::size_t> published_{0};
+    alignas(64) std::atomic<std::size_t> drawn_{0};
+    std::atomic<bool> sleeping_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    // Set by the main thread only while nothing waits to be drawn.
+    alignas(64) PixelTarget target_;
+    Window* topLevel_ = nullptr;
+    alignas(64) ChangedArea changed_;               // the line thread's, at the end of each batch
+    std::thread thread_;
+
+    bool sameTarget(const PixelTarget& t, const Window* topLevel) const {
+        return topLevel == topLevel_ && t.bits == target_.bits && t.stride == target_.stride &&
+               t.left == target_.left && t.top == target_.top && t.right == target_.right &&
+               t.bottom == target_.bottom && t.origin == target_.origin;
+    }
+
+    void waitBriefly() { spinPause(); }
+
+    void publish() {
+        // Sequentially consistent against the thread's sleeping_ store and count check: either
+        // it sees the new count before it sleeps, or this sees it asleep and wakes it.
+        published_.store(written_, std::memory_order_seq_cst);
+        if (sleeping_.load(std::memory_order_seq_cst)) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wake_.notify_one();
+        }
+    }
+
+    void run() {
+        std::size_t done = 0;
+        for (;;) {
+            std::size_t upTo = published_.load(std::memory_order_acquire);
+            if (upTo == done) {
+                if (!waitForLines(done)) return;
+                continue;
+            }
+            const PixelTarget t = target_;
+            const int ox = t.origin.x(), oy = t.origin.y();
+            ChangedArea changed = changed_;
+            for (; done != upTo; ++done) {
+                const ColouredLine& line = ring_[done & (capacity - 1)];
+                plotLine(t, line.x0 + ox, line.y0 + oy, line.x1 + ox, line.y1 + oy, toQRgb(line.colour),
+                         changed);
+            }
+            changed_ = changed;
+            drawn_.store(done, std::memory_order_release);
+        }
+    }
+
+    // Until lines beyond done are published (true) or the thread is to stop (false).
+    bool waitForLines(std::size_t done) {
+        auto since = std::chrono::steady_clock::now();
+        for (unsigned spins = 1;; ++spins) {
+            if (published_.load(std::memory_order_acquire) != done) return true;
+            spinPause();
+            if ((spins & 1023u) == 0 && std::chrono::steady_clock::now() - since >= spinBeforeSleep) break;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        sleeping_.store(true, std::memory_order_seq_cst);
+        wake_.wait(lock, [&] { return stop_ || published_.load(std::memory_order_seq_cst) != done; });
+        sleeping_.store(false, std::memory_order_relaxed);
+        return !stop_ || published_.load(std::memory_order_acquire) != done;
+    }
+};
+
+LineThread* lineThread = nullptr;
+
+}  // namespace
+
+bool queueLines(DcHandle dc, const ColouredLine* lines, std::size_t count) {
+    if (!dc || dc->kind != DcKind::Window || dc->mapMode != mmText) return drawLines(dc, lines, count);
+    if (count == 0) return true;
+    pumpIfDue();
+    dc->position = QPoint(lines[count - 1].x1, lines[count - 1].y1);
+    PixelTarget t;
+    if (!pixelTarget(dc, t)) return false;
+    if (t.left > t.right || t.top > t.bottom) return true;
+    if (!lineThread) lineThread = new LineThread;
+    lineThread->queue(t, dc->topLevel, lines, count);
+    return true;
+}
+
+void finishQueuedLines() {
+    if (lineThread) lineThread->finish();
+}
+
+void stopLineThread() {
+    delete lineThread;
+    lineThread = nullptr;
 }
 
 }  // namespace platform

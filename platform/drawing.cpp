@@ -253,6 +253,7 @@ GdiObject* systemFont() { return &stockSystemFont; }
 // ---------------------------------------------------------------------------------------------
 // The shared painter and dirty tracking.
 void forgetImage(const QImage* image) {
+    settleQueuedLines();   // the image may be about to change or go
     if (sharedTarget == image) {
         sharedPainter.end();
         sharedTarget = nullptr;
@@ -260,6 +261,7 @@ void forgetImage(const QImage* image) {
 }
 
 void releaseDrawingPools() {
+    stopLineThread();
     if (sharedPainter.isActive()) sharedPainter.end();
     sharedTarget = nullptr;
     for (DeviceContext* dc : core().dcPool) delete dc;
@@ -271,6 +273,7 @@ void releaseDrawingPools() {
 }
 
 void detachDcsFrom(Window* window) {
+    settleQueuedLines();
     Window* top = topLevelOf(window);
     if (!top) return;
     auto& open = top->openDcs;
@@ -285,6 +288,7 @@ void detachDcsFrom(Window* window) {
 }
 
 QImage* DeviceContext::targetImage() {
+    settleQueuedLines();   // whoever asks reads or draws the pixels
     switch (kind) {
     case DcKind::Window:
         return topLevel ? &topLevel->screen : nullptr;
@@ -344,6 +348,7 @@ DcHandle getDc(WindowHandle window) {
 
 int releaseDc(WindowHandle, DcHandle dc) {
     if (!dc || dc->kind != DcKind::Window) return 0;
+    settleQueuedLines();
     if (dc->topLevel) {   // cleared by detachDcsFrom when the window goes
         auto& open = dc->topLevel->openDcs;
         open.erase(std::remove(open.begin(), open.end(), dc), open.end());

@@ -68,6 +68,13 @@ struct ColouredLine {
     ColourRef colour = 0;
 };
 bool drawLines(DcHandle dc, const ColouredLine* lines, std::size_t count);
+// drawLines on a second thread for a window context: takes a copy of the lines and returns at
+// once, while a thread of the layer draws them in order. Every call of the layer that reads,
+// paints, presents or changes an image (a present, a paint, a text, a line, a blit, a capture, a
+// test's look at the screen, a resize, a released context) first waits until every queued line
+// is drawn, so nothing ever sees a picture drawLines would not have left. Memory contexts draw
+// at once, as drawLines does.
+bool queueLines(DcHandle dc, const ColouredLine* lines, std::size_t count);
 
 constexpr unsigned ropSrcCopy = 0x00CC0020u;
 constexpr int stretchColourOnColour = 3;

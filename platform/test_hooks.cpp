@@ -23,6 +23,7 @@ ColourRef ScreenCopy::pixel(int x, int y) const {
 
 namespace {
 QImage imageOf(WindowHandle window) {
+    settleQueuedLines();
     if (!isLiveWindow(window)) return {};
     Window* top = topLevelOf(window);
     if (!top || top->kind != WindowKind::TopLevel) return {};
@@ -48,6 +49,7 @@ ScreenCopy readScreen(WindowHandle window) {
 }
 
 ColourRef screenPixel(WindowHandle window, int x, int y) {
+    settleQueuedLines();
     if (!isLiveWindow(window)) return rgb(255, 255, 255);
     Window* top = topLevelOf(window);
     if (!top || top->kind != WindowKind::TopLevel) return rgb(255, 255, 255);

@@ -126,17 +126,22 @@ void WindowSurface::drawColouredLine(int x0, int y0, int x1, int y1, Colour colo
 }
 
 void WindowSurface::drawTrack(const TrackSegment* segments, std::size_t count) {
+    if (count == 0) return;
     trackLines_.resize(count);
-    bool crosses = false;
+    // The box of the whole batch against the shown text: a text forgotten without need is only
+    // drawn again over its own pixels.
+    int top = segments[0].y0, bottom = segments[0].y0, right = segments[0].x0;
     for (std::size_t i = 0; i < count; ++i) {
         const TrackSegment& s = segments[i];
-        crosses = crosses || mayCrossShownText(s.x0, s.y0, s.x1, s.y1);
+        top = std::min({top, s.y0, s.y1});
+        bottom = std::max({bottom, s.y0, s.y1});
+        right = std::max({right, s.x0, s.x1});
         trackLines_[i] = {s.x0, s.y0, s.x1, s.y1, toColourRef(s.colour)};
     }
-    if (crosses) {
+    if (mayCrossShownText(right, top, right, bottom)) {
         forgetShownText();
     }
-    platform::drawLines(context(), trackLines_.data(), count);
+    platform::queueLines(context(), trackLines_.data(), count);
 }
 
 void WindowSurface::drawText(int x, int y, const char* text, Colour colour) {

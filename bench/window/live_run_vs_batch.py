@@ -9,7 +9,9 @@ last sample before it falls idle, sampled every half millisecond from
 /proc/PID/task/PID/schedstat, whose first field is the thread's time on a CPU in ns (also
 reported). zephos-batch --threads 1 runs the same default parameters (Ga at 30 kV into Si, 2.34
 g/cc, tilt 0) on the window program's own stream; it is timed as a whole process, start-up and
-table preparation included, as the window's run includes its own.
+table preparation included, as the window's run includes its own. The window program draws the
+tracks on a second thread of its own, so besides its main thread's time the CPU time of all its
+threads over the same span is reported ("window all"), from /proc/PID/stat.
 
 The window's run takes its seed from the clock (the program reads no command line), so the two
 sides of a pair follow different ions of the same beam; at 10000 ions the work differs by well
@@ -106,6 +108,12 @@ class WindowProgram:
         with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
             return int(f.read().split()[0])
 
+    def process_cpu_s(self):
+        """CPU time of all the program's threads so far, in seconds."""
+        with open(f"/proc/{self.program.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def wait_idle(self):
         last = self.cpu_ns()
         while True:
@@ -116,7 +124,8 @@ class WindowProgram:
             last = now
 
     def run(self):
-        """One run of the typed ion count: (wall seconds, main-thread CPU seconds)."""
+        """One run of the typed ion count: (wall seconds, main-thread CPU seconds, all threads' CPU
+        seconds)."""
         self.xdotool("windowfocus", "--sync", self.main)
         self.xdotool("key", "--delay", "50", "alt+m", "p")
         dialog = self.wait_for_window("^Parameters$")
@@ -124,6 +133,7 @@ class WindowProgram:
         self.xdotool("key", "--delay", "50", "Tab", "Tab", "ctrl+a")
         self.xdotool("type", "--delay", "30", str(self.ions))
         self.wait_idle()
+        all0 = self.process_cpu_s()
         cpu0 = self.cpu_ns()
         last_time, last_cpu = time.perf_counter(), cpu0
         start = None
@@ -143,10 +153,11 @@ class WindowProgram:
                 break
             if start is None and now > deadline:
                 sys.exit("the run did not start")
+        all_cpu = self.process_cpu_s() - all0
         press.wait()
         if self.xdotool("search", "--onlyvisible", "--name", "^Parameters$").stdout.strip():
             sys.exit("the Parameters dialog stayed open: the run did not start")
-        return busy_time - start, (busy_cpu - cpu0) / 1e9
+        return busy_time - start, (busy_cpu - cpu0) / 1e9, all_cpu
 
 
 def batch_run(binary, data, ions, seed):
@@ -191,30 +202,33 @@ def main():
         for name, (window, _) in sides.items():
             windows[name] = WindowProgram(window, data, args.ions)
         print(f"load before: {os.getloadavg()}")
-        results = {name: {"window": [], "window cpu": [], "batch": [], "batch cpu": []} for name in sides}
+        results = {name: {"window": [], "window cpu": [], "window all": [], "batch": [], "batch cpu": []}
+                   for name in sides}
         for round_number in range(args.rounds):
             jobs = [(name, kind) for name in sides for kind in ("window", "batch")]
             random.shuffle(jobs)
             line = []
             for name, kind in jobs:
                 if kind == "window":
-                    wall, cpu = windows[name].run()
+                    wall, cpu, all_cpu = windows[name].run()
+                    results[name]["window all"].append(all_cpu)
+                    line.append(f"{name} {kind} {wall:.3f} s (cpu {cpu:.3f}, all threads {all_cpu:.2f})")
                 else:
                     wall, cpu = batch_run(sides[name][1], data, args.ions, round_number + 1)
+                    line.append(f"{name} {kind} {wall:.3f} s (cpu {cpu:.3f})")
                 results[name][kind].append(wall)
                 results[name][kind + " cpu"].append(cpu)
-                line.append(f"{name} {kind} {wall:.3f} s (cpu {cpu:.3f})")
             print(f"round {round_number + 1}: " + ", ".join(line), flush=True)
         print(f"load after: {os.getloadavg()}")
         for name, (window, batch) in sides.items():
             r = results[name]
             print(f"{name}: {window} / {batch}")
-            for kind in ("window", "window cpu", "batch", "batch cpu"):
+            for kind in ("window", "window cpu", "window all", "batch", "batch cpu"):
                 print(f"  {kind:11s} s: {spread(r[kind])}")
             print(f"  window/batch, wall: {spread([w / b for w, b in zip(r['window'], r['batch'])])}")
             print(f"  window/batch, cpu:  {spread([w / b for w, b in zip(r['window cpu'], r['batch cpu'])])}")
         if "B" in sides:
-            for kind in ("window", "window cpu", "batch", "batch cpu"):
+            for kind in ("window", "window cpu", "window all", "batch", "batch cpu"):
                 ratios = [b / a for a, b in zip(results["A"][kind], results["B"][kind])]
                 print(f"B/A {kind:11s}: {spread(ratios)}")
     finally:

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace platform;
@@ -104,16 +106,16 @@ TEST_F(DrawingTest, LinesLeaveTheirEndPointUndrawn) {
     releaseDc(window, dc);
 }
 
-// drawLines against moveTo and lineTo with a pen of each line's colour, on a child window's
-// context (offset and clipped to the child) and on a memory bitmap: the same pixels, lines
-// running off every edge, crossing each other in other colours, and of no length at all.
+// drawLines and queueLines against moveTo and lineTo with a pen of each line's colour, on a child
+// window's context (offset and clipped to the child) and on a memory bitmap: the same pixels,
+// lines running off every edge, crossing each other in other colours, and of no length at all.
 TEST_F(DrawingTest, BatchedLinesGiveThePixelsOfLineToInEachColour) {
     const ColouredLine lines[] = {
         {5, 5, 40, 5, red},          {40, 2, 5, 30, rgb(0, 0, 255)}, {-20, 10, 30, 70, rgb(90, 0, 0)},
         {55, -8, 58, 40, rgb(1, 2, 3)}, {10, 40, 90, 45, rgb(200, 0, 0)}, {20, 20, 20, 20, red},
         {30, 25, 31, 25, rgb(0, 128, 0)}, {59, 49, 200, 300, red},        {-5, -5, -1, -1, red},
     };
-    constexpr int w = 60, h = 50;
+    constexpr int w = 60, h = 50, step = 100;
     // The reference: one pen and one lineTo a line. Returns the pen to select back.
     auto oneByOne = [&](DcHandle dc) {
         ObjectHandle original = nullptr;
@@ -127,65 +129,135 @@ TEST_F(DrawingTest, BatchedLinesGiveThePixelsOfLineToInEachColour) {
         }
         deleteObject(selectObject(dc, original));
     };
-    auto batched = [&](DcHandle dc) {
-        ASSERT_TRUE(drawLines(dc, lines, std::size(lines)));
+    using Batch = bool (*)(DcHandle, const ColouredLine*, std::size_t);
+    const Batch batches[] = {drawLines, queueLines};
+    auto batched = [&](DcHandle dc, Batch batch) {
+        ASSERT_TRUE(batch(dc, lines, std::size(lines)));
         Point position;
         moveTo(dc, 0, 0, &position);
         EXPECT_EQ(position.x, -1);   // the last line's end
         EXPECT_EQ(position.y, -1);
-        // The default pen is still the one selected.
+    };
+    // Way 0 is the reference, ways 1 and 2 the batches; each ends with a line of the DC's pen,
+    // which is still the default one.
+    auto draw = [&](DcHandle dc, int way) {
+        if (way == 0) {
+            oneByOne(dc);
+        } else {
+            batched(dc, batches[way - 1]);
+        }
         moveTo(dc, 0, h - 1, nullptr);
         lineTo(dc, 3, h - 1);
     };
-    WindowHandle children[2];
-    for (int i = 0; i < 2; ++i) {
-        children[i] = createWindow(0, "ZephosTestChild", "", wsChild | wsVisible, 10 + 150 * i, 10, w, h, window,
+    WindowHandle children[3];
+    for (int i = 0; i < 3; ++i) {
+        children[i] = createWindow(0, "ZephosTestChild", "", wsChild | wsVisible, 10 + step * i, 10, w, h, window,
                                    7 + i, nullptr, nullptr);
     }
     drainMessages();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         DcHandle dc = getDc(children[i]);
-        if (i == 0) {
-            batched(dc);
-        } else {
-            oneByOne(dc);
-            moveTo(dc, 0, h - 1, nullptr);
-            lineTo(dc, 3, h - 1);
-        }
+        draw(dc, i);
         releaseDc(children[i], dc);
     }
     // The memory bitmaps, blitted below the children.
     DcHandle screenDc = getDc(window);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         DcHandle memory = createCompatibleDc(screenDc);
         BitmapHandle bitmap = createCompatibleBitmap(screenDc, w, h);   // black
         ObjectHandle old = selectObject(memory, bitmap);
-        if (i == 0) {
-            batched(memory);
-        } else {
-            oneByOne(memory);
-            moveTo(memory, 0, h - 1, nullptr);
-            lineTo(memory, 3, h - 1);
-        }
-        bitBlt(screenDc, 10 + 150 * i, 100, w, h, memory, 0, 0, ropSrcCopy);
+        draw(memory, i);
+        bitBlt(screenDc, 10 + step * i, 100, w, h, memory, 0, 0, ropSrcCopy);
         selectObject(memory, old);
         deleteObject(bitmap);
         deleteDc(memory);
     }
     releaseDc(window, screenDc);
-    int drawn = 0, differing = 0;
-    for (int top : {10, 100}) {
-        for (int y = top - 5; y < top + h + 5; ++y) {
-            for (int x = 5; x < 10 + w + 5; ++x) {
-                differing += at(x, y) != at(x + 150, y) ? 1 : 0;
-                drawn += at(x, y) != white && at(x, y) != rgb(0, 0, 0) ? 1 : 0;
+    for (int way = 1; way < 3; ++way) {
+        SCOPED_TRACE(way == 1 ? "drawLines" : "queueLines");
+        int drawn = 0, differing = 0;
+        for (int top : {10, 100}) {
+            for (int y = top - 5; y < top + h + 5; ++y) {
+                for (int x = 5; x < 10 + w + 5; ++x) {
+                    differing += at(x, y) != at(x + step * way, y) ? 1 : 0;
+                    drawn += at(x + step * way, y) != white && at(x + step * way, y) != rgb(0, 0, 0) ? 1 : 0;
+                }
             }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(drawn, 300);
+        EXPECT_EQ(at(10 + step * way + w, 10 + 5), white) << "clipped to the child";
+    }
+    EXPECT_FALSE(drawLines(nullptr, lines, 1));
+    EXPECT_FALSE(queueLines(nullptr, lines, 1));
+}
+
+// Queued lines stand in the picture in their place among the other calls: a text drawn after
+// them covers them and lines queued after the text cover it; more lines than the line thread
+// holds at once; the screen read while lines wait. The same calls with lineTo on the right half
+// give the very same pixels, and a present shows the queued lines. A line queued just before the
+// window grows is in the grown image, which keeps the old one's pixels until the repaint.
+TEST_F(DrawingTest, QueuedLinesStandInTheirPlaceAmongTheOtherCalls) {
+    constexpr int half = 150;
+    std::vector<ColouredLine> fan, over;
+    for (int i = 0; i < 50000; ++i) {   // more than the thread takes at once
+        fan.push_back({5 + i % 97, 5 + i % 89, 140 - i % 83, 120 - i % 71, rgb(static_cast<unsigned>(i) & 0xFFu, 0, 0)});
+    }
+    for (int i = 0; i < 40; ++i) over.push_back({10 + i, 30, 60, 5 + 3 * i, rgb(0, 0, 200)});
+    auto oneByOne = [](DcHandle dc, const std::vector<ColouredLine>& lines, int dx) {
+        ObjectHandle original = nullptr;
+        ColourRef current = 0x01000000u;
+        for (const ColouredLine& l : lines) {
+            if (l.colour != current) {
+                ObjectHandle previous = selectObject(dc, createPen(PenStyle::Solid, 1, l.colour));
+                if (original == nullptr) original = previous;
+                else deleteObject(previous);
+                current = l.colour;
+            }
+            moveTo(dc, l.x0 + dx, l.y0, nullptr);
+            lineTo(dc, l.x1 + dx, l.y1);
+        }
+        deleteObject(selectObject(dc, original));
+    };
+    DcHandle dc = getDc(window);
+    ASSERT_TRUE(queueLines(dc, fan.data(), fan.size()));
+    oneByOne(dc, fan, half);
+    ASSERT_TRUE(textOut(dc, 20, 25, "covering", 8));
+    ASSERT_TRUE(textOut(dc, 20 + half, 25, "covering", 8));
+    ASSERT_TRUE(queueLines(dc, over.data(), over.size()));
+    // Read while the last lines may still wait: the read waits for them.
+    const hooks::ScreenCopy early = hooks::readScreen(window);
+    oneByOne(dc, over, half);
+    const hooks::ScreenCopy screen = hooks::readScreen(window);
+    int differing = 0, earlyDiffering = 0, blue = 0;
+    for (int y = 0; y < 150; ++y) {
+        for (int x = 0; x < half; ++x) {
+            differing += screen.pixel(x, y) != screen.pixel(x + half, y) ? 1 : 0;
+            earlyDiffering += early.pixel(x, y) != screen.pixel(x + half, y) ? 1 : 0;
+            blue += screen.pixel(x, y) == rgb(0, 0, 200) ? 1 : 0;
         }
     }
     EXPECT_EQ(differing, 0);
-    EXPECT_GT(drawn, 300);
-    EXPECT_EQ(at(10 + w, 10 + 5), white) << "clipped to the child";
-    EXPECT_FALSE(drawLines(nullptr, lines, 1));
+    EXPECT_EQ(earlyDiffering, 0);
+    EXPECT_GT(blue, 500);
+    hooks::processEvents();
+    hooks::processEvents();
+    QImage shown = window->client->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), window->screen.size());
+    EXPECT_EQ(shown, window->screen);
+
+    const std::vector<ColouredLine> last{{2, 160, 140, 200, rgb(0, 90, 0)}};
+    ASSERT_TRUE(queueLines(dc, last.data(), last.size()));
+    Rect frame;
+    getWindowRect(window, frame);
+    hooks::placeWindow(window, {frame.left, frame.top, frame.left + 400, frame.top + 300});
+    const hooks::ScreenCopy grown = hooks::readScreen(window);
+    releaseDc(window, dc);
+    EXPECT_GT(grown.width, 320);
+    int green = 0;
+    for (int y = 155; y < 205; ++y)
+        for (int x = 0; x < half; ++x) green += grown.pixel(x, y) == rgb(0, 90, 0) ? 1 : 0;
+    EXPECT_EQ(green, 138);   // every pixel of the line but its end point
 }
 
 TEST_F(DrawingTest, ChildContextsAreOffsetAndClippedUnlessTheyShareTheParents) {
