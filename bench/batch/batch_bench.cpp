@@ -1,7 +1,9 @@
 // batch_bench: zephos-batch end to end as a process (start-up, tables, run, report),
 // for the default 100 ions and for 10000 ions of the default Ga into Si case on one
-// thread, and a million Ga into Si ions on one thread paired with every core: each
-// iteration runs both, so the speed-up is taken on the same machine load.
+// thread, and a million Ga into Si ions on one thread paired with every core, for each
+// engine: each iteration runs both, so the speed-up is taken on the same machine load, and
+// the processor time of the two says how much of a shortfall is the cores running slower
+// together (memory, caches, clock) rather than cores left waiting.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +11,10 @@
 #include <unistd.h>
 
 #include <sched.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +26,9 @@ extern char** environ;
 
 namespace {
 
-// Runs zephos-batch with args, standard output to /dev/null; returns its exit status.
-int runBatch(const std::vector<std::string>& args) {
+// Runs zephos-batch with args, standard output to /dev/null; returns its exit status, and
+// with cpuSeconds its user and system time.
+int runBatch(const std::vector<std::string>& args, double* cpuSeconds = nullptr) {
     std::vector<std::string> words = {ZEPHOS_BATCH_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -35,7 +42,12 @@ int runBatch(const std::vector<std::string>& args) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    if (cpuSeconds != nullptr) {
+        *cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -62,29 +74,51 @@ int usableCores() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Seconds of one run of ions ions on threads threads, or a negative number on failure.
-double timedRun(const std::string& ions, int threads) {
+struct Timed {
+    double wall = -1;  // seconds, negative on failure
+    double cpu = 0;    // seconds of every thread
+};
+
+Timed timedRun(const std::string& ions, int threads, const char* engine) {
+    Timed timed;
     const auto start = std::chrono::steady_clock::now();
-    const int status = runBatch({"--ions", ions, "--seed", "1", "--threads", std::to_string(threads), "--quiet"});
+    const int status = runBatch({"--ions", ions, "--seed", "5", "--threads", std::to_string(threads), "--engine", engine,
+                                 "--quiet"},
+                                &timed.cpu);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return status == 0 ? seconds : -1;
+    if (status == 0) timed.wall = seconds;
+    return timed;
 }
 
-// ions on one thread, then on state.range(1) threads (0: every core), in every iteration.
+double loadAverage() {
+    double load[1] = {-1};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// ions on one thread, then on state.range(1) threads (0: every core), in every iteration, of
+// the engine state.range(2) (0 exact, 1 lanes). "per core" is the speed-up over the threads
+// (1: linear) from the sums of the pairs, with the least and the most of single pairs;
+// "cpu ratio" is the processor time of the run on every thread over the one thread's.
 void batchThreadsPaired(benchmark::State& state) {
     const std::string ions = std::to_string(state.range(0));
     const int threads = state.range(1) > 0 ? static_cast<int>(state.range(1)) : usableCores();
-    double one = 0, many = 0;
+    const char* engine = state.range(2) == 0 ? "exact" : "lanes";
+    const double loadBefore = loadAverage();
+    double one = 0, many = 0, oneCpu = 0, manyCpu = 0, least = 1e300, most = 0;
     for (auto _ : state) {
-        const double a = timedRun(ions, 1);
-        const double b = timedRun(ions, threads);
-        if (a < 0 || b < 0) {
+        const Timed a = timedRun(ions, 1, engine);
+        const Timed b = timedRun(ions, threads, engine);
+        if (a.wall < 0 || b.wall < 0) {
             state.SkipWithError("zephos-batch failed");
             break;
         }
-        one += a;
-        many += b;
-        state.SetIterationTime(a + b);
+        one += a.wall;
+        many += b.wall;
+        oneCpu += a.cpu;
+        manyCpu += b.cpu;
+        least = std::min(least, a.wall / b.wall / threads);
+        most = std::max(most, a.wall / b.wall / threads);
+        state.SetIterationTime(a.wall + b.wall);
     }
     const double count = static_cast<double>(state.range(0)) * static_cast<double>(state.iterations());
     state.counters["threads"] = threads;
@@ -92,9 +126,15 @@ void batchThreadsPaired(benchmark::State& state) {
     state.counters["ions/s all"] = count / many;
     state.counters["speed-up"] = one / many;
     state.counters["per core"] = one / many / threads;
+    state.counters["per core least"] = least;
+    state.counters["per core most"] = most;
+    state.counters["cpu ratio"] = manyCpu / oneCpu;
+    char label[64];
+    std::snprintf(label, sizeof label, "%s, load %.2f to %.2f", engine, loadBefore, loadAverage());
+    state.SetLabel(label);
 }
-BENCHMARK(batchThreadsPaired)->ArgNames({"ions", "threads"})->Args({1000000, 0})->Iterations(1)
-    ->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(batchThreadsPaired)->ArgNames({"ions", "threads", "lanes"})->Args({1000000, 0, 0})->Args({1000000, 0, 1})
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
