@@ -21,7 +21,9 @@ namespace {
 
 // Hands the chunks' lines to the writer in chunk order, holding chunks finished early; a
 // thread may run at most lookahead chunks ahead of the first unwritten one, so the held
-// lines stay bounded.
+// lines stay bounded. The workers only hand their lines over: the writing is done by the
+// thread that waits for them (writeReady), so no worker stops computing to write another's
+// chunks, and asking for a turn takes no lock unless the chunk has to wait.
 class OrderedLines {
 public:
     // The chunks are counted among this process's own; the writer is told the chunk's
@@ -32,43 +34,67 @@ public:
 
     // Waits until chunk may be computed; false when the run has failed.
     bool waitForTurn(std::uint64_t chunk) {
+        const int turn = tryTurn(chunk);
+        if (turn != 0) return turn > 0;
         std::unique_lock lock(mutex_);
-        turn_.wait(lock, [&] { return failed_ || chunk < next_ + lookahead_; });
-        return !failed_;
+        turn_.wait(lock, [&] { return tryTurn(chunk) != 0; });
+        return !failed_.load();
     }
 
     // waitForTurn without waiting: 1 when chunk may be computed, 0 not yet, -1 failed.
-    int tryTurn(std::uint64_t chunk) {
-        std::lock_guard lock(mutex_);
-        if (failed_) return -1;
-        return chunk < next_ + lookahead_ ? 1 : 0;
+    int tryTurn(std::uint64_t chunk) const {
+        if (failed_.load()) return -1;
+        return chunk < next_.load() + lookahead_ ? 1 : 0;
     }
 
+    // The lines of chunk, all its ions ended.
     void finish(std::uint64_t chunk, std::string lines) {
         std::lock_guard lock(mutex_);
         held_.emplace(chunk, std::move(lines));
-        while (!failed_ && !held_.empty() && held_.begin()->first == next_) {
-            if (!output_.write(firstChunk_ + next_ * chunkStride_, held_.begin()->second)) failed_ = true;
-            held_.erase(held_.begin());
-            ++next_;
-        }
-        turn_.notify_all();
+        ready_.notify_one();
     }
 
-    bool failed() {
+    // Ends the writer's wait in writeReady at once (a worker has ended).
+    void wake() {
         std::lock_guard lock(mutex_);
-        return failed_;
+        woken_ = true;
+        ready_.notify_one();
     }
+
+    // Writes every held chunk that is next in order, after waiting at most wait for the
+    // next one (or for wake); one thread at a time calls it.
+    void writeReady(std::chrono::milliseconds wait) {
+        std::unique_lock lock(mutex_);
+        ready_.wait_for(lock, wait, [&] { return woken_ || nextHeld(); });
+        woken_ = false;
+        while (!failed_.load() && nextHeld()) {
+            const std::uint64_t chunk = next_.load();
+            const std::string lines = std::move(held_.begin()->second);
+            held_.erase(held_.begin());
+            lock.unlock();
+            const bool written = output_.write(firstChunk_ + chunk * chunkStride_, lines);
+            lock.lock();
+            if (!written) failed_.store(true);
+            next_.store(chunk + 1);
+            turn_.notify_all();
+        }
+    }
+
+    bool failed() const { return failed_.load(); }
 
 private:
     const IonOutput& output_;
     std::uint64_t lookahead_;
     std::uint64_t firstChunk_, chunkStride_;
     std::mutex mutex_;
-    std::condition_variable turn_;
+    std::condition_variable turn_;   // the workers', for a chunk's turn
+    std::condition_variable ready_;  // the writer's, for the next chunk or a worker's end
     std::map<std::uint64_t, std::string> held_;
-    std::uint64_t next_ = 0;
-    bool failed_ = false;
+    std::atomic<std::uint64_t> next_{0};  // the first chunk not yet written
+    std::atomic<bool> failed_{false};
+    bool woken_ = false;
+
+    bool nextHeld() const { return !held_.empty() && held_.begin()->first == next_.load(); }
 };
 
 struct WorkerTotals {
@@ -167,8 +193,10 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
     result.statusLine = std::string(status) + std::to_string(options.ionCount);
 
     std::optional<OrderedLines> lines;
-    // A thread of lanes holds a chunk a lane: the lookahead leaves room for all of them.
-    const std::uint64_t heldPerThread = lanes ? static_cast<std::uint64_t>(laneMath.width) + 4 : 4;
+    // A thread of lanes holds a chunk a lane, and every lane of every thread takes its next
+    // chunk at about the same time while the first of the round before may still run: the
+    // lookahead leaves room for two rounds, so that no lane waits for its turn.
+    const std::uint64_t heldPerThread = lanes ? 2 * static_cast<std::uint64_t>(laneMath.width) + 4 : 4;
     if (control.ionOutput != nullptr) {
         lines.emplace(*control.ionOutput, heldPerThread * static_cast<std::uint64_t>(result.threads),
                       control.firstChunk, stride);
@@ -277,16 +305,29 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
         std::unique_ptr<IonTransport> transport = t == 0 ? std::move(first) : nullptr;
         workers.emplace_back([&, t, transport = std::move(transport)]() mutable {
             work(t, std::move(transport));
-            std::lock_guard lock(finishedMutex);
-            ++finished;
-            finishedSignal.notify_all();
+            {
+                std::lock_guard lock(finishedMutex);
+                ++finished;
+                finishedSignal.notify_all();
+            }
+            if (lines) lines->wake();
         });
     }
     {
         std::unique_lock lock(finishedMutex);
+        auto progressShown = std::chrono::steady_clock::now();
         while (finished < result.threads) {
-            finishedSignal.wait_for(lock, std::chrono::milliseconds(100));
-            if (control.progress) {
+            // This thread writes the per-ion lines as the chunks come in order.
+            if (lines) {
+                lock.unlock();
+                lines->writeReady(std::chrono::milliseconds(100));
+                lock.lock();
+            } else {
+                finishedSignal.wait_for(lock, std::chrono::milliseconds(100));
+            }
+            // About ten times a second, however often the lines come.
+            if (control.progress && std::chrono::steady_clock::now() - progressShown >= std::chrono::milliseconds(100)) {
+                progressShown = std::chrono::steady_clock::now();
                 lock.unlock();
                 control.progress(done.load());
                 lock.lock();
@@ -299,6 +340,7 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
         }
     }
     for (std::thread& worker : workers) worker.join();
+    if (lines) lines->writeReady(std::chrono::milliseconds(0));  // the chunks ended last
 
     // Exact sums and counts: merged in thread order, though no order would show.
     result.statistics = RangeStatistics(unit);
