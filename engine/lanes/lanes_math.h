@@ -1,7 +1,8 @@
 // The lanes engine's kernels, one for each instruction set: a pass of every lane as vector
 // arithmetic, 8 doubles a vector on AVX-512, 4 on AVX2 and 4 in plain x86-64 code, with the
-// logarithms, sines, cosines and arc tangents from SLEEF's vector functions (1-ulp variants)
-// on AVX-512 and AVX2 and from the standard library elsewhere. Each kernel lives in a file
+// logarithms, sines, cosines and arc sines from SLEEF's vector functions on AVX-512 and AVX2
+// (the logarithm, which places the energy row, within 1 ulp; the angles, which only move a
+// position's last bits, within 3.5) and from the standard library elsewhere. Each kernel lives in a file
 // of its own compiled for its instruction set; the set is chosen once when the program runs.
 #pragma once
 

@@ -28,13 +28,13 @@ inline vi gatherInts(const int* base, vi index) { return (vi)_mm_i32gather_epi32
 inline unsigned laneBits(vm m) { return static_cast<unsigned>(_mm256_movemask_pd((__m256d)m)); }
 inline vd log10v(vd v) { return (vd)Sleef_log10d4_u10avx2((__m256d)v); }
 inline void sincosv(vd a, vd& s, vd& c) {
-    const Sleef___m256d_2 r = Sleef_sincosd4_u10avx2((__m256d)a);
+    const Sleef___m256d_2 r = Sleef_sincosd4_u35avx2((__m256d)a);
     s = (vd)r.x;
     c = (vd)r.y;
 }
 // asin(s) is the angle atan2(s, sqrt(1 - s^2)) for |s| < 1, in one call instead of a square
 // root and an atan2; only the last bits of an angle may differ.
-inline vd angleOfSine(vd s) { return (vd)Sleef_asind4_u10avx2((__m256d)s); }
+inline vd angleOfSine(vd s) { return (vd)Sleef_asind4_u35avx2((__m256d)s); }
 
 #define fillRawsTarget
 #include "engine/lanes/lanes_pass.h"

@@ -31,13 +31,13 @@ inline vi gatherInts(const int* base, vi index) { return (vi)_mm256_i32gather_ep
 inline unsigned laneBits(vm m) { return _mm512_test_epi64_mask((__m512i)m, (__m512i)m); }
 inline vd log10v(vd v) { return (vd)Sleef_log10d8_u10avx512f((__m512d)v); }
 inline void sincosv(vd a, vd& s, vd& c) {
-    const Sleef___m512d_2 r = Sleef_sincosd8_u10avx512f((__m512d)a);
+    const Sleef___m512d_2 r = Sleef_sincosd8_u35avx512f((__m512d)a);
     s = (vd)r.x;
     c = (vd)r.y;
 }
 // asin(s) is the angle atan2(s, sqrt(1 - s^2)) for |s| < 1, in one call instead of a square
 // root and an atan2; only the last bits of an angle may differ.
-inline vd angleOfSine(vd s) { return (vd)Sleef_asind8_u10avx512f((__m512d)s); }
+inline vd angleOfSine(vd s) { return (vd)Sleef_asind8_u35avx512f((__m512d)s); }
 
 // AVX-512DQ's 64-bit multiply for the streams' words; the pass itself is built without it,
 // which GCC 12 schedules better.
