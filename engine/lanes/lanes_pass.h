@@ -180,6 +180,19 @@ struct PassKernel {
         j = j < energy ? energy : j;
         j = j > top ? top : j;
         const vi active = narrow(m);
+        // The bucket's row is most often the row sought or the one below it: rows j, j + 1
+        // and j + 2 are read at once, and only lanes whose row lies further walk on.
+        {
+            const vi next = j + 1, afterNext = j + 2;
+            const vi holds = narrow(gatherDoubles(b.rows, j) - above <= x);
+            const vi nextHolds = narrow(gatherDoubles(b.rows, next) - above <= x) & (next <= top);
+            const vi afterHolds =
+                narrow(gatherDoubles(b.rows, afterNext > top ? next : afterNext) - above <= x) & (afterNext <= top);
+            const vi up = active & holds & nextHolds;
+            j = j - up - (up & afterHolds);
+            const vi further = (up & afterHolds) | (active & ~holds & (j > energy));
+            if (laneBits(__builtin_convertvector(further, vm)) == 0) return j;
+        }
         for (;;) {
             const vi holds = narrow(gatherDoubles(b.rows, j) - above <= x);
             const vi next = j + 1;
