@@ -139,20 +139,39 @@ std::string jsonCounts(const Bins& bins) {
     return out + "]";
 }
 
+template <typename T>
+std::string jsonRow(const std::vector<T>& values, std::size_t from, std::size_t count,
+                    const std::function<std::string(T)>& text) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < count; ++i) out += (i == 0 ? "" : ", ") + text(values[from + i]);
+    return out + "]";
+}
+
+// A damage row's bins as JSON: of element e over every layer, or in layer l alone.
+std::string jsonDamage(const universal::CascadeTally& t, const std::vector<std::int64_t>& depth, std::size_t e,
+                       int layer = -1) {
+    std::string out = "[";
+    for (int b = 0; b < t.depthBins; ++b)
+        out += (b == 0 ? "" : ", ") + std::to_string(layer < 0 ? t.binOf(depth, e, b) : t.binOf(depth, layer, e, b));
+    return out + "]";
+}
+
+// The sums of a damage row over its bins: the counts of element e in layer l.
+std::int64_t damageIn(const universal::CascadeTally& t, const std::vector<std::int64_t>& depth, int layer, std::size_t e) {
+    std::int64_t sum = 0;
+    for (int b = 0; b < t.depthBins; ++b) sum += t.binOf(depth, layer, e, b);
+    return sum;
+}
+
 // The cascade's figures as text lines and as one JSON object.
 void appendCascade(const BatchResult& r, const BatchOptions* options, std::string* text, std::string* json) {
     const universal::CascadeTally& t = *r.cascade;
+    const CascadeSummary sum = cascadeSummary(r);
     const double n = static_cast<double>(t.ions);
-    std::uint64_t sputtered = 0, vacancies = 0;
-    for (const auto& e : t.elements) {
-        sputtered += e.sputtered;
-        vacancies += e.vacancies();
-    }
-    const MeanWithError yield = perIon(static_cast<double>(sputtered), static_cast<double>(t.sputteredSquares), n);
-    const MeanWithError vac = perIon(static_cast<double>(vacancies), static_cast<double>(t.vacancySquares), n);
     const bool full = r.cascadeMode == universal::CascadeMode::full;
-    const double nrt = static_cast<double>(t.nrtDisplacements) * 0x1p-20;
     auto each = [&](ExactSum units) { return n > 0 ? universal::CascadeTally::ev(units) / n : 0.0; };
+    // A stack's damage a layer at a time, by the layer it happened in.
+    const bool byLayer = full && t.layers > 1 && r.layerNames.size() == static_cast<std::size_t>(t.layers);
     if (text) {
         std::string& out = *text;
         out += std::string("cascade ") + universal::cascadeModeName(r.cascadeMode);
@@ -161,9 +180,9 @@ void appendCascade(const BatchResult& r, const BatchOptions* options, std::strin
                    universal::recoilLossName(r.recoilLoss);
         out += "\n";
         if (full) {
-            out += "sputteringYield " + number(yield.mean) + " +- " + textFigure(yield.error) + " atoms/ion\n";
-            out += "vacanciesPerIon " + number(vac.mean) + " +- " + textFigure(vac.error) + "\n";
-            out += "recoilsPerIon " + number(n > 0 ? static_cast<double>(t.recoils) / n : 0) + "\n";
+            out += "sputteringYield " + number(sum.yield) + " +- " + textFigure(sum.yieldError) + " atoms/ion\n";
+            out += "vacanciesPerIon " + number(sum.vacancies) + " +- " + textFigure(sum.vacanciesError) + "\n";
+            out += "recoilsPerIon " + number(sum.recoilsPerIon) + "\n";
             for (std::size_t i = 0; i < t.elements.size(); ++i) {
                 const auto& e = t.elements[i];
                 out += "element " + symbolOf(r.cascadeElements[i].z) + ": sputtered " + std::to_string(e.sputtered) +
@@ -171,8 +190,19 @@ void appendCascade(const BatchResult& r, const BatchOptions* options, std::strin
                        std::to_string(e.vacancies()) + " replacements " + std::to_string(e.replacements) +
                        " interstitials " + std::to_string(e.interstitials) + "\n";
             }
+            for (int l = 0; byLayer && l < t.layers; ++l) {
+                std::int64_t v = 0, i = 0, p = 0;
+                for (std::size_t e = 0; e < t.elements.size(); ++e) {
+                    v += damageIn(t, t.vacancyDepth, l, e);
+                    i += damageIn(t, t.interstitialDepth, l, e);
+                    p += damageIn(t, t.replacementDepth, l, e);
+                }
+                out += "damage in layer " + std::to_string(l + 1) + " " + r.layerNames[static_cast<std::size_t>(l)] +
+                       ": vacancies " + std::to_string(v) + " interstitials " + std::to_string(i) + " replacements " +
+                       std::to_string(p) + "\n";
+            }
         } else {
-            out += "nrtDisplacementsPerIon " + number(n > 0 ? nrt / n : 0) + "\n";
+            out += "nrtDisplacementsPerIon " + number(sum.nrtPerIon) + "\n";
         }
         out += "energyPerIonEv electronic " + number(each(t.electronic)) + " nuclear " + number(each(t.nuclear)) +
                " sputtered " + number(each(t.sputteredOut)) + " backscattered " + number(each(t.backscatteredOut)) +
@@ -184,10 +214,10 @@ void appendCascade(const BatchResult& r, const BatchOptions* options, std::strin
         if (full) {
             out += ", \"recoilRule\": \"" + std::string(universal::recoilRuleName(r.recoilRule)) + "\"";
             out += ", \"recoilLoss\": \"" + std::string(universal::recoilLossName(r.recoilLoss)) + "\"";
-            out += ", \"sputteringYield\": " + jsonFigure(yield.mean) + ", \"sputteringYieldError\": " +
-                   jsonFigure(yield.error);
-            out += ", \"vacanciesPerIon\": " + jsonFigure(vac.mean) + ", \"vacanciesPerIonError\": " +
-                   jsonFigure(vac.error);
+            out += ", \"sputteringYield\": " + jsonFigure(sum.yield) + ", \"sputteringYieldError\": " +
+                   jsonFigure(sum.yieldError);
+            out += ", \"vacanciesPerIon\": " + jsonFigure(sum.vacancies) + ", \"vacanciesPerIonError\": " +
+                   jsonFigure(sum.vacanciesError);
             out += ", \"recoils\": " + std::to_string(t.recoils);
             out += ", \"elements\": [";
             for (std::size_t i = 0; i < t.elements.size(); ++i) {
@@ -200,18 +230,44 @@ void appendCascade(const BatchResult& r, const BatchOptions* options, std::strin
                 if (options) out += ", \"displacementEv\": " + jsonFigure(options->atomEnergies.displacementEv[z]);
                 if (options) out += ", \"latticeBindingEv\": " + jsonFigure(options->atomEnergies.latticeBindingEv[z]);
                 out += ", \"sputtered\": " + std::to_string(e.sputtered);
-                out += ", \"yield\": " + jsonFigure(n > 0 ? static_cast<double>(e.sputtered) / n : 0.0);
+                out += ", \"yield\": " + jsonFigure(sum.elementYield[i]);
+                out += ", \"yieldError\": " + jsonFigure(sum.elementYieldError[i]);
                 out += ", \"displacements\": " + std::to_string(e.displacements);
                 out += ", \"vacancies\": " + std::to_string(e.vacancies());
                 out += ", \"replacements\": " + std::to_string(e.replacements);
                 out += ", \"interstitials\": " + std::to_string(e.interstitials);
-                out += ", \"vacancyDepth\": [";
-                for (int b = 0; b < t.depthBins; ++b)
-                    out += (b == 0 ? "" : ", ") +
-                           std::to_string(t.vacancyDepth[i * static_cast<std::size_t>(t.depthBins) + static_cast<std::size_t>(b)]);
-                out += "]}";
+                out += ", \"vacancyDepth\": " + jsonDamage(t, t.vacancyDepth, i);
+                out += ", \"interstitialDepth\": " + jsonDamage(t, t.interstitialDepth, i);
+                out += ", \"replacementDepth\": " + jsonDamage(t, t.replacementDepth, i);
+                out += "}";
             }
             out += "], \"vacancyDepthBinNm\": " + jsonFigure(t.depthBinNm);
+            if (byLayer) {
+                out += ", \"layers\": [";
+                for (int l = 0; l < t.layers; ++l) {
+                    std::int64_t v = 0, in = 0, p = 0;
+                    std::string elements;
+                    for (std::size_t e = 0; e < t.elements.size(); ++e) {
+                        const std::int64_t ve = damageIn(t, t.vacancyDepth, l, e),
+                                           ie = damageIn(t, t.interstitialDepth, l, e),
+                                           pe = damageIn(t, t.replacementDepth, l, e);
+                        v += ve;
+                        in += ie;
+                        p += pe;
+                        elements += std::string(e == 0 ? "{" : ", {") + "\"symbol\": " +
+                                    jsonString(symbolOf(r.cascadeElements[e].z)) + ", \"vacancies\": " + std::to_string(ve) +
+                                    ", \"interstitials\": " + std::to_string(ie) + ", \"replacements\": " +
+                                    std::to_string(pe) + ", \"vacancyDepth\": " + jsonDamage(t, t.vacancyDepth, e, l) +
+                                    ", \"interstitialDepth\": " + jsonDamage(t, t.interstitialDepth, e, l) +
+                                    ", \"replacementDepth\": " + jsonDamage(t, t.replacementDepth, e, l) + "}";
+                    }
+                    out += std::string(l == 0 ? "{" : ", {") + "\"layer\": " + std::to_string(l + 1) +
+                           ", \"composition\": " + jsonString(r.layerNames[static_cast<std::size_t>(l)]) +
+                           ", \"vacancies\": " + std::to_string(v) + ", \"interstitials\": " + std::to_string(in) +
+                           ", \"replacements\": " + std::to_string(p) + ", \"elements\": [" + elements + "]}";
+                }
+                out += "]";
+            }
             out += ", \"sputteredEnergyBinEv\": " + jsonFigure(universal::CascadeTally::sputterEnergyBinEv) +
                    ", \"sputteredEnergy\": " + jsonCounts(t.sputterEnergy);
             out += ", \"sputteredAngleBinDeg\": " + jsonFigure(universal::CascadeTally::sputterAngleBinDeg) +
@@ -219,15 +275,43 @@ void appendCascade(const BatchResult& r, const BatchOptions* options, std::strin
             out += ", \"sputteredOriginBinNm\": " + jsonFigure(universal::CascadeTally::originBinNm) +
                    ", \"sputteredOrigin\": " + jsonCounts(t.sputterOrigin);
         } else {
-            out += ", \"nrtDisplacementsPerIon\": " + jsonFigure(n > 0 ? nrt / n : 0.0);
+            out += ", \"nrtDisplacementsPerIon\": " + jsonFigure(sum.nrtPerIon);
         }
         out += ", \"energyPerIonEv\": {\"electronic\": " + jsonFigure(each(t.electronic)) + ", \"nuclear\": " +
                jsonFigure(each(t.nuclear)) + ", \"sputtered\": " + jsonFigure(each(t.sputteredOut)) +
-               ", \"backscattered\": " + jsonFigure(each(t.backscatteredOut)) + "}}";
+               ", \"backscattered\": " + jsonFigure(each(t.backscatteredOut)) + "}";
+        const std::function<std::string(ExactSum)> perIonEv = [&](ExactSum u) { return jsonFigure(each(u)); };
+        out += ", \"depositedDepthBinNm\": " + jsonFigure(t.depthBinNm) +
+               ", \"nuclearDepthEvPerIon\": " + jsonRow(t.nuclearDepth, 0, t.nuclearDepth.size(), perIonEv) +
+               ", \"electronicDepthEvPerIon\": " + jsonRow(t.electronicDepth, 0, t.electronicDepth.size(), perIonEv) + "}";
     }
 }
 
 }  // namespace
+
+CascadeSummary cascadeSummary(const BatchResult& r) {
+    CascadeSummary c;
+    if (!r.cascade) return c;
+    const universal::CascadeTally& t = *r.cascade;
+    const double n = static_cast<double>(t.ions);
+    std::uint64_t sputtered = 0, vacancies = 0;
+    for (const auto& e : t.elements) {
+        sputtered += e.sputtered;
+        vacancies += e.vacancies();
+        const MeanWithError y = perIon(static_cast<double>(e.sputtered), static_cast<double>(e.sputteredSquares), n);
+        c.elementYield.push_back(y.mean);
+        c.elementYieldError.push_back(y.error);
+    }
+    const MeanWithError yield = perIon(static_cast<double>(sputtered), static_cast<double>(t.sputteredSquares), n);
+    const MeanWithError vac = perIon(static_cast<double>(vacancies), static_cast<double>(t.vacancySquares), n);
+    c.yield = yield.mean;
+    c.yieldError = yield.error;
+    c.vacancies = vac.mean;
+    c.vacanciesError = vac.error;
+    c.recoilsPerIon = n > 0 ? static_cast<double>(t.recoils) / n : 0;
+    c.nrtPerIon = n > 0 ? static_cast<double>(t.nrtDisplacements) * 0x1p-20 / n : 0;
+    return c;
+}
 
 std::vector<ReportFigure> reportFigures(const BatchResult& r) {
     const RangeStatistics& s = r.statistics;

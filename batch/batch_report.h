@@ -27,6 +27,17 @@ struct ReportFigure {
 };
 std::vector<ReportFigure> reportFigures(const BatchResult& result);
 
+// The cascade's figures per ion, with their standard errors (none below two ions): the
+// sputtering yield, in all and per element (indexed as the tally's elements), the vacancies,
+// the recoils, and the quick mode's NRT displacements.
+struct CascadeSummary {
+    double yield = 0, vacancies = 0, recoilsPerIon = 0, nrtPerIon = 0;
+    std::optional<double> yieldError, vacanciesError;
+    std::vector<double> elementYield;
+    std::vector<std::optional<double>> elementYieldError;
+};
+CascadeSummary cascadeSummary(const BatchResult& result);
+
 // The rows of one distribution as its files give them, (bin index, ions): every bin from the
 // first to the last occupied, or only the occupied ones where that would be over a million.
 std::vector<std::pair<long long, std::uint64_t>> distributionRows(const std::map<long long, std::uint64_t>& bins);

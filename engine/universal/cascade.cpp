@@ -64,6 +64,22 @@ const char* recoilLossName(RecoilLoss loss) {
     return "nonlocal";
 }
 
+namespace {
+
+template <typename T>
+void addInto(std::vector<T>& to, const std::vector<T>& from) {
+    if (to.size() < from.size()) to.resize(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) to[i] += from[i];
+}
+
+}  // namespace
+
+std::int64_t CascadeTally::binOf(const std::vector<std::int64_t>& depth, std::size_t element, int b) const {
+    std::int64_t sum = 0;
+    for (int l = 0; l < layers; ++l) sum += binOf(depth, l, element, b);
+    return sum;
+}
+
 void CascadeTally::merge(const CascadeTally& other) {
     if (elements.size() < other.elements.size()) elements.resize(other.elements.size());
     for (std::size_t i = 0; i < other.elements.size(); ++i) {
@@ -73,6 +89,7 @@ void CascadeTally::merge(const CascadeTally& other) {
         elements[i].replacements += other.elements[i].replacements;
         elements[i].interstitials += other.elements[i].interstitials;
         elements[i].sputtered += other.elements[i].sputtered;
+        elements[i].sputteredSquares += other.elements[i].sputteredSquares;
     }
     ions += other.ions;
     recoils += other.recoils;
@@ -87,16 +104,20 @@ void CascadeTally::merge(const CascadeTally& other) {
     for (int i = 0; i < sputterAngleBins; ++i) sputterAngle[i] += other.sputterAngle[i];
     for (int i = 0; i < originBins; ++i) sputterOrigin[i] += other.sputterOrigin[i];
     if (vacancyDepth.size() < other.vacancyDepth.size()) {
-        vacancyDepth.resize(other.vacancyDepth.size());
         depthBins = other.depthBins;
         depthBinNm = other.depthBinNm;
+        layers = other.layers;
     }
-    for (std::size_t i = 0; i < other.vacancyDepth.size(); ++i) vacancyDepth[i] += other.vacancyDepth[i];
+    addInto(vacancyDepth, other.vacancyDepth);
+    addInto(interstitialDepth, other.interstitialDepth);
+    addInto(replacementDepth, other.replacementDepth);
+    addInto(nuclearDepth, other.nuclearDepth);
+    addInto(electronicDepth, other.electronicDepth);
 }
 
 void CascadeTally::appendBytes(std::string& out) const {
     auto put = [&](const void* data, std::size_t size) { out.append(static_cast<const char*>(data), size); };
-    const std::uint64_t shape[2] = {elements.size(), vacancyDepth.size()};
+    const std::uint64_t shape[3] = {elements.size(), vacancyDepth.size(), nuclearDepth.size()};
     put(shape, sizeof shape);
     put(elements.data(), elements.size() * sizeof(PerElement));
     put(&ions, sizeof ions);
@@ -106,7 +127,9 @@ void CascadeTally::appendBytes(std::string& out) const {
     put(sputterEnergy.data(), sizeof sputterEnergy);
     put(sputterAngle.data(), sizeof sputterAngle);
     put(sputterOrigin.data(), sizeof sputterOrigin);
-    put(vacancyDepth.data(), vacancyDepth.size() * sizeof(std::int64_t));
+    for (const std::vector<std::int64_t>* d : {&vacancyDepth, &interstitialDepth, &replacementDepth})
+        put(d->data(), d->size() * sizeof(std::int64_t));
+    for (const std::vector<ExactSum>* d : {&nuclearDepth, &electronicDepth}) put(d->data(), d->size() * sizeof(ExactSum));
 }
 
 bool CascadeTally::fromBytes(std::string_view& in) {
@@ -116,14 +139,20 @@ bool CascadeTally::fromBytes(std::string_view& in) {
         in.remove_prefix(size);
         return true;
     };
-    std::uint64_t shape[2] = {0, 0};
-    if (!take(shape, sizeof shape) || shape[0] != elements.size() || shape[1] != vacancyDepth.size()) return false;
+    std::uint64_t shape[3] = {0, 0, 0};
+    if (!take(shape, sizeof shape) || shape[0] != elements.size() || shape[1] != vacancyDepth.size() ||
+        shape[2] != nuclearDepth.size() || interstitialDepth.size() != vacancyDepth.size() ||
+        replacementDepth.size() != vacancyDepth.size() || electronicDepth.size() != nuclearDepth.size())
+        return false;
     ExactSum sums[7];
     if (!take(elements.data(), elements.size() * sizeof(PerElement)) || !take(&ions, sizeof ions) ||
         !take(&recoils, sizeof recoils) || !take(sums, sizeof sums) || !take(sputterEnergy.data(), sizeof sputterEnergy) ||
-        !take(sputterAngle.data(), sizeof sputterAngle) || !take(sputterOrigin.data(), sizeof sputterOrigin) ||
-        !take(vacancyDepth.data(), vacancyDepth.size() * sizeof(std::int64_t)))
+        !take(sputterAngle.data(), sizeof sputterAngle) || !take(sputterOrigin.data(), sizeof sputterOrigin))
         return false;
+    for (std::vector<std::int64_t>* d : {&vacancyDepth, &interstitialDepth, &replacementDepth})
+        if (!take(d->data(), d->size() * sizeof(std::int64_t))) return false;
+    for (std::vector<ExactSum>* d : {&nuclearDepth, &electronicDepth})
+        if (!take(d->data(), d->size() * sizeof(ExactSum))) return false;
     electronic = sums[0];
     nuclear = sums[1];
     sputteredOut = sums[2];
@@ -244,11 +273,16 @@ CascadeTally CascadeTransport::emptyTally(double binNm, double maxDepthNm) const
     t.elements.resize(elements_.size());
     t.depthBinNm = binNm;
     t.depthBins = std::max(1, static_cast<int>(std::ceil(maxDepthNm / binNm)) + 1);
-    t.vacancyDepth.assign(elements_.size() * static_cast<std::size_t>(t.depthBins), 0);
+    t.layers = static_cast<int>(layers_.size());
+    const std::size_t cells = t.rows() * static_cast<std::size_t>(t.depthBins);
+    for (std::vector<std::int64_t>* d : {&t.vacancyDepth, &t.interstitialDepth, &t.replacementDepth}) d->assign(cells, 0);
+    t.nuclearDepth.assign(static_cast<std::size_t>(t.depthBins), 0);
+    t.electronicDepth.assign(static_cast<std::size_t>(t.depthBins), 0);
     return t;
 }
 
-IonEnd CascadeTransport::follow(UniformStream53& stream, CascadeTally& tally, std::uint64_t* collisionsWith) const {
+IonEnd CascadeTransport::follow(UniformStream53& stream, CascadeTally& tally, std::uint64_t* collisionsWith,
+                                std::vector<SputteredAtom>* sputteredAtoms) const {
     // A tally of no shape yet (default-made) takes this target's, so that its vacancy bins exist.
     if (tally.depthBins < 1) tally = emptyTally();
     // The recoils waiting to be followed; kept per thread so that a cascade allocates only
@@ -263,6 +297,9 @@ IonEnd CascadeTransport::follow(UniformStream53& stream, CascadeTally& tally, st
     ion.energy = setup_.energyKeV * 1000.0;
     IonEnd end;
     ++tally.ions;
+    // Each element's sputtered atoms before this ion, for the squares of its own.
+    thread_local std::vector<std::uint64_t> elementSputtered;
+    elementSputtered.clear();
     auto counts = [&](std::uint64_t& sputtered, std::uint64_t& vacancies) {
         sputtered = vacancies = 0;
         for (const CascadeTally::PerElement& e : tally.elements) {
@@ -272,16 +309,21 @@ IonEnd CascadeTransport::follow(UniformStream53& stream, CascadeTally& tally, st
     };
     std::uint64_t sputteredBefore = 0, vacanciesBefore = 0;
     counts(sputteredBefore, vacanciesBefore);
+    for (const CascadeTally::PerElement& e : tally.elements) elementSputtered.push_back(e.sputtered);
     const std::uint64_t recoilsBefore = tally.recoils;
-    run(ion, stream, tally, pending, &end, collisionsWith);
+    run(ion, stream, tally, pending, &end, collisionsWith, sputteredAtoms);
     while (!pending.empty()) {
         const Mover next = pending.back();
         pending.pop_back();
         ++tally.recoils;
-        run(next, stream, tally, pending, nullptr, nullptr);
+        run(next, stream, tally, pending, nullptr, nullptr, sputteredAtoms);
     }
     std::uint64_t sputteredAfter = 0, vacanciesAfter = 0;
     counts(sputteredAfter, vacanciesAfter);
+    for (std::size_t i = 0; i < tally.elements.size(); ++i) {
+        const std::uint64_t mine = tally.elements[i].sputtered - elementSputtered[i];
+        tally.elements[i].sputteredSquares += mine * mine;
+    }
     const ExactSum s = sputteredAfter - sputteredBefore, v = vacanciesAfter - vacanciesBefore;
     tally.sputteredSquares += s * s;
     tally.vacancySquares += v * v;
@@ -292,7 +334,8 @@ IonEnd CascadeTransport::follow(UniformStream53& stream, CascadeTally& tally, st
 }
 
 void CascadeTransport::run(Mover m, UniformStream53& stream, CascadeTally& tally, std::vector<Mover>& pending,
-                           IonEnd* ionEnd, std::uint64_t* collisionsWith) const {
+                           IonEnd* ionEnd, std::uint64_t* collisionsWith,
+                           std::vector<SputteredAtom>* sputteredAtoms) const {
     const bool isIon = ionEnd != nullptr;
     const double cutoff = setup_.cutoffEv;
     const double mass = moverMass_[m.species];
@@ -308,10 +351,25 @@ void CascadeTransport::run(Mover m, UniformStream53& stream, CascadeTally& tally
         for (const Pair& p : *pairs) s += p.atomFraction * stoppingCrossSection(setup_.stopping, p.stopping, e);
         return s;
     };
+    // Where the depth rows of the tally take what happens at the mover's place now.
+    auto depthBin = [&]() {
+        return static_cast<std::size_t>(binOf(position[2] * 0.1, tally.depthBinNm, tally.depthBins));
+    };
+    auto damageAt = [&](std::vector<std::int64_t>& depth, int element) {
+        const std::size_t row = static_cast<std::size_t>(m.layer) * tally.elements.size() + static_cast<std::size_t>(element);
+        ++depth[row * static_cast<std::size_t>(tally.depthBins) + depthBin()];
+    };
+    auto toAtoms = [&](ExactSum amount) {
+        tally.nuclear += amount;
+        tally.nuclearDepth[depthBin()] += amount;
+    };
+    // A flight's electronic loss is put where the flight ends.
     auto loseToElectrons = [&](double loss) {
         const double before = energy;
         energy = std::fmax(energy - loss, 0.0);
-        tally.electronic += units(before) - units(energy);
+        const ExactSum amount = units(before) - units(energy);
+        tally.electronic += amount;
+        tally.electronicDepth[depthBin()] += amount;
     };
     // The ion's end where it is now.
     auto endIon = [&](IonEndKind kind) {
@@ -324,11 +382,12 @@ void CascadeTransport::run(Mover m, UniformStream53& stream, CascadeTally& tally
     };
     // Ends the mover where it is, at rest: its energy stays with the target's atoms.
     auto rest = [&](IonEndKind kind) {
-        tally.nuclear += units(energy);
+        toAtoms(units(energy));
         if (isIon) {
             endIon(kind);
         } else if (m.displaced) {
             ++tally.elements[m.species - 1].interstitials;
+            damageAt(tally.interstitialDepth, m.species - 1);
         } else {
             ++tally.elements[m.species - 1].settled;
         }
@@ -371,12 +430,28 @@ void CascadeTransport::run(Mover m, UniformStream53& stream, CascadeTally& tally
                     const double outside = energy - es;
                     const double cosOut = std::sqrt((normal - es) / outside);
                     ++tally.elements[m.species - 1].sputtered;
-                    tally.nuclear += units(energy) - units(outside);
+                    toAtoms(units(energy) - units(outside));
                     tally.sputteredOut += units(outside);
                     ++tally.sputterEnergy[binOf(outside, CascadeTally::sputterEnergyBinEv, CascadeTally::sputterEnergyBins)];
                     const double angle = std::acos(std::fmin(1.0, cosOut)) * (180.0 / pi);
                     ++tally.sputterAngle[binOf(angle, CascadeTally::sputterAngleBinDeg, CascadeTally::sputterAngleBins)];
                     ++tally.sputterOrigin[binOf(m.originZ * 0.1, CascadeTally::originBinNm, CascadeTally::originBins)];
+                    if (sputteredAtoms) {
+                        // Outside, the motion along the surface is the same momentum on less
+                        // energy: the direction's surface part grows by sqrt(E / E_out).
+                        const double along = std::sqrt(energy / outside);
+                        SputteredAtom atom;
+                        atom.element = m.species - 1;
+                        atom.energyEv = outside;
+                        atom.direction[0] = direction[0] * along;
+                        atom.direction[1] = direction[1] * along;
+                        atom.direction[2] = -cosOut;
+                        atom.angleDeg = angle;
+                        atom.xNm = position[0] * 0.1;
+                        atom.yNm = position[1] * 0.1;
+                        atom.originNm = m.originZ * 0.1;
+                        sputteredAtoms->push_back(atom);
+                    }
                     return;
                 }
                 direction[2] = -direction[2];
@@ -422,16 +497,13 @@ void CascadeTransport::run(Mover m, UniformStream53& stream, CascadeTally& tally
         if (mode_ == CascadeMode::full && (displaced || (rule_ == RecoilRule::every && transfer - eb > cutoff))) {
             CascadeTally::PerElement& counts = tally.elements[partner.element];
             ++counts.moved;
-            tally.nuclear += units(transfer) - units(transfer - eb);
+            toAtoms(units(transfer) - units(transfer - eb));
             // The mover takes the site it emptied when it is of the struck atom's kind and
             // too slow to leave it again.
             const bool replaces = displaced && energy < ed && ownZ == struck.z;
             if (displaced) {
                 ++counts.displacements;
-                if (!replaces) {
-                    const int bin = binOf(position[2] * 0.1, tally.depthBinNm, tally.depthBins);
-                    ++tally.vacancyDepth[static_cast<std::size_t>(partner.element) * tally.depthBins + bin];
-                }
+                damageAt(replaces ? tally.replacementDepth : tally.vacancyDepth, partner.element);
             }
             Mover recoil;
             recoil.species = 1 + partner.element;
@@ -446,12 +518,12 @@ void CascadeTransport::run(Mover m, UniformStream53& stream, CascadeTally& tally
             pending.push_back(recoil);
             if (replaces) {
                 ++counts.replacements;
-                tally.nuclear += units(energy);
+                toAtoms(units(energy));
                 if (isIon) endIon(IonEndKind::stopped);
                 return;
             }
         } else {
-            tally.nuclear += units(transfer);
+            toAtoms(units(transfer));
         }
         if (energy < cutoff) return rest(IonEndKind::stopped);
         flight = poisson ? exponential() : layer->freePath;

@@ -61,6 +61,7 @@ struct CascadeTally {
         std::uint64_t replacements = 0;   // of those, sites taken back by an atom of the kind
         std::uint64_t interstitials = 0;  // displaced atoms at rest elsewhere
         std::uint64_t sputtered = 0;      // atoms set moving that left through the surface
+        std::uint64_t sputteredSquares = 0;  // sum over ions of the square of each ion's sputtered
         // Displacements less replacements: the empty sites left.
         std::uint64_t vacancies() const { return displacements - replacements; }
     };
@@ -84,11 +85,26 @@ struct CascadeTally {
     std::array<std::uint64_t, sputterEnergyBins> sputterEnergy{};
     std::array<std::uint64_t, sputterAngleBins> sputterAngle{};
     std::array<std::uint64_t, originBins> sputterOrigin{};
-    // Vacancies by depth of the site left (displacements less replacements), a row of
-    // depthBins bins of depthBinNm per element; the last bin holds everything deeper.
+    // Damage by depth, a row of depthBins bins of depthBinNm for each element in each layer
+    // (row layer * elements + element, the layer the event happened in); the last bin holds
+    // everything deeper. Vacancies at the sites left (displacements less replacements),
+    // interstitials where displaced atoms came to rest, replacements where an atom took the
+    // site of one of its kind.
     double depthBinNm = 1;
     int depthBins = 0;
-    std::vector<std::int64_t> vacancyDepth;  // elements x depthBins
+    int layers = 1;
+    std::vector<std::int64_t> vacancyDepth, interstitialDepth, replacementDepth;  // rows x depthBins
+    // The energy given to the target's atoms and to its electrons by depth, in units of
+    // cascadeEnergyUnitEv, bins as the damage's; their sums are nuclear and electronic.
+    std::vector<ExactSum> nuclearDepth, electronicDepth;
+
+    std::size_t rows() const { return static_cast<std::size_t>(layers) * elements.size(); }
+    // Bin b of a damage row: of element e summed over the layers, or of e in layer l.
+    std::int64_t binOf(const std::vector<std::int64_t>& depth, std::size_t element, int b) const;
+    std::int64_t binOf(const std::vector<std::int64_t>& depth, int layer, std::size_t element, int b) const {
+        return depth[(static_cast<std::size_t>(layer) * elements.size() + element) * static_cast<std::size_t>(depthBins) +
+                     static_cast<std::size_t>(b)];
+    }
 
     void merge(const CascadeTally& other);
     // The tally as bytes of this build, for another process of the same run, and back: false
@@ -96,6 +112,19 @@ struct CascadeTally {
     void appendBytes(std::string& out) const;
     bool fromBytes(std::string_view& in);
     static double ev(ExactSum units) { return static_cast<double>(units) * cascadeEnergyUnitEv; }
+};
+
+// An atom that left through the surface: its element (indexed as CascadeTransport::elements),
+// its energy outside, its direction outside (cosines, z into the target, so the last is
+// negative) and its polar angle to the outward normal, where it left, and the depth of the
+// site it was struck from.
+struct SputteredAtom {
+    int element = 0;
+    double energyEv = 0;
+    double direction[3] = {0, 0, -1};
+    double angleDeg = 0;
+    double xNm = 0, yNm = 0;
+    double originNm = 0;
 };
 
 class CascadeTransport {
@@ -115,7 +144,9 @@ public:
     // mode until a replacement ends it, the ion is the very ion of the ion-only transport.
     // With collisionsWith, each of the ion's collisions adds 1 to its partner's slot, as the
     // ion-only transport counts them.
-    IonEnd follow(UniformStream53& stream, CascadeTally& tally, std::uint64_t* collisionsWith = nullptr) const;
+    // With sputteredAtoms, every atom the cascade sputters is appended to it, in the order they leave.
+    IonEnd follow(UniformStream53& stream, CascadeTally& tally, std::uint64_t* collisionsWith = nullptr,
+                  std::vector<SputteredAtom>* sputteredAtoms = nullptr) const;
 
     struct Element {
         int z = 0;
@@ -161,7 +192,7 @@ private:
         bool displaced = false;
     };
     void run(Mover mover, UniformStream53& stream, CascadeTally& tally, std::vector<Mover>& pending,
-             IonEnd* ionEnd, std::uint64_t* collisionsWith) const;
+             IonEnd* ionEnd, std::uint64_t* collisionsWith, std::vector<SputteredAtom>* sputteredAtoms) const;
 
     UniversalTransport ion_;
     UniversalSetup setup_;

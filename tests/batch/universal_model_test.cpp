@@ -434,6 +434,23 @@ TEST(BatchUniversal, CascadesAreTheSameWhateverTheThreadsAndTheirOptionsRefusedW
     };
     EXPECT_FALSE(cascadeOf(one.out).empty());
     EXPECT_EQ(cascadeOf(one.out), cascadeOf(three.out));
+    // A stack's damage by layer and the energies by depth merge as exactly, in the JSON and
+    // in the text report.
+    for (const bool json : {true, false}) {
+        auto stack = [&](const char* threads) {
+            std::vector<std::string> args = {"--model", "universal", "--cascade", "full", "--layer", "SiO2:2.2:3|Si",
+                                             "--recoils", "displaced", "--kv", "1", "--ions", "2100", "--seed", "4", "--threads", threads, "--quiet"};
+            if (json) args.push_back("--json");
+            return runBatch(args);
+        };
+        const Outcome a = stack("1");
+        Outcome b = stack("3");
+        ASSERT_EQ(a.status, 0) << a.err;
+        const std::string threads = json ? "\"threads\": " : "threads ";
+        b.out.replace(b.out.find(threads + "3"), threads.size() + 1, threads + "1");
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_NE(a.out.find(json ? "\"nuclearDepthEvPerIon\"" : "damage in layer 2 Si:"), std::string::npos);
+    }
     EXPECT_EQ(jsonField(one.out, "rangeNm"), jsonField(three.out, "rangeNm"));
     // The energy per ion adds up to the ion's 1 keV.
     double sum = 0;

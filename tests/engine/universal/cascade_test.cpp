@@ -134,6 +134,25 @@ TEST(Cascade, EnergyIsConservedAndEveryRecoilEndsOnce) {
         for (std::int64_t v : total.vacancyDepth) binned += v;
         EXPECT_GT(sputtered, 0u);
         EXPECT_EQ(static_cast<std::uint64_t>(binned), vacancies);
+        // Every interstitial and replacement is in a depth bin of its element and layer, and
+        // the energies by depth add up to the totals.
+        std::uint64_t interstitials = 0, replacements = 0;
+        std::int64_t inBinsI = 0, inBinsR = 0;
+        for (std::size_t e = 0; e < total.elements.size(); ++e) {
+            interstitials += total.elements[e].interstitials;
+            replacements += total.elements[e].replacements;
+            for (int b = 0; b < total.depthBins; ++b) {
+                inBinsI += total.binOf(total.interstitialDepth, e, b);
+                inBinsR += total.binOf(total.replacementDepth, e, b);
+            }
+        }
+        EXPECT_EQ(total.layers, static_cast<int>(std::max<std::size_t>(1, setup.layers.size())));
+        EXPECT_EQ(static_cast<std::uint64_t>(inBinsI), interstitials);
+        EXPECT_EQ(static_cast<std::uint64_t>(inBinsR), replacements);
+        ExactSum nuclear = 0, electronic = 0;
+        for (ExactSum u : total.nuclearDepth) nuclear += u;
+        for (ExactSum u : total.electronicDepth) electronic += u;
+        EXPECT_TRUE(nuclear == total.nuclear && electronic == total.electronic);
         std::uint64_t inBins = 0;
         for (std::uint64_t n : total.sputterEnergy) inBins += n;
         EXPECT_EQ(inBins, sputtered);
