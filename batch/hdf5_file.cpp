@@ -20,6 +20,7 @@
 
 #include "batch/batch_report.h"
 #include "engine/universal/universal_transport.h"
+#include "resources/element_symbols.h"
 
 #if ZEPHOS_HAVE_HDF5
 #include <hdf5.h>
@@ -229,6 +230,164 @@ bool writeColumn(hid_t at, const char* name, hid_t type, const std::vector<T>& v
     return set.valid() && (values.empty() || H5Dwrite(set.get(), type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0);
 }
 
+// A whole table of rows x columns values, row after row, written at once.
+template <typename T>
+bool writeTable(hid_t at, const char* name, hid_t type, hsize_t rows, hsize_t columns, const std::vector<T>& values) {
+    const hsize_t dims[2] = {rows, columns};
+    const Handle space(H5Screate_simple(2, dims, nullptr), H5Sclose);
+    const Handle create(H5Pcreate(H5P_DATASET_CREATE), H5Pclose);
+    if (!space.valid() || !create.valid() || H5Pset_obj_track_times(create.get(), false) < 0 ||
+        values.size() != rows * columns) {
+        return false;
+    }
+    const Handle set(H5Dcreate2(at, name, type, space.get(), H5P_DEFAULT, create.get(), H5P_DEFAULT), H5Dclose);
+    return set.valid() && (values.empty() || H5Dwrite(set.get(), type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0);
+}
+
+// A histogram of bins of width from 0, the last holding everything above when open: the
+// bins' edges as from and to (infinity for an open last bin) and their counts.
+template <typename Counts>
+bool writeBins(hid_t at, const char* name, const char* fromName, const char* toName, double width, bool open,
+               const Counts& counts) {
+    std::vector<double> from, to;
+    std::vector<std::uint64_t> n;
+    for (std::size_t b = 0; b < counts.size(); ++b) {
+        from.push_back(static_cast<double>(b) * width);
+        to.push_back(open && b + 1 == counts.size() ? std::numeric_limits<double>::infinity()
+                                                    : static_cast<double>(b + 1) * width);
+        n.push_back(static_cast<std::uint64_t>(counts[b]));
+    }
+    const Handle one = group(at, name);
+    return one.valid() && writeColumn(one.get(), fromName, H5T_NATIVE_DOUBLE, from) &&
+           writeColumn(one.get(), toName, H5T_NATIVE_DOUBLE, to) && writeColumn(one.get(), "atoms", H5T_NATIVE_UINT64, n);
+}
+
+// The cascade's figures as the JSON's cascade object gives them: its figures as attributes,
+// its elements as a table, its distributions with their bin edges; a stack's damage a layer
+// at a time as well.
+bool writeCascade(hid_t root, const BatchResult& r, const BatchOptions& options) {
+    const universal::CascadeTally& t = *r.cascade;
+    const CascadeSummary sum = cascadeSummary(r);
+    const bool full = r.cascadeMode == universal::CascadeMode::full;
+    const double n = static_cast<double>(t.ions);
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    auto each = [&](ExactSum units) { return n > 0 ? universal::CascadeTally::ev(units) / n : 0.0; };
+    const Handle cascade = group(root, "cascade");
+    if (!cascade.valid() || !textAttribute(cascade.get(), "mode", universal::cascadeModeName(r.cascadeMode))) return false;
+    const Handle energy = group(cascade.get(), "energyPerIonEv");
+    if (!energy.valid()) return false;
+    for (const auto& [name, units] : {std::pair{"electronic", t.electronic}, std::pair{"nuclear", t.nuclear},
+                                      std::pair{"sputtered", t.sputteredOut}, std::pair{"backscattered", t.backscatteredOut}}) {
+        if (!numberAttribute(energy.get(), name, each(units))) return false;
+    }
+    // The energies by depth, per ion, in the damage's bins.
+    const Handle depth = group(cascade.get(), "depth");
+    const std::size_t bins = static_cast<std::size_t>(t.depthBins);
+    std::vector<double> from, to, nuclear, electronic;
+    for (std::size_t b = 0; b < bins; ++b) {
+        from.push_back(static_cast<double>(b) * t.depthBinNm);
+        to.push_back(b + 1 == bins ? std::numeric_limits<double>::infinity() : static_cast<double>(b + 1) * t.depthBinNm);
+        nuclear.push_back(b < t.nuclearDepth.size() ? each(t.nuclearDepth[b]) : 0.0);
+        electronic.push_back(b < t.electronicDepth.size() ? each(t.electronicDepth[b]) : 0.0);
+    }
+    if (!depth.valid() || !numberAttribute(depth.get(), "binNm", t.depthBinNm) ||
+        !writeColumn(depth.get(), "fromNm", H5T_NATIVE_DOUBLE, from) ||
+        !writeColumn(depth.get(), "toNm", H5T_NATIVE_DOUBLE, to) ||
+        !writeColumn(depth.get(), "nuclearEvPerIon", H5T_NATIVE_DOUBLE, nuclear) ||
+        !writeColumn(depth.get(), "electronicEvPerIon", H5T_NATIVE_DOUBLE, electronic)) {
+        return false;
+    }
+    if (!full) return numberAttribute(cascade.get(), "nrtDisplacementsPerIon", sum.nrtPerIon);
+
+    if (!textAttribute(cascade.get(), "recoilRule", universal::recoilRuleName(r.recoilRule)) ||
+        !textAttribute(cascade.get(), "recoilLoss", universal::recoilLossName(r.recoilLoss)) ||
+        !numberAttribute(cascade.get(), "sputteringYield", sum.yield) ||
+        !numberAttribute(cascade.get(), "sputteringYieldError", sum.yieldError.value_or(none)) ||
+        !numberAttribute(cascade.get(), "vacanciesPerIon", sum.vacancies) ||
+        !numberAttribute(cascade.get(), "vacanciesPerIonError", sum.vacanciesError.value_or(none)) ||
+        !countAttribute(cascade.get(), "recoils", t.recoils)) {
+        return false;
+    }
+    struct Element {
+        std::int32_t z;
+        const char* symbol;
+        double surfaceBindingEv, displacementEv, latticeBindingEv;
+        std::uint64_t sputtered;
+        double yield, yieldError;
+        std::uint64_t displacements, vacancies, replacements, interstitials;
+    };
+    std::vector<std::string> symbols;
+    for (const auto& e : r.cascadeElements)
+        symbols.push_back(e.z >= 1 && e.z <= elementCount ? std::string(elementSymbols[e.z - 1]) : std::to_string(e.z));
+    std::vector<Element> rows;
+    for (std::size_t i = 0; i < t.elements.size(); ++i) {
+        const auto& e = t.elements[i];
+        const int z = r.cascadeElements[i].z;
+        rows.push_back({z, symbols[i].c_str(), options.atomEnergies.surfaceBindingEv[z], options.atomEnergies.displacementEv[z],
+                        options.atomEnergies.latticeBindingEv[z], e.sputtered, sum.elementYield[i],
+                        sum.elementYieldError[i].value_or(none), e.displacements, e.vacancies(), e.replacements,
+                        e.interstitials});
+    }
+    const Handle text = textType();
+    const Handle type(H5Tcreate(H5T_COMPOUND, sizeof(Element)), H5Tclose);
+    bool ok = text.valid() && type.valid() && H5Tinsert(type.get(), "z", offsetof(Element, z), H5T_NATIVE_INT32) >= 0 &&
+              H5Tinsert(type.get(), "symbol", offsetof(Element, symbol), text.get()) >= 0;
+    for (const auto& [name, at] : {std::pair{"surfaceBindingEv", offsetof(Element, surfaceBindingEv)},
+                                   std::pair{"displacementEv", offsetof(Element, displacementEv)},
+                                   std::pair{"latticeBindingEv", offsetof(Element, latticeBindingEv)},
+                                   std::pair{"yield", offsetof(Element, yield)},
+                                   std::pair{"yieldError", offsetof(Element, yieldError)}}) {
+        ok = ok && H5Tinsert(type.get(), name, at, H5T_NATIVE_DOUBLE) >= 0;
+    }
+    for (const auto& [name, at] : {std::pair{"sputtered", offsetof(Element, sputtered)},
+                                   std::pair{"displacements", offsetof(Element, displacements)},
+                                   std::pair{"vacancies", offsetof(Element, vacancies)},
+                                   std::pair{"replacements", offsetof(Element, replacements)},
+                                   std::pair{"interstitials", offsetof(Element, interstitials)}}) {
+        ok = ok && H5Tinsert(type.get(), name, at, H5T_NATIVE_UINT64) >= 0;
+    }
+    if (!ok || !writeColumn(cascade.get(), "elements", type.get(), rows)) return false;
+
+    // Damage by depth: a row an element (as the table's), over every layer or in one.
+    const std::size_t elements = t.elements.size();
+    auto damage = [&](int layer, const std::vector<std::int64_t>& counts) {
+        std::vector<std::int64_t> table;
+        for (std::size_t e = 0; e < elements; ++e)
+            for (std::size_t b = 0; b < bins; ++b)
+                table.push_back(layer < 0 ? t.binOf(counts, e, static_cast<int>(b))
+                                          : t.binOf(counts, layer, e, static_cast<int>(b)));
+        return table;
+    };
+    auto writeDamage = [&](hid_t at, int layer) {
+        return writeTable(at, "vacancies", H5T_NATIVE_INT64, elements, bins, damage(layer, t.vacancyDepth)) &&
+               writeTable(at, "interstitials", H5T_NATIVE_INT64, elements, bins, damage(layer, t.interstitialDepth)) &&
+               writeTable(at, "replacements", H5T_NATIVE_INT64, elements, bins, damage(layer, t.replacementDepth));
+    };
+    if (!writeDamage(depth.get(), -1)) return false;
+    if (t.layers > 1 && r.layerNames.size() == static_cast<std::size_t>(t.layers)) {
+        const Handle layers = group(cascade.get(), "layers");
+        if (!layers.valid()) return false;
+        for (int l = 0; l < t.layers; ++l) {
+            const std::string name = std::to_string(l + 1);
+            const Handle one = group(layers.get(), name.c_str());
+            std::int64_t totals[3] = {0, 0, 0};
+            const std::vector<std::int64_t>* kinds[3] = {&t.vacancyDepth, &t.interstitialDepth, &t.replacementDepth};
+            for (int k = 0; k < 3; ++k)
+                for (std::size_t e = 0; e < elements; ++e)
+                    for (std::size_t b = 0; b < bins; ++b) totals[k] += t.binOf(*kinds[k], l, e, static_cast<int>(b));
+            if (!one.valid() || !textAttribute(one.get(), "composition", r.layerNames[static_cast<std::size_t>(l)]) ||
+                !wholeAttribute(one.get(), "vacancies", totals[0]) || !wholeAttribute(one.get(), "interstitials", totals[1]) ||
+                !wholeAttribute(one.get(), "replacements", totals[2]) || !writeDamage(one.get(), l)) {
+                return false;
+            }
+        }
+    }
+    using T = universal::CascadeTally;
+    return writeBins(cascade.get(), "sputteredEnergy", "fromEv", "toEv", T::sputterEnergyBinEv, true, t.sputterEnergy) &&
+           writeBins(cascade.get(), "sputteredAngle", "fromDeg", "toDeg", T::sputterAngleBinDeg, false, t.sputterAngle) &&
+           writeBins(cascade.get(), "sputteredOrigin", "fromNm", "toNm", T::originBinNm, true, t.sputterOrigin);
+}
+
 }  // namespace
 
 // The columns of up to a chunk of ions.
@@ -237,21 +396,35 @@ struct IonBlock {
     std::vector<std::uint8_t> end;
     std::vector<double> x, y, z, energy;
     std::vector<std::int32_t> collisions;
-    std::vector<std::uint8_t> layer;  // a stack's only
+    std::vector<std::uint8_t> layer;                         // a stack's only
+    std::vector<std::uint64_t> recoils, sputtered, vacancies;  // full cascades' only
 
     std::size_t size() const { return index.size(); }
-    void reserve() {
+    void reserve(bool layers, bool cascades) {
         index.reserve(hdf5ChunkIons);
         end.reserve(hdf5ChunkIons);
         for (std::vector<double>* c : {&x, &y, &z, &energy}) c->reserve(hdf5ChunkIons);
         collisions.reserve(hdf5ChunkIons);
+        if (layers) layer.reserve(hdf5ChunkIons);
+        if (cascades)
+            for (std::vector<std::uint64_t>* c : {&recoils, &sputtered, &vacancies}) c->reserve(hdf5ChunkIons);
     }
 };
 
-// The per-ion datasets, in the per-ion file's order; a stack adds layer.
-constexpr int ionColumns = 8;
-constexpr const char* ionColumnNames[ionColumns] = {"index", "end", "xNm", "yNm", "zNm", "collisions", "energyEV",
-                                                    "layer"};
+// The per-ion datasets, in the per-ion file's order: a stack adds layer, full cascades
+// recoils, sputtered and vacancies.
+enum IonColumn { indexColumn, endColumn, xColumn, yColumn, zColumn, collisionsColumn, energyColumn, layerColumn,
+                 recoilsColumn, sputteredColumn, vacanciesColumn, ionColumns };
+constexpr const char* ionColumnNames[ionColumns] = {"index",      "end",      "xNm",   "yNm",     "zNm",      "collisions",
+                                                    "energyEV",   "layer",    "recoils", "sputtered", "vacancies"};
+
+// The columns of a run with these interfaces and, or not, full cascades' counts.
+std::vector<int> ionColumnsOf(bool layers, bool cascades) {
+    std::vector<int> columns = {indexColumn, endColumn, xColumn, yColumn, zColumn, collisionsColumn, energyColumn};
+    if (layers) columns.push_back(layerColumn);
+    if (cascades) columns.insert(columns.end(), {recoilsColumn, sputteredColumn, vacanciesColumn});
+    return columns;
+}
 
 struct Hdf5File::State {
     OutputFile output;
@@ -262,7 +435,8 @@ struct Hdf5File::State {
     Handle sets[ionColumns];
     Handle endKinds;
     std::vector<double> interfacesNm;
-    int columns = ionColumns - 1;
+    bool cascadeCounts = false;
+    std::vector<int> columns;  // of IonColumn, in the file's order
     hsize_t written = 0;
     // The ions are compressed and written by a thread of the file's own, a chunk at a time,
     // while the run's threads go on: filling takes the ions as they come, and a full chunk
@@ -276,6 +450,12 @@ struct Hdf5File::State {
     std::string failure;  // why writing the ions failed, under handOver
     std::thread writer;
 
+    // The library's type of each column.
+    std::vector<hid_t> columnTypes() const {
+        return {H5T_NATIVE_UINT64, endKinds.get(),   H5T_NATIVE_DOUBLE, H5T_NATIVE_DOUBLE, H5T_NATIVE_DOUBLE, H5T_NATIVE_INT32,
+                H5T_NATIVE_DOUBLE, H5T_NATIVE_UINT8, H5T_NATIVE_UINT64, H5T_NATIVE_UINT64, H5T_NATIVE_UINT64};
+    }
+
     bool fail(std::string& error) {
         error = "cannot write '" + path + "': " + libraryReason();
         return false;
@@ -286,12 +466,12 @@ struct Hdf5File::State {
         const hsize_t n = block.size();
         if (n == 0) return true;
         const hsize_t size = written + n;
-        const void* data[ionColumns] = {block.index.data(), block.end.data(),        block.x.data(),
-                                        block.y.data(),     block.z.data(),          block.collisions.data(),
-                                        block.energy.data(), block.layer.data()};
-        const hid_t types[ionColumns] = {H5T_NATIVE_UINT64, endKinds.get(),    H5T_NATIVE_DOUBLE, H5T_NATIVE_DOUBLE,
-                                         H5T_NATIVE_DOUBLE, H5T_NATIVE_INT32, H5T_NATIVE_DOUBLE, H5T_NATIVE_UINT8};
-        for (int c = 0; c < columns; ++c) {
+        const void* data[ionColumns] = {block.index.data(),   block.end.data(),       block.x.data(),
+                                        block.y.data(),       block.z.data(),         block.collisions.data(),
+                                        block.energy.data(),  block.layer.data(),     block.recoils.data(),
+                                        block.sputtered.data(), block.vacancies.data()};
+        const std::vector<hid_t> types = columnTypes();
+        for (int c : columns) {
             if (H5Dset_extent(sets[c].get(), &size) < 0) return false;
             const Handle space(H5Dget_space(sets[c].get()), H5Sclose);
             const Handle memory = lineSpace(n, n);
@@ -338,7 +518,7 @@ struct Hdf5File::State {
         if (!failure.empty()) return false;
         pending = std::move(filling);
         filling = IonBlock{};
-        filling.reserve();
+        filling.reserve(!interfacesNm.empty(), cascadeCounts);
         changed.notify_all();
         return true;
     }
@@ -560,7 +740,7 @@ struct Hdf5File::State {
                 }
             }
         }
-        return true;
+        return !result.cascade || writeCascade(root, result, options);
     }
 };
 
@@ -575,7 +755,8 @@ Hdf5File::~Hdf5File() {
 
 bool Hdf5File::built() { return true; }
 
-bool Hdf5File::open(const std::string& path, bool ions, const std::vector<double>& interfacesNm, std::string& error) {
+bool Hdf5File::open(const std::string& path, bool ions, const std::vector<double>& interfacesNm, bool cascadeCounts,
+                    std::string& error) {
     State& s = *state_;
     s.path = path;
     if (error = refusedPlace(path); !error.empty()) return false;
@@ -588,17 +769,17 @@ bool Hdf5File::open(const std::string& path, bool ions, const std::vector<double
     s.ions = ions;
     if (ions) {
         s.interfacesNm = interfacesNm;
-        s.columns = interfacesNm.empty() ? ionColumns - 1 : ionColumns;
+        s.cascadeCounts = cascadeCounts;
+        s.columns = ionColumnsOf(!interfacesNm.empty(), cascadeCounts);
         s.endKinds = endType();
         s.ionsGroup = group(s.file.get(), "ions");
-        const hid_t types[ionColumns] = {H5T_NATIVE_UINT64, s.endKinds.get(), H5T_NATIVE_DOUBLE, H5T_NATIVE_DOUBLE,
-                                         H5T_NATIVE_DOUBLE, H5T_NATIVE_INT32,  H5T_NATIVE_DOUBLE, H5T_NATIVE_UINT8};
         if (!s.endKinds.valid() || !s.ionsGroup.valid()) return s.fail(error);
-        for (int c = 0; c < s.columns; ++c) {
-            s.sets[c] = column(s.ionsGroup.get(), ionColumnNames[c], types[c], 0, true, hdf5ChunkIons);
+        const std::vector<hid_t> types = s.columnTypes();
+        for (int c : s.columns) {
+            s.sets[c] = column(s.ionsGroup.get(), ionColumnNames[c], types[static_cast<std::size_t>(c)], 0, true, hdf5ChunkIons);
             if (!s.sets[c].valid()) return s.fail(error);
         }
-        s.filling.reserve();
+        s.filling.reserve(!interfacesNm.empty(), cascadeCounts);
         s.writer = std::thread([&s] { s.writeBlocks(); });
     }
     s.open = true;
@@ -622,6 +803,11 @@ bool Hdf5File::appendEnd(std::uint64_t index, const IonEnd& end) {
     // As the per-ion file's column: the layer (from 1) an ion at rest lies in; 0 for the others.
     if (!s.interfacesNm.empty()) {
         b.layer.push_back(end.atRest() ? static_cast<std::uint8_t>(universal::layerAtDepth(s.interfacesNm, end.zNm) + 1) : 0);
+    }
+    if (s.cascadeCounts) {
+        b.recoils.push_back(end.recoils);
+        b.sputtered.push_back(end.sputtered);
+        b.vacancies.push_back(end.vacancies);
     }
     return b.size() < hdf5ChunkIons || s.handOn();
 }
@@ -680,7 +866,7 @@ Hdf5File::Hdf5File() : state_(std::make_unique<State>()) {}
 Hdf5File::~Hdf5File() = default;
 bool Hdf5File::built() { return false; }
 
-bool Hdf5File::open(const std::string& path, bool, const std::vector<double>&, std::string& error) {
+bool Hdf5File::open(const std::string& path, bool, const std::vector<double>&, bool, std::string& error) {
     error = "cannot write '" + path + "': this build has no HDF5 (libhdf5 was not found when it was built)";
     return false;
 }

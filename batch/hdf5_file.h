@@ -45,11 +45,13 @@ public:
     static bool built();
 
     // Creates the temporary file beside path and opens it as an HDF5 file, with the per-ion
-    // datasets when ions, and their column layer when a stack has interfaces (at these
-    // depths, stackInterfacesNm). False with error set when it cannot: a folder, standard
-    // output, a device or a FIFO are refused here (an HDF5 file is written out of order),
-    // before any ion runs.
-    bool open(const std::string& path, bool ions, const std::vector<double>& interfacesNm, std::string& error);
+    // datasets when ions, their column layer when a stack has interfaces (at these depths,
+    // stackInterfacesNm), and the columns recoils, sputtered and vacancies with cascadeCounts
+    // (full cascades). False with error set when it cannot: a folder, standard output, a
+    // device or a FIFO are refused here (an HDF5 file is written out of order), before any
+    // ion runs.
+    bool open(const std::string& path, bool ions, const std::vector<double>& interfacesNm, bool cascadeCounts,
+              std::string& error);
     bool isOpen() const;
     bool wantsIons() const;
     // The next ion's end, in ion order.

@@ -267,7 +267,7 @@ struct FileRun {
         if (!options.ionsOutPath.empty() && !ionsFile.open(options.ionsOutPath, error)) return false;
         if (!options.histogramPath.empty() && !histogramFile.open(options.histogramPath, error)) return false;
         if (!options.pngPath.empty() && !pngFile.open(options.pngPath, error)) return false;
-        if (!options.hdf5Path.empty() && !hdf5File.open(options.hdf5Path, options.hdf5Ions, stackInterfacesNm(options), error)) return false;
+        if (!options.hdf5Path.empty() && !hdf5File.open(options.hdf5Path, options.hdf5Ions, stackInterfacesNm(options), fullCascade(options), error)) return false;
         if (shared && (csvIons() || hdf5Ions())) {
             rankedLines.emplace([this](const std::string& bytes) { return writeIons(bytes); },
                                 chunkCount(static_cast<std::uint64_t>(options.ionCount)));

@@ -310,6 +310,9 @@ void writeHdf5(const RunRecord& record, const std::string& path, const py::objec
     Column<std::uint8_t> kind;
     Column<double> x, y, z, energy;
     Column<std::int64_t> collisions;
+    // Full cascades' ends add each ion's recoils, sputtered atoms and vacancies.
+    const bool cascadeCounts = record.options.cascade == universal::CascadeMode::full;
+    Column<std::uint64_t> recoils, sputtered, vacancies;
     py::ssize_t n = 0;
     if (ions) {
         index = endColumn<std::uint64_t>(ends, "index");
@@ -320,13 +323,20 @@ void writeHdf5(const RunRecord& record, const std::string& path, const py::objec
         collisions = endColumn<std::int64_t>(ends, "collisions");
         energy = endColumn<double>(ends, "energy_ev");
         n = index.size();
-        for (py::ssize_t size : {kind.size(), x.size(), y.size(), z.size(), collisions.size(), energy.size()}) {
+        std::vector<py::ssize_t> sizes = {kind.size(), x.size(), y.size(), z.size(), collisions.size(), energy.size()};
+        if (cascadeCounts) {
+            recoils = endColumn<std::uint64_t>(ends, "recoils");
+            sputtered = endColumn<std::uint64_t>(ends, "sputtered");
+            vacancies = endColumn<std::uint64_t>(ends, "vacancies");
+            sizes.insert(sizes.end(), {recoils.size(), sputtered.size(), vacancies.size()});
+        }
+        for (py::ssize_t size : sizes) {
             if (size != n) throw py::value_error("the per-ion columns differ in length");
         }
     }
     std::string error;
     Hdf5File file;
-    if (!file.open(path, ions, stackInterfacesNm(record.options), error)) raiseOsError(error);
+    if (!file.open(path, ions, stackInterfacesNm(record.options), cascadeCounts, error)) raiseOsError(error);
     for (py::ssize_t r = 0; r < n; ++r) {
         if (kind.data()[r] > static_cast<std::uint8_t>(IonEndKind::abandoned)) {
             throw py::value_error("ends[\"end\"][" + std::to_string(r) + "] is no code of zephos.END_NAMES");
@@ -338,6 +348,11 @@ void writeHdf5(const RunRecord& record, const std::string& path, const py::objec
         end.zNm = z.data()[r];
         end.collisions = static_cast<int>(collisions.data()[r]);
         end.energyEV = energy.data()[r];
+        if (cascadeCounts) {
+            end.recoils = recoils.data()[r];
+            end.sputtered = sputtered.data()[r];
+            end.vacancies = vacancies.data()[r];
+        }
         if (!file.appendEnd(index.data()[r], end)) raiseOsError(file.writeFailure());
     }
     if (!file.finish(record.result, record.options, Hdf5RunNote{"zephos", 1}, error) || !file.commit(error)) {

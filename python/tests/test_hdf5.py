@@ -23,7 +23,11 @@ CASES = {
     # datasets (65536 ions) so that the second chunk is a short one.
     "Au, two chunks": dict(ion_z=31, z=79, kv=30, ions=70_000, seed=11, threads=3),
     "layers": dict(model="universal", layer="SiO2:2.2:20|Si", kv=20, ions=3000, seed=2, threads=2),
+    # Full cascades on a stack: the cascade's columns after the layer, and its figures.
+    "cascades": dict(model="universal", layer="SiO2:2.2:3|Si", cascade="full", recoils="displaced", kv=1, ions=1500,
+                     seed=3, threads=2),
 }
+CASCADE_COLUMNS = ["recoils", "sputtered", "vacancies"]
 
 
 def arguments(options):
@@ -62,7 +66,7 @@ def check_against_outputs(f, report, ions_csv, bins_csv):
     # Every figure of the JSON, NaN for its nulls.
     figures = f["figures"].attrs
     scalars = {k: v for k, v in report.items()
-               if k not in ("parameters", "elementRecords", "options", "layers", "version")}
+               if k not in ("parameters", "elementRecords", "options", "layers", "version", "cascade")}
     for key, value in scalars.items():
         if isinstance(value, str):
             assert figures[key] == value, key
@@ -97,7 +101,8 @@ def check_against_outputs(f, report, ions_csv, bins_csv):
     # A stack adds the layer an ion at rest lies in (from 1; the CSV leaves it empty for the
     # others, the file has 0).
     columns = header.split(",")
-    assert columns == ION_COLUMNS + (["layer"] if "layers" in report else [])
+    assert columns == ION_COLUMNS + (["layer"] if "layers" in report else []) + \
+        (CASCADE_COLUMNS if "cascade" in report else [])
     ions = f["ions"]
     assert sorted(ions) == sorted(columns) and ions.attrs["ions"] == len(rows) == report["ions"]
     if "layer" in columns:
@@ -113,6 +118,11 @@ def check_against_outputs(f, report, ions_csv, bins_csv):
     assert ions["collisions"][()].tolist() == [int(row[5]) for row in rows]
     for column in (2, 3, 4, 6):
         assert np.array_equal(ions[ION_COLUMNS[column]][()], [float(row[column]) for row in rows]), column
+    for name in CASCADE_COLUMNS if "cascade" in report else []:
+        at = columns.index(name)
+        assert ions[name].dtype == np.uint64 and ions[name][()].tolist() == [int(row[at]) for row in rows], name
+    if "cascade" in report:
+        check_cascade(f, report, ions)
     # A slice is read without the rest.
     assert ions["zNm"][1000:1003].tolist() == [float(row[4]) for row in rows[1000:1003]]
 
@@ -125,6 +135,57 @@ def check_against_outputs(f, report, ions_csv, bins_csv):
         for column, key in ((1, "fromNm"), (2, "toNm"), (4, "fractionPerNm")):
             assert group[key][()].tolist() == [float(row[column]) for row in mine], (name, key)
         assert group["ions"][()].tolist() == [int(row[3]) for row in mine], name
+
+
+def check_cascade(f, report, ions):
+    """The file's cascade group against the JSON's cascade object."""
+    c, g = report["cascade"], f["cascade"]
+    for key in ("mode", "recoilRule", "recoilLoss"):
+        assert g.attrs[key] == c[key], key
+    for key in ("sputteringYield", "sputteringYieldError", "vacanciesPerIon", "vacanciesPerIonError", "recoils"):
+        assert same_number(g.attrs[key], c[key]), key
+    for key, value in c["energyPerIonEv"].items():
+        assert same_number(g["energyPerIonEv"].attrs[key], value), key
+    # The per-ion columns add up to the report's totals.
+    elements = g["elements"][()]
+    assert ions["sputtered"][()].sum() == sum(e["sputtered"] for e in c["elements"]) > 0
+    assert ions["vacancies"][()].sum() == sum(e["vacancies"] for e in c["elements"]) > 0
+    assert ions["recoils"][()].sum() == c["recoils"]
+    assert [e["symbol"].decode() for e in elements] == [e["symbol"] for e in c["elements"]] == ["Si", "O"]
+    depth = g["depth"]
+    for stored, printed, row in zip(elements, c["elements"], range(len(elements))):
+        for key in ("z", "sputtered", "displacements", "vacancies", "replacements", "interstitials"):
+            assert stored[key] == printed[key], key
+        for key in ("yield", "yieldError", "surfaceBindingEv", "displacementEv", "latticeBindingEv"):
+            assert same_number(stored[key], printed[key]), key
+        for kind in ("vacancies", "interstitials", "replacements"):
+            json_key = {"vacancies": "vacancyDepth", "interstitials": "interstitialDepth",
+                        "replacements": "replacementDepth"}[kind]
+            assert depth[kind][row].tolist() == printed[json_key], kind
+    bins = len(c["nuclearDepthEvPerIon"])
+    assert depth["fromNm"][()].tolist() == [b * c["depositedDepthBinNm"] for b in range(bins)]
+    assert math.isinf(depth["toNm"][-1])
+    for key, json_key in (("nuclearEvPerIon", "nuclearDepthEvPerIon"), ("electronicEvPerIon", "electronicDepthEvPerIon")):
+        assert all(same_number(a, b) for a, b in zip(depth[key][()], c[json_key])), key
+    # The energy by depth is the energy deposited.
+    assert math.isclose(depth["nuclearEvPerIon"][()].sum(), c["energyPerIonEv"]["nuclear"], rel_tol=1e-9)
+    # A stack's damage a layer at a time: its totals, its rows, and the layers add up to the whole.
+    assert sorted(g["layers"]) == ["1", "2"]
+    for n, printed in enumerate(c["layers"], start=1):
+        one = g["layers"][str(n)]
+        assert one.attrs["composition"] == printed["composition"]
+        for kind in ("vacancies", "interstitials", "replacements"):
+            assert one.attrs[kind] == printed[kind] == one[kind][()].sum(), kind
+        for row, e in enumerate(printed["elements"]):
+            assert one["vacancies"][row].tolist() == e["vacancyDepth"]
+    for kind in ("vacancies", "interstitials", "replacements"):
+        assert np.array_equal(g["layers"]["1"][kind][()] + g["layers"]["2"][kind][()], depth[kind][()]), kind
+    # The oxide's oxygen leaves no vacancy in the silicon beneath.
+    assert g["layers"]["2"]["vacancies"][1].sum() == 0 < g["layers"]["1"]["vacancies"][1].sum()
+    for name, edge in (("sputteredEnergy", "fromEv"), ("sputteredAngle", "fromDeg"), ("sputteredOrigin", "fromNm")):
+        assert g[name]["atoms"][()].tolist() == c[name], name
+        assert g[name]["atoms"][()].sum() == ions["sputtered"][()].sum(), name
+    assert g["sputteredAngle"]["toDeg"][-1] == 90 and math.isinf(g["sputteredEnergy"]["toEv"][-1])
 
 
 @pytest.mark.parametrize("options", CASES.values(), ids=CASES.keys())
@@ -151,8 +212,9 @@ def tree(f):
     return names
 
 
-def test_to_hdf5_writes_zephos_batchs_layout_and_numbers(folder):
-    options = CASES["Au, two chunks"]
+@pytest.mark.parametrize("name", ["Au, two chunks", "cascades"])
+def test_to_hdf5_writes_zephos_batchs_layout_and_numbers(folder, name):
+    options = CASES[name]
     done = batch(*arguments(options), "--json", "--quiet", "--ions-out", "ions.csv", "--histogram", "bins.csv",
                  "--hdf5", "batch.h5", "--hdf5-ions")
     assert done.returncode == 0, done.stderr
@@ -167,8 +229,10 @@ def test_to_hdf5_writes_zephos_batchs_layout_and_numbers(folder):
         mine_tree["options"] = [k for k in mine_tree["options"] if k not in outputs]
         assert mine_tree == their_tree
         check_against_outputs(mine, json.loads(done.stdout), "ions.csv", "bins.csv")
-        for name in ION_COLUMNS:
-            assert np.array_equal(mine["ions"][name][()], theirs["ions"][name][()]), name
+        for column in theirs["ions"]:
+            assert np.array_equal(mine["ions"][column][()], theirs["ions"][column][()]), column
+    if name != "Au, two chunks":
+        return
 
     # Without the ends: no /ions, from a result that keeps none or when asked so.
     bare = zephos.run(**options, keep_ends=False)
