@@ -235,6 +235,10 @@ const std::vector<OptionRow>& optionRows() {
         {"--ions-out", "FILE", Kind::text,
          "per-ion CSV: index, end, x, y, z in nm, collisions, final energy in eV", nullptr,
          "not written", "a file name", 0, [](O& o, S t) { o.ionsOutPath = t; }},
+        {"--sputtered-out", "FILE", Kind::text,
+         "CSV of --cascade full's sputtered atoms, a row each: the ion's index, the element, the energy "
+         "in eV, the direction cosines and the polar angle outside, where it left, its depth of origin",
+         nullptr, "not written", "a file name", 0, [](O& o, S t) { o.sputteredOutPath = t; }},
         {"--histogram", "FILE", Kind::text,
          "CSV of the depth, lateral and radial distributions of the ions at rest", nullptr,
          "not written", "a file name", 0, [](O& o, S t) { o.histogramPath = t; }},
@@ -413,6 +417,8 @@ std::string readCascadeOptions(BatchOptions& o) {
         !o.surfaceBindingText.empty() || !o.displacementText.empty() || !o.latticeBindingText.empty();
     if (energiesGiven && o.cascade == universal::CascadeMode::none)
         return "the binding energies belong to --cascade quick or full";
+    if (!o.sputteredOutPath.empty() && o.cascade != universal::CascadeMode::full)
+        return "--sputtered-out belongs to --cascade full: only full cascades sputter";
     if ((!o.recoilsText.empty() || !o.recoilLossText.empty()) && o.cascade != universal::CascadeMode::full)
         return std::string(!o.recoilsText.empty() ? "--recoils" : "--recoil-loss") + " belongs to --cascade full";
     universal::AtomEnergies& e = o.atomEnergies;
@@ -819,6 +825,7 @@ ParseResult parseBatchOptions(const std::vector<std::string>& args, const Elemen
     if (!o.histogramPath.empty()) outputs.emplace_back("--histogram", o.histogramPath);
     if (!o.pngPath.empty()) outputs.emplace_back("--png", o.pngPath);
     if (!o.hdf5Path.empty()) outputs.emplace_back("--hdf5", o.hdf5Path);
+    if (!o.sputteredOutPath.empty()) outputs.emplace_back("--sputtered-out", o.sputteredOutPath);
     if (std::string twice = sameFileTwice(outputs); !twice.empty()) {
         result.error = twice;
         return result;
@@ -891,6 +898,7 @@ std::vector<OptionValue> optionValues(const BatchOptions& o) {
         else if (name == "--lattice-binding") v.value = o.latticeBindingText;
         else if (name == "--ions-out") v.value = given(o.ionsOutPath);
         else if (name == "--histogram") v.value = given(o.histogramPath);
+        else if (name == "--sputtered-out") v.value = given(o.sputteredOutPath);
         else if (name == "--bin") v.value = o.binNm > 0 ? shortestText(o.binNm) : "";
         else if (name == "--png") v.value = given(o.pngPath);
         else if (name == "--hdf5") v.value = given(o.hdf5Path);
@@ -1043,10 +1051,10 @@ other line gets one JSON object on standard output, in the order of the file, wi
 goes on after a failed line. The runs share the threads (--threads on the command line
 counts them all); a line's own "threads" gives that run its threads, 1 the window's
 stream. A line without a seed takes the sweep's clock seed plus its line number (mod
-32001). The files of --ions-out, --histogram and --png belong on the lines, not on the
-command line. Lines are read as they come, at most 4 a thread held at once (16 at
-least), so an endless stream runs in bounded memory with its first results at once; a
-line over 1 MiB is that line's error. Exit status 0 when every line ran, 3 when any line
+32001). The files of --ions-out, --sputtered-out, --histogram, --png and --hdf5 belong on
+the lines, not on the command line. Lines are read as they come, at most 4 a thread held
+at once (16 at least), so an endless stream runs in bounded memory with its first results
+at once; a line over 1 MiB is that line's error. Exit status 0 when every line ran, 3 when any line
 failed, 1 when FILE cannot be read.
 
 Output: the status line and the backscatter line as the plot shows them, then one

@@ -85,6 +85,7 @@ struct BatchOptions {
     std::string histogramPath;  // --histogram
     std::string pngPath;        // --png
     std::string hdf5Path;       // --hdf5
+    std::string sputteredOutPath;  // --sputtered-out: the sputtered atoms of full cascades, a row each
     bool hdf5Ions = false;      // --hdf5-ions: the per-ion ends in the HDF5 file too
     double binNm = 0;           // --bin, 0: chosen from the plot scale
     std::string sweepPath;      // --sweep, empty when not asked

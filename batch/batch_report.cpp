@@ -526,7 +526,7 @@ std::string jsonRunOptions(const BatchOptions& options) {
         // The engine and the model are named, as in the report, only when not the defaults.
         const bool windowStream = asksWindowStream(options);
         if (v.value.empty() || (v.key == "threads" && !windowStream) || (v.key == "engine" && v.value == "exact") ||
-            (v.key == "model" && v.value == "design") || v.key == "ions-out" || v.key == "histogram" ||
+            (v.key == "model" && v.value == "design") || v.key == "ions-out" || v.key == "sputtered-out" || v.key == "histogram" ||
             v.key == "png" || v.key == "hdf5" || v.key == "hdf5-ions" || v.key == "sweep" || v.key == "json" || v.key == "quiet") {
             continue;
         }
@@ -555,6 +555,18 @@ void appendIonLine(std::string& out, std::uint64_t index, const IonEnd& end) {
     out += std::to_string(end.collisions);
     out += ',';
     appendExact(out, end.energyEV);
+    out += '\n';
+}
+
+void appendSputteredLine(std::string& out, std::uint64_t index, int z, const universal::SputteredAtom& atom) {
+    out += std::to_string(index);
+    out += ',';
+    out += symbolOf(z);
+    for (double v : {atom.energyEv, atom.direction[0], atom.direction[1], atom.direction[2], atom.angleDeg, atom.xNm,
+                     atom.yNm, atom.originNm}) {
+        out += ',';
+        appendExact(out, v);
+    }
     out += '\n';
 }
 

@@ -86,6 +86,14 @@ std::string csvLayerLines(const BatchOptions& options, const std::vector<double>
 inline constexpr const char* ionsCsvHeader = "index,end,xNm,yNm,zNm,collisions,energyEV\n";
 void appendIonLine(std::string& out, std::uint64_t index, const IonEnd& end);
 
+// The sputtered atoms' file: a row an atom of full cascades, in the order of their ions and,
+// within an ion's cascade, the order they left: the ion's index (from 1), the element's
+// symbol, the energy outside in eV, the direction cosines outside (z into the target, so
+// cosZ < 0) and the polar angle to the outward normal, where it left the surface, and the
+// depth of the site it was struck from.
+inline constexpr const char* sputteredCsvHeader = "index,element,energyEV,cosX,cosY,cosZ,angleDeg,xNm,yNm,originNm\n";
+void appendSputteredLine(std::string& out, std::uint64_t index, int z, const universal::SputteredAtom& atom);
+
 // The depths of a stack's interfaces as the run has them; empty for one layer.
 std::vector<double> stackInterfacesNm(const BatchOptions& options);
 // The per-ion file's column names and line writer for a run with these interfaces: a stack

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -123,6 +124,22 @@ std::unique_ptr<IonTransport> prepareTransport(const BatchOptions& options, int 
     auto transport = std::make_unique<IonTransport>(options.parameters);
     transport->startStream(seed);
     return transport;
+}
+
+void frameChunk(std::string& out, const std::string& ends, const std::string& rows) {
+    const std::uint64_t size = ends.size();
+    out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    out += ends;
+    out += rows;
+}
+
+std::pair<std::string_view, std::string_view> unframeChunk(std::string_view bytes) {
+    std::uint64_t size = 0;
+    if (bytes.size() < sizeof size) return {};
+    std::memcpy(&size, bytes.data(), sizeof size);
+    bytes.remove_prefix(sizeof size);
+    if (size > bytes.size()) return {};
+    return {bytes.substr(0, size), bytes.substr(size)};
 }
 
 std::uint64_t chunkCount(std::uint64_t ions) { return (ions + chunkIons - 1) / chunkIons; }
@@ -248,6 +265,10 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
             return;
         }
         universal::UniformStream53 universalStream;
+        // The sputtered atoms of one ion, and their rows for the chunk, when asked.
+        const bool sputteredRows = lines && cascades && control.ionOutput->sputtered;
+        std::vector<universal::SputteredAtom> sputtered;
+        std::string rows, framed;
         for (;;) {
             const std::uint64_t chunk = nextChunk.fetch_add(1);
             if (chunk >= chunks) break;
@@ -257,11 +278,14 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
                 const std::uint64_t from = runChunk(chunk) * chunkIons;
                 const std::uint64_t to = std::min(ions, from + chunkIons);
                 text.clear();
+                rows.clear();
                 for (std::uint64_t i = from; i < to; ++i) {
+                    sputtered.clear();
                     const IonEnd end =
                         cascades ? cascades->follow(universalStream, *mine.cascade,
                                                     mine.collisionsWithElement.empty() ? nullptr
-                                                                                       : mine.collisionsWithElement.data())
+                                                                                       : mine.collisionsWithElement.data(),
+                                                    sputteredRows ? &sputtered : nullptr)
                                  : universalModel->follow(universalStream, nullptr,
                                                           mine.collisionsWithElement.empty()
                                                               ? nullptr
@@ -274,8 +298,16 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
                     }
                     if (mine.distributions) mine.distributions->add(end);
                     if (lines) control.ionOutput->format(text, i + 1, end);
+                    for (const universal::SputteredAtom& atom : sputtered)
+                        control.ionOutput->sputtered(rows, i + 1, cascades->elements()[static_cast<std::size_t>(atom.element)].z, atom);
                 }
-                if (lines) lines->finish(chunk, text);
+                if (sputteredRows) {
+                    framed.clear();
+                    frameChunk(framed, text, rows);
+                    lines->finish(chunk, framed);
+                } else if (lines) {
+                    lines->finish(chunk, text);
+                }
                 done.fetch_add(to - from);
                 continue;
             }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "batch/batch_options.h"
 #include "engine/ion_statistics.h"
@@ -39,6 +41,11 @@ struct IonOutput {
     // Writes the lines of chunk (numbered over the whole run), this process's chunks in
     // ion order, one call at a time; false stops the run.
     std::function<bool(std::uint64_t chunk, const std::string& lines)> write;
+    // With full cascades, when set: appends the row of an atom of element z that ion index
+    // sputtered. A chunk's bytes are then framed, its ends' lines first (frameChunk).
+    using SputteredFormat =
+        std::function<void(std::string& out, std::uint64_t index, int z, const universal::SputteredAtom& atom)>;
+    SputteredFormat sputtered;
 };
 
 struct BatchResult {
@@ -98,6 +105,11 @@ struct RunControl {
     // them: where the ranks of an MPI run bring in the other ranks' totals.
     std::function<void(BatchResult& result)> combine;
 };
+
+// A chunk's bytes with its sputtered atoms' rows: the length of the ends' part, the ends'
+// part and the rows; and the two parts back (both empty when bytes are no such chunk).
+void frameChunk(std::string& out, const std::string& ends, const std::string& rows);
+std::pair<std::string_view, std::string_view> unframeChunk(std::string_view bytes);
 
 // The number of chunks of a run of ions, and how many of them this process runs.
 std::uint64_t chunkCount(std::uint64_t ions);

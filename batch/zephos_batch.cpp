@@ -208,7 +208,7 @@ struct FileRun {
     BatchOptions options;
     std::uint64_t seed = 0;
     bool shared = false;
-    OutputFile ionsFile, histogramFile, pngFile;
+    OutputFile ionsFile, histogramFile, pngFile, sputteredFile;
     Hdf5File hdf5File;
     IonOutput ionOutput;
     std::optional<RankedLines> rankedLines;
@@ -217,10 +217,19 @@ struct FileRun {
     bool writes() const { return !shared || ranks->first(); }
     bool csvIons() const { return !options.ionsOutPath.empty(); }
     bool hdf5Ions() const { return !options.hdf5Path.empty() && options.hdf5Ions; }
+    bool sputteredRows() const { return !options.sputteredOutPath.empty(); }
+
+    // The output of the run's chunks, with the sputtered atoms' rows when asked.
+    IonOutput chunkOutput(std::function<bool(std::uint64_t, const std::string&)> write) const {
+        IonOutput output{ionFormat(), std::move(write), {}};
+        if (sputteredRows()) output.sputtered = appendSputteredLine;
+        return output;
+    }
 
     // A chunk's ends as the threads make them: the CSV lines, the HDF5 file's records, or each
     // ion's record followed by its line when both files take the ions.
     IonOutput::Format ionFormat() const {
+        if (!csvIons() && !hdf5Ions()) return [](std::string&, std::uint64_t, const IonEnd&) {};
         IonOutput::Format line = ionLineWriter(stackInterfacesNm(options), fullCascade(options));
         if (!hdf5Ions()) return line;
         if (!csvIons()) return appendIndexedEnd;
@@ -230,8 +239,17 @@ struct FileRun {
         };
     }
 
-    // A chunk into the files that take the ions, as ionFormat made it.
+    // A chunk into the files that take the ions and the sputtered atoms, as ionFormat and
+    // the runner made it.
     bool writeIons(const std::string& bytes) {
+        if (sputteredRows()) {
+            const auto [ends, rows] = unframeChunk(bytes);
+            return (ends.empty() || writeEnds(std::string(ends))) && (rows.empty() || sputteredFile.write(std::string(rows)));
+        }
+        return writeEnds(bytes);
+    }
+
+    bool writeEnds(const std::string& bytes) {
         if (!hdf5Ions()) return ionsFile.write(bytes);
         if (!csvIons()) return hdf5File.appendEnds(bytes);
         std::string lines, records;
@@ -252,30 +270,38 @@ struct FileRun {
     std::string ionsWriteFailure() const {
         std::string why = ionsFile.writeFailure();
         if (why.empty()) why = hdf5File.writeFailure();
-        if (why.empty()) why = "cannot write '" + (csvIons() ? options.ionsOutPath : options.hdf5Path) + "'";
+        if (why.empty()) why = sputteredFile.writeFailure();
+        if (why.empty())
+            why = "cannot write '" +
+                  (csvIons() ? options.ionsOutPath : hdf5Ions() ? options.hdf5Path : options.sputteredOutPath) + "'";
         return why;
     }
 
     bool open(std::string& error) {
         if (shared && !ranks->first()) {
-            ionOutput = IonOutput{ionFormat(), [](std::uint64_t, const std::string& lines) {
-                                      ranks->sendToFirst(RankTag::ionLines, lines);
-                                      return true;
-                                  }};
+            ionOutput = chunkOutput([](std::uint64_t, const std::string& lines) {
+                ranks->sendToFirst(RankTag::ionLines, lines);
+                return true;
+            });
             return true;
         }
         if (!options.ionsOutPath.empty() && !ionsFile.open(options.ionsOutPath, error)) return false;
+        if (sputteredRows() && !sputteredFile.open(options.sputteredOutPath, error)) return false;
         if (!options.histogramPath.empty() && !histogramFile.open(options.histogramPath, error)) return false;
         if (!options.pngPath.empty() && !pngFile.open(options.pngPath, error)) return false;
         if (!options.hdf5Path.empty() && !hdf5File.open(options.hdf5Path, options.hdf5Ions, stackInterfacesNm(options), fullCascade(options), error)) return false;
-        if (shared && (csvIons() || hdf5Ions())) {
+        if (shared && (csvIons() || hdf5Ions() || sputteredRows())) {
             rankedLines.emplace([this](const std::string& bytes) { return writeIons(bytes); },
                                 chunkCount(static_cast<std::uint64_t>(options.ionCount)));
-            ionOutput = IonOutput{ionFormat(), [this](std::uint64_t chunk, const std::string& lines) {
-                                      return rankedLines->writeOwn(chunk, lines);
-                                  }};
+            ionOutput = chunkOutput([this](std::uint64_t chunk, const std::string& lines) {
+                return rankedLines->writeOwn(chunk, lines);
+            });
         } else {
-            ionOutput = IonOutput{ionFormat(), [this](std::uint64_t, const std::string& lines) { return writeIons(lines); }};
+            ionOutput = chunkOutput([this](std::uint64_t, const std::string& lines) { return writeIons(lines); });
+        }
+        if (sputteredFile.isOpen()) {
+            sputteredFile.write(csvCommentHeader(options) + csvLayerLines(options, stackInterfacesNm(options)) +
+                                sputteredCsvHeader);
         }
         if (ionsFile.isOpen()) {
             const std::vector<double> interfaces = stackInterfacesNm(options);
@@ -292,7 +318,7 @@ struct FileRun {
         if (!options.histogramPath.empty() || !options.pngPath.empty() || !options.hdf5Path.empty()) {
             control.binNm = options.binNm > 0 ? options.binNm : plotScaleNm / 20;
         }
-        control.ionOutput = csvIons() || hdf5Ions() ? &ionOutput : nullptr;
+        control.ionOutput = csvIons() || hdf5Ions() || sputteredRows() ? &ionOutput : nullptr;
         control.progress = std::move(progress);
         if (shared) {
             control.laneMath = &commonLaneMath();
@@ -403,7 +429,7 @@ struct FileRun {
         if (hdf5File.isOpen() && !hdf5File.finish(result, options, Hdf5RunNote{"zephos-batch", shared ? ranks->count() : 1}, error)) {
             return false;
         }
-        for (OutputFile* file : {&ionsFile, &histogramFile, &pngFile}) {
+        for (OutputFile* file : {&ionsFile, &sputteredFile, &histogramFile, &pngFile}) {
             if (!file->isOpen()) continue;
             if (!file->commit(error)) return false;
             tellNotFlushed(file->notFlushed());
@@ -855,6 +881,7 @@ int runRankedSweep(SweepReader& reader, const std::vector<std::string>& args, co
 int runSweep(const std::vector<std::string>& args, const BatchOptions& base, const ElementFolders& folders) {
     if (base.output == OutputForm::constants) return fail("--constants cannot be combined with --sweep", 2);
     for (const auto& [given, option] : {std::pair{&base.ionsOutPath, "--ions-out"},
+                                        std::pair{&base.sputteredOutPath, "--sputtered-out"},
                                         std::pair{&base.histogramPath, "--histogram"},
                                         std::pair{&base.pngPath, "--png"},
                                         std::pair{&base.hdf5Path, "--hdf5"}}) {

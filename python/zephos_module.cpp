@@ -36,7 +36,7 @@ using namespace zephos::batch;
 // have no place here.
 std::string refusedHere(const BatchOptions& o) {
     if (!o.ionsOutPath.empty() || !o.histogramPath.empty() || !o.pngPath.empty() || !o.hdf5Path.empty() ||
-        o.hdf5Ions) {
+        o.hdf5Ions || !o.sputteredOutPath.empty()) {
         return "zephos.run writes no file: the per-ion ends and the distributions are in its result, and "
                "result.to_hdf5(path) writes them as zephos-batch --hdf5 does";
     }
@@ -69,6 +69,13 @@ struct RunRecord {
     BatchResult result;
 };
 
+// A sputtered atom as the result keeps it: its ion's index (from 1) and its element's Z.
+struct SputteredRow {
+    std::uint64_t index = 0;
+    int z = 0;
+    universal::SputteredAtom atom;
+};
+
 // A prepared run: its options, seed and streams, and what it gives once run.
 struct Job {
     BatchOptions options;
@@ -78,6 +85,7 @@ struct Job {
     bool keepEnds = true;
     BatchResult result;
     std::string ends;  // IndexedEnd after IndexedEnd, in ion order
+    std::string sputtered;  // full cascades' SputteredRow after SputteredRow, in ion order
     std::string json;
 };
 
@@ -96,12 +104,26 @@ Job prepareJob(const BatchOptions& options, bool keepEnds) {
 void runJob(Job& job, int threads, const std::atomic<bool>& stop, std::atomic<std::uint64_t>& done,
             const std::function<void(std::uint64_t)>& tick) {
     const double plotScaleNm = prepareRunConstants(job.options.parameters).plotScaleNm;
+    const bool cascades = job.options.cascade == universal::CascadeMode::full;
     IonOutput output{
         appendIndexedEnd,
-        [&job](std::uint64_t, const std::string& lines) {
-            job.ends += lines;
+        [&job, cascades](std::uint64_t, const std::string& lines) {
+            if (!cascades) {
+                job.ends += lines;
+                return true;
+            }
+            const auto [ends, rows] = unframeChunk(lines);
+            job.ends += ends;
+            job.sputtered += rows;
             return true;
-        }};
+        },
+        {}};
+    if (cascades) {
+        output.sputtered = [](std::string& out, std::uint64_t index, int z, const universal::SputteredAtom& atom) {
+            const SputteredRow row{index, z, atom};
+            out.append(reinterpret_cast<const char*>(&row), sizeof row);
+        };
+    }
     RunControl control;
     control.threads = job.options.threads ? *job.options.threads : threads;
     control.windowStream = job.windowStream;
@@ -229,6 +251,35 @@ py::dict resultOf(const Job& job) {
         ends["vacancies"] = vacancies;
     }
     out["ends"] = job.keepEnds ? py::object(ends) : py::none();
+    // The sputtered atoms, a row each, as zephos-batch --sputtered-out writes them.
+    if (job.options.cascade == universal::CascadeMode::full && job.keepEnds) {
+        const std::size_t m = job.sputtered.size() / sizeof(SputteredRow);
+        auto ion = column<std::uint64_t>(m);
+        auto z = column<std::int32_t>(m);
+        std::vector<py::array_t<double>> numbers;
+        for (int c = 0; c < 8; ++c) numbers.push_back(column<double>(m));
+        auto is = ion.mutable_unchecked<1>();
+        auto zs = z.mutable_unchecked<1>();
+        for (std::size_t r = 0; r < m; ++r) {
+            SputteredRow row;
+            std::memcpy(&row, job.sputtered.data() + r * sizeof row, sizeof row);
+            const auto at = static_cast<py::ssize_t>(r);
+            is(at) = row.index;
+            zs(at) = row.z;
+            const double values[8] = {row.atom.energyEv,  row.atom.direction[0], row.atom.direction[1],
+                                      row.atom.direction[2], row.atom.angleDeg, row.atom.xNm,
+                                      row.atom.yNm,      row.atom.originNm};
+            for (int c = 0; c < 8; ++c) numbers[static_cast<std::size_t>(c)].mutable_unchecked<1>()(at) = values[c];
+        }
+        py::dict atoms;
+        atoms["index"] = ion;
+        atoms["z"] = z;
+        const char* names[8] = {"energy_ev", "cos_x", "cos_y", "cos_z", "angle_deg", "x_nm", "y_nm", "origin_nm"};
+        for (int c = 0; c < 8; ++c) atoms[names[c]] = numbers[static_cast<std::size_t>(c)];
+        out["sputtered"] = atoms;
+    } else {
+        out["sputtered"] = py::none();
+    }
 
     py::dict distributions;
     if (job.result.distributions) {

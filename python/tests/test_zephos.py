@@ -244,7 +244,8 @@ def test_a_cascade_run_gives_zephos_batchs_bytes_and_each_ions_cascade(folder):
     options = dict(model="universal", cascade="full", ion_z=18, z=29, density=8.96, kv=1, ions=1200, seed=4,
                    threads=2)
     args = [f"--{k.replace('_', '-')}={v}" for k, v in options.items()]
-    done = batch(*args, "--json", "--quiet", "--ions-out", "ions.csv", "--histogram", "bins.csv")
+    done = batch(*args, "--json", "--quiet", "--ions-out", "ions.csv", "--histogram", "bins.csv",
+                 "--sputtered-out", "atoms.csv")
     assert done.returncode == 0, done.stderr
     r = zephos.run(**options)
     assert r.json == done.stdout
@@ -254,3 +255,15 @@ def test_a_cascade_run_gives_zephos_batchs_bytes_and_each_ions_cascade(folder):
         assert r.ends[name].tolist() == [int(row[column]) for row in rows], name
     assert r.cascade["recoils"] == int(r.ends["recoils"].sum())
     assert r.cascade["sputteringYield"] == pytest.approx(r.ends["sputtered"].mean())
+    # The sputtered atoms as arrays: zephos-batch's rows, each ion's count of them.
+    header, atoms = csv_rows("atoms.csv")
+    assert header == "index,element,energyEV,cosX,cosY,cosZ,angleDeg,xNm,yNm,originNm"
+    s = r.sputtered
+    assert len(atoms) == len(s["index"]) == r.ends["sputtered"].sum() > 0
+    assert s["index"].tolist() == [int(row[0]) for row in atoms]
+    assert set(s["z"].tolist()) == {29} and {row[1] for row in atoms} == {"Cu"}
+    for column, name in enumerate(["energy_ev", "cos_x", "cos_y", "cos_z", "angle_deg", "x_nm", "y_nm", "origin_nm"], 2):
+        assert s[name].tolist() == [float(row[column]) for row in atoms], name
+    assert np.bincount(s["index"].astype(np.int64), minlength=len(rows) + 1)[1:].tolist() == r.ends["sputtered"].tolist()
+    assert zephos.run(**options, keep_ends=False).sputtered is None
+    assert zephos.run(ions=10).sputtered is None

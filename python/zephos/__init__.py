@@ -104,6 +104,12 @@ class Result:
     of each ion's cascade (r.cascade then holds the yields, vacancies and energies, as the
     JSON's "cascade"). r.at_rest is the mask of the ions stopped or drained.
 
+    r.sputtered: with cascade="full", numpy arrays of the sputtered atoms, a row each in ion
+    order, as zephos-batch --sputtered-out writes them: "index" (the ion's, from 1), "z" (the
+    element's), "energy_ev" outside, "cos_x", "cos_y", "cos_z" (the direction outside, z into
+    the target), "angle_deg" to the outward normal, "x_nm", "y_nm" where it left, and
+    "origin_nm", the depth it was struck from; None otherwise or with keep_ends=False.
+
     r.distributions: "depth", "lateral" and "radial", each with "edges_nm" (one more than
     its bins) and "counts" of the ions at rest, every bin from the first to the last
     occupied; r.bin_nm is the bin width.
@@ -115,6 +121,7 @@ class Result:
         self.json = raw["json"]
         self.figures = _json.loads(self.json)
         self.ends = raw["ends"]
+        self.sputtered = raw["sputtered"]
         self.distributions = raw["distributions"]
         self.bin_nm = raw.get("bin_nm")
         self._record = raw["record"]

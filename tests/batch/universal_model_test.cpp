@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <fstream>
 #include <regex>
@@ -491,6 +492,72 @@ TEST(BatchUniversal, CascadesAreTheSameWhateverTheThreadsAndTheirOptionsRefusedW
     for (const char* key : {"stopped", "backscattered", "rangeNm", "straggleNm", "collisionsPerIon"})
         EXPECT_EQ(jsonField(quick.out, key), jsonField(alone.out, key)) << key;
     EXPECT_GT(std::stod(jsonField(quick.out, "nrtDisplacementsPerIon")), 0);
+}
+
+TEST(BatchUniversal, TheSputteredAtomsAreRowsOfTheirOwnThatAddUpToTheReport) {
+    const std::string ions = scratch("sputter_ions.csv"), atoms1 = scratch("sputtered1.csv"),
+                      atoms3 = scratch("sputtered3.csv");
+    auto run = [&](const char* threads, const std::string& atoms) {
+        return runBatch({"--model", "universal", "--cascade", "full", "--ion-z", "18", "--z", "29", "--density", "8.96",
+                         "--kv", "1", "--ions", "2100", "--seed", "6", "--threads", threads, "--json", "--quiet",
+                         "--ions-out", ions, "--sputtered-out", atoms});
+    };
+    const Outcome one = run("1", atoms1), three = run("3", atoms3);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(three.status, 0) << three.err;
+    // In ion order whatever the threads.
+    EXPECT_EQ(readWhole(atoms1), readWhole(atoms3));
+    auto rowsOf = [](const std::string& path, std::string& header) {
+        std::istringstream lines(readWhole(path));
+        std::vector<std::vector<std::string>> rows;
+        std::string line;
+        while (std::getline(lines, line) && line.rfind('#', 0) == 0) {
+        }
+        header = line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> cells;
+            std::stringstream cellStream(line);
+            for (std::string cell; std::getline(cellStream, cell, ',');) cells.push_back(cell);
+            rows.push_back(cells);
+        }
+        return rows;
+    };
+    std::string header;
+    std::map<long, long> perIon;
+    long total = 0;
+    for (const auto& cells : rowsOf(atoms1, header)) {
+        ASSERT_EQ(cells.size(), 10u);
+        ++perIon[std::stol(cells[0])];
+        ++total;
+        EXPECT_EQ(cells[1], "Cu");
+        const double energy = std::stod(cells[2]), cx = std::stod(cells[3]), cy = std::stod(cells[4]),
+                     cz = std::stod(cells[5]), angle = std::stod(cells[6]), origin = std::stod(cells[9]);
+        EXPECT_GT(energy, 0);
+        EXPECT_LT(cz, 0);
+        EXPECT_NEAR(cx * cx + cy * cy + cz * cz, 1, 1e-9);
+        EXPECT_NEAR(angle, std::acos(-cz) * 180 / 3.14159265358979323846, 1e-6);
+        EXPECT_GE(origin, 0);
+    }
+    EXPECT_EQ(header, "index,element,energyEV,cosX,cosY,cosZ,angleDeg,xNm,yNm,originNm");
+    // Each ion's rows are its per-ion count, and all of them the report's yield.
+    std::string ionsHeader;
+    long fromIons = 0;
+    for (const auto& cells : rowsOf(ions, ionsHeader)) {
+        const long n = std::stol(cells[8]);
+        fromIons += n;
+        EXPECT_EQ(perIon.count(std::stol(cells[0])) ? perIon[std::stol(cells[0])] : 0, n) << cells[0];
+    }
+    EXPECT_GT(total, 100);
+    EXPECT_EQ(total, fromIons);
+    EXPECT_NEAR(static_cast<double>(total) / 2100, std::stod(jsonField(one.out, "sputteringYield")), 1e-8);
+    // Its file is an output like the others: refused where it means nothing or names another's.
+    const Outcome quick = runBatch({"--model", "universal", "--cascade", "quick", "--sputtered-out", atoms1});
+    EXPECT_EQ(quick.status, 2);
+    EXPECT_EQ(quick.err, "zephos-batch: --sputtered-out belongs to --cascade full: only full cascades sputter\n");
+    const Outcome same = runBatch({"--model", "universal", "--cascade", "full", "--ions-out", ions, "--sputtered-out", ions});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_NE(same.err.find("name one file"), std::string::npos) << same.err;
+    for (const std::string& path : {ions, atoms1, atoms3}) std::remove(path.c_str());
 }
 
 }  // namespace
