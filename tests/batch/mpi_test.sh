@@ -72,7 +72,20 @@ same-as-one-process)
     fail "seed $big on 2 ranks: $(cat big.json)"
   cmp -s <(grep -v '^#' big-one.csv) <(grep -v '^#' big-r.csv) ||
     fail "seed $big on 2 ranks of one thread: other ions than one process's"
-  echo "1, 2 and 4 ranks: the outputs of one process, both engines and the universal model"
+  # Full cascades of a stack: the damage by layer and the energies by depth in the totals,
+  # the per-ion counts and the sputtered atoms' rows, from 3 ranks as from one process.
+  cascade=(--model universal --cascade full --recoils displaced --layer 'SiO2:2.2:3|Si' --kv 1 --ions 2100
+           --seed 5 --threads 2 --json --quiet)
+  "$batch" "${cascade[@]}" --ions-out c-one.csv --sputtered-out s-one.csv >c-one.json ||
+    fail "cascades in one process: status $?"
+  ranks 3 "$batch" "${cascade[@]}" --ions-out c-r.csv --sputtered-out s-r.csv >c-r.json ||
+    fail "cascades on 3 ranks: status $?"
+  for f in c-one.json c-one.csv s-one.csv; do
+    cmp -s "$f" "${f/-one/-r}" || fail "cascades on 3 ranks: $f differs from one process's"
+  done
+  grep -q '"interstitialDepth"' c-one.json || fail "cascades: no damage by depth in the report"
+  [ "$(grep -vc '^#' s-one.csv)" -gt 100 ] || fail "cascades: hardly any sputtered atoms in s-one.csv"
+  echo "1, 2 and 4 ranks: the outputs of one process, both engines and the universal model, with cascades"
   ;;
 sweep)
   # Each line names its threads, so the results do not hang on how the lines fall to ranks;
