@@ -49,4 +49,7 @@ done
 crows="$(grep -cE '^\| (Ga -> Si 30 keV|Ar -> Cu 5 keV) \| universal, (every|displaced), (local|nonlocal|equipartition) \| [0-9]+\.[0-9]{3} \+- ' "$page")"
 [ "$crows" = 8 ] || { echo "expected 8 rows of cascades, found $crows"; exit 1; }
 [ -s "$out/validation/cascades.png" ] || { echo "no plot of the cascades"; exit 1; }
-echo "validation page rebuilt: 3 cases, 4 plots, the universal model on 8 cases, the cascades on 2"
+# The measured yields beside the model's: Ga into Si and Au, the milling rates made atoms an ion.
+mrows="$(grep -cE '^\| Ga -> (Si 30 keV \| 0\.15 \| 49\.96|Au 30 keV \| 1\.8 \| 59\.01) .*\| (1\.20|17\.02) \| [0-9]+\.[0-9]{2} \+- ' "$page")"
+[ "$mrows" = 2 ] || { echo "expected the measured yields of Ga into Si and Au, found $mrows rows"; exit 1; }
+echo "validation page rebuilt: 3 cases, 4 plots, the universal model on 8 cases, the cascades on 2, the measured yields of 2"

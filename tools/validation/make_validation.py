@@ -683,6 +683,48 @@ SPUTTER_CASES = [
 ]
 
 
+# Measured yields beside the model, each with its source. A focused-ion-beam milling rate V /
+# (I t) in um^3 per nA s becomes atoms per ion as Y = rate x n x e, with n the target's atom
+# density N_A rho / A and e the elementary charge (a rate of 1 um^3/(nA s) is 0.1602 nm^3 an
+# ion). The model's beam runs with the shipped tables' Es and Ed for the target, as a user's
+# run does.
+ELEMENTARY_CHARGE = 1.602176634e-19  # C, exact in the SI since 2019
+AVOGADRO = 6.02214076e23             # 1/mol, likewise
+MILLING_SOURCE = ("Y. Liao, Practical Electron Microscopy and Database, an online book, page "
+                  "\"Milling Rate of Materials in FIB\", Table 2455 (globalsino.com/EM/page2454.html): "
+                  "30 keV Ga+, incidence 0 deg")
+MEASURED = [
+    {"key": "ga_si_measured", "name": "Ga -> Si 30 keV", "ion": 31, "z": 14, "density": 2.33, "mass": 28.085,
+     "kv": 30, "rate": 0.15, "source": MILLING_SOURCE},
+    {"key": "ga_au_measured", "name": "Ga -> Au 30 keV", "ion": 31, "z": 79, "density": 19.3, "mass": 196.97,
+     "kv": 30, "rate": 1.8, "source": MILLING_SOURCE},
+]
+
+
+def wrap(text, width=92):
+    """text as lines of at most width characters, broken between words."""
+    lines, line = [], ""
+    for word in text.split():
+        if line and len(line) + 1 + len(word) > width:
+            lines.append(line)
+            line = word
+        else:
+            line = word if not line else line + " " + word
+    return lines + ([line] if line else [])
+
+
+def milled_atoms_per_ion(case):
+    """The milling rate as atoms per ion, and the atom density in 1/nm^3."""
+    per_nm3 = AVOGADRO * case["density"] / case["mass"] * 1e-21
+    nm3_per_ion = case["rate"] * 1e9 * ELEMENTARY_CHARGE / 1e-9
+    return nm3_per_ion * per_nm3, per_nm3
+
+
+def measured_line(case, ions, seed):
+    return {"model": "universal", "cascade": "full", "ion-z": case["ion"], "z": case["z"], "density": case["density"],
+            "kv": case["kv"], "ions": ions, "seed": seed, "quiet": True}
+
+
 def sputter_line(case, ions, seed, recoils=None, loss=None):
     line = {"model": "universal", "cascade": "full", "ion-z": case["ion"], "z": case["z"],
             "density": case["density"], "kv": case["kv"], "ions": ions, "seed": seed, "quiet": True}
@@ -731,11 +773,14 @@ def plot_cascades(path, results):
     plt.close(fig)
 
 
-def write_sputtering(path, ions, seed, results):
+CASCADE_HEADING = "## Sputtering and damage: the universal model's cascades"
+
+
+def write_sputtering(path, ions, seed, results, measured):
     out = []
     w = out.append
     w("")
-    w("## Sputtering and damage: the universal model's cascades")
+    w(CASCADE_HEADING)
     w("")
     w("`--model universal --cascade full` follows every atom the ion sets moving (see docs/batch.md).")
     w("Below, %d ions of Ga into Si and %d of Ar into Cu, seed %d, with the codes' Es and Ed"
@@ -777,9 +822,55 @@ def write_sputtering(path, ions, seed, results):
     w("more energy to displace others with. The sputtered atoms' energies peak near Es / 2 and their")
     w("polar angles follow a cosine, as the collision-cascade theory of sputtering has it.")
     w("")
-    w("Measured yields for these beams are not set beside the model here: no compilation of")
-    w("measured yields could be looked up while this section was written, and no figure is given")
-    w("from memory.")
+    w("### Measured yields")
+    w("")
+    w("The measured yields found for these beams are focused-ion-beam milling rates: the volume")
+    w("removed per charge, V / (I t), which is Y / n atoms an ion with n the target's atom density")
+    w("(N_A rho / A) and the elementary charge e: Y = rate x n x e, 1 um^3/(nA s) being 0.1602")
+    w("nm^3 an ion. The model runs the same beam, %d ions, seed %d, with the shipped tables' Es and"
+      % (ions, seed))
+    w("Ed for the target (`--cascade full`, the defaults), on a flat amorphous target.")
+    w("")
+    w("| Beam | milling rate um^3/(nA s) | atom density /nm^3 | measured yield atoms/ion | model atoms/ion | model / measured | source |")
+    w("|---|---|---|---|---|---|---|")
+    for case in MEASURED:
+        y, n = milled_atoms_per_ion(case)
+        c = measured[case["key"]]["cascade"]
+        m, me = c["sputteringYield"], c["sputteringYieldError"] or 0
+        w("| %s | %g | %.2f (%g g/cm3, %g g/mol) | %.2f | %.2f +- %.2f | %.2f | %s |"
+          % (case["name"], case["rate"], n, case["density"], case["mass"], y, m, me, m / y, case["source"]))
+    w("")
+    said = []
+    for case in MEASURED:
+        y, _ = milled_atoms_per_ion(case)
+        c = measured[case["key"]]["cascade"]
+        m, me = c["sputteringYield"], c["sputteringYieldError"] or 0
+        if abs(m - y) <= 2 * me:
+            said.append("%s the model gives the milling rate's yield within twice its error (%+.0f %%)"
+                        % (case["name"].replace(" -> ", " into "), 100 * (m - y) / y))
+        else:
+            said.append("%s the model gives %.2f times the milling rate's yield"
+                        % (case["name"].replace(" -> ", " into "), m / y))
+    for text in wrap("For " + "; for ".join(said) + ". A milling rate is not the yield of a fresh flat "
+                     "surface. What a box milled in a FIB loses is the net of what leaves and what comes back: "
+                     "redeposition on the walls and floor lowers it, more as the box deepens. The surface that "
+                     "mills is the steady state of a high dose: it holds implanted Ga, which dilutes the target "
+                     "and changes its surface binding, the more the lower the yield (each ion that stays adds an "
+                     "atom for every Y that leave), and a crystalline target is amorphized, a polycrystalline one "
+                     "channels the beam in some grains, and the surface roughens, which changes the yield at "
+                     "normal incidence. And the rates are a machine's configured values for each material, not a "
+                     "measurement of the yield alone. The model follows a fresh, flat, amorphous target of the "
+                     "pure element with the sublimation energy as its planar surface binding energy, as the "
+                     "independent reference code does, and gives about the reference's yields (the table above): "
+                     "silicon's gap lies between a fresh target's yield and a milled box's, and no part of it can "
+                     "be told apart on this page."):
+        w(text)
+    w("")
+    w("For Ar into Cu at 5 keV no measured yield could be found in the sources searched for this")
+    w("page (the plasma-surface interaction database's fits of Eckstein's compilation of measured")
+    w("yields, W. Eckstein, \"Sputtering Yields\", in Sputtering by Particle Bombardment, Topics in")
+    w("Applied Physics 110, Springer 2007, hold Xe+ on Cu, dataset 303, but Ar+ on Cu was not among")
+    w("the pages at hand), and no figure is given from memory.")
     w("")
     with open(path, "a") as page:
         page.write("\n".join(out))
@@ -795,10 +886,26 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--cascade-ions", type=int, default=500,
                         help="ions of Ga into Si with full cascades (Ar into Cu takes four times as many; default 500)")
+    parser.add_argument("--cascades-only", action="store_true",
+                        help="run the cascades alone and write their section anew over the page's own, "
+                             "keeping everything before it")
     args = parser.parse_args()
     out = os.path.abspath(args.out)
     pictures = os.path.join(out, "validation")
     os.makedirs(pictures, exist_ok=True)
+    if args.cascades_only:
+        page = os.path.join(out, "validation.md")
+        with open(page) as f:
+            text = f.read()
+        at = text.find(CASCADE_HEADING)
+        if at < 0:
+            sys.exit(page + " has no section of the cascades to write anew")
+
+        def keep_the_rest():
+            with open(page, "w") as f:
+                f.write(text[:at].rstrip("\n") + "\n")
+        write_cascades(args, out, pictures, keep_the_rest)
+        return
 
     lines = [case_line(c, 30, args.ions, args.seed, os.path.join(pictures, "depth_%s.png" % c["key"]))
              for c in CASES]
@@ -844,13 +951,22 @@ def main():
     plot_series(os.path.join(pictures, "range_vs_kv.png"), series)
     write_page(os.path.join(out, "validation.md"), args.ions, args.series_ions, args.seed, model, series, epsilon,
                universal, design)
+    write_cascades(args, out, pictures)
+
+
+def write_cascades(args, out, pictures, before_writing=None):
+    """Runs the cascades and appends their section to the page, with its plot; before_writing
+    is called once they have run and the plot is drawn."""
     sputter = [sputter_line(c, args.cascade_ions * c["ions_factor"], args.seed, recoils, loss)
                for c in SPUTTER_CASES for recoils, loss in SPUTTER_VARIANTS]
-    done = run_sweep(args.batch, sputter)
+    done = run_sweep(args.batch, sputter + [measured_line(c, args.cascade_ions, args.seed) for c in MEASURED])
     cascades = {c["key"]: done[i * len(SPUTTER_VARIANTS):(i + 1) * len(SPUTTER_VARIANTS)]
                 for i, c in enumerate(SPUTTER_CASES)}
     plot_cascades(os.path.join(pictures, "cascades.png"), cascades)
-    write_sputtering(os.path.join(out, "validation.md"), args.cascade_ions, args.seed, cascades)
+    if before_writing:
+        before_writing()
+    measured = dict(zip([c["key"] for c in MEASURED], done[len(sputter):]))
+    write_sputtering(os.path.join(out, "validation.md"), args.cascade_ions, args.seed, cascades, measured)
     print("wrote " + os.path.join(out, "validation.md"))
 
 
