@@ -114,6 +114,7 @@ Application::Application(int& argc, char** argv) {
         application->installEventFilter(inputFilter);
         // The program decides when it ends (postQuitMessage), not the last window closing.
         application->setQuitOnLastWindowClosed(false);
+        shareStandardIcons();
         registerBuiltinClasses();
         initialiseStockObjects();
         core().currentCursor = &arrowCursor;

@@ -7,6 +7,7 @@
 #include "platform/windows.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,13 @@ QWidget* ownerWidgetOf(WindowHandle window);
 // The top-level (image owning) window of a child; the window itself for top-levels and wrapped.
 Window* topLevelOf(Window* window);
 Window* findChildById(Window* parent, int controlId);
+
+// Puts a style on the application that makes each of its standard icons once for the process
+// and otherwise draws as the style it wraps (shared_icons.cpp).
+void shareStandardIcons();
+// The icon of that name, made by make the first time it is asked for and kept until the
+// application ends (shared_icons.cpp); safe on any thread.
+QIcon sharedIcon(const QString& name, const std::function<QIcon()>& make);
 
 // ---------------------------------------------------------------------------------------------
 // Busy and modal state.

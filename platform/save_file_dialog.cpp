@@ -9,7 +9,11 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHashFunctions>
+#include <QIdentityProxyModel>
+#include <QImage>
 #include <QMimeDatabase>
+#include <QPixmap>
 #include <QStringList>
 
 #include <cstring>
@@ -62,7 +66,11 @@ public:
     QIcon icon(const QFileInfo& info) const override {
         if (!info.isFile()) return QFileIconProvider::icon(info.isDir() ? Folder : File);
         const QMimeType type = byName(info);
-        const QIcon themed = type.isDefault() ? QIcon() : QIcon::fromTheme(type.iconName());
+        // One icon for each of the theme's names, as for the style's icons (shared_icons.cpp).
+        const QString name = type.iconName();
+        const QIcon themed = type.isDefault() ? QIcon()
+                                              : sharedIcon(QLatin1String("theme ") + name,
+                                                           [&] { return QIcon::fromTheme(name); });
         return themed.isNull() ? QFileIconProvider::icon(File) : themed;
     }
 
@@ -79,6 +87,24 @@ private:
     }
 
     QMimeDatabase mimeTypes;
+};
+
+// The folder's model as the dialog's views see it. The file system model hands the name column's
+// header a new blank image at every paint, to line the name up with the icons below it; drawn
+// as an icon, each one left a pixmap in Qt's pixmap cache under a key of its own. One icon made
+// once is drawn the same.
+class FolderViewModel : public QIdentityProxyModel {
+public:
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        QVariant data = QIdentityProxyModel::headerData(section, orientation, role);
+        if (role != Qt::DecorationRole || data.typeId() != QMetaType::QImage) return data;
+        const QImage image = data.value<QImage>();
+        const QString name = QStringLiteral("header %1x%2 %3")
+                                 .arg(image.width())
+                                 .arg(image.height())
+                                 .arg(qHashBits(image.constBits(), static_cast<std::size_t>(image.sizeInBytes())));
+        return sharedIcon(name, [&] { return QIcon(QPixmap::fromImage(image)); });
+    }
 };
 
 // The user's choice, or an empty string for a cancel; false with the code set for a failure.
@@ -99,6 +125,7 @@ bool askForPath(const SaveFileRequest& request, const QString& initial, QString&
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);   // asked below, like every box
     dialog.setIconProvider(&icons);   // before the event loop lists anything
+    dialog.setProxyModel(new FolderViewModel);   // the dialog owns it
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QStringList filters = nameFilters(request.filter);
