@@ -2,21 +2,26 @@
 // a user does it: every other time cancelled with Escape, otherwise answered with the name of
 // a file that exists and the replace prompt answered Yes. After a warm-up the heap in use must
 // stay flat: what one dialog sets up must go with it, or be made once for the whole process.
+// Two paces: answered at once, mostly before anything is drawn, and answered only once the
+// dialog has been drawn with its folder listed (and the prompt drawn), as a user sees them.
 #include "platform/dialogs.h"
 #include "platform/windows.h"
 #include "tests/heap_in_use.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -77,24 +82,34 @@ void pressKey(QWidget* target, int key, const QString& text = QString()) {
     QApplication::sendEvent(target, &release);
 }
 
+enum class Pace { quick, drawn };
+
 // Plays the user for one opening: watches for the dialog, then for the replace prompt.
-class User {
+class User : public QObject {
 public:
     explicit User(QString name) : name_(std::move(name)) {
         QObject::connect(&tick_, &QTimer::timeout, [this] { look(); });
         tick_.start(5);
+        qApp->installEventFilter(this);
     }
+    ~User() override { qApp->removeEventFilter(this); }
 
-    // lingerMs: how long the user looks at the dialog and at the prompt before answering.
-    void nextOpening(bool cancel, int lingerMs) {
+    // lingerMs: how long the user looks at the dialog and at the prompt before answering;
+    // waitForDrawing: whether the user also waits until each has been drawn (the dialog with its
+    // folder's entries in its view).
+    void nextOpening(bool cancel, int lingerMs, bool waitForDrawing) {
         cancel_ = cancel;
         lingerMs_ = lingerMs;
+        waitForDrawing_ = waitForDrawing;
         answered_ = false;
         replaced_ = false;
         seen_ = nullptr;
+        drawn_.clear();
     }
     bool answered() const { return answered_; }
     bool replaced() const { return replaced_; }
+    // Whether the dialog, and the prompt where there was one, were drawn before they were answered.
+    bool sawItDrawn() const { return sawDrawn_; }
 
 private:
     // Whether the user has looked at this window long enough to answer it.
@@ -103,7 +118,36 @@ private:
             seen_ = window;
             shown_.start();
         }
-        return shown_.elapsed() >= lingerMs_;
+        if (shown_.elapsed() < lingerMs_) return false;
+        if (!waitForDrawing_) return true;
+        // A window never drawn is answered after a while all the same, and the test fails on it.
+        constexpr qint64 patienceMs = 10000;
+        return (wasDrawn(window) && window->windowHandle() && window->windowHandle()->isExposed()) ||
+               shown_.elapsed() >= patienceMs;
+    }
+
+    bool wasDrawn(const QWidget* window) const {
+        return std::find(drawn_.begin(), drawn_.end(), window) != drawn_.end();
+    }
+
+    // A paint of the folder's view once the folder's entries are in it, or of the prompt's text,
+    // noted for its window whether or not the user has looked at that window yet.
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        auto* widget = qobject_cast<QWidget*>(target);
+        if (widget == nullptr || wasDrawn(widget->window())) return false;
+        bool drawn = false;
+        if (qobject_cast<QFileDialog*>(widget->window())) {
+            // The folder's view is the list or the details, as the user last chose.
+            auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+            const bool folderView = view && (view->objectName() == QLatin1String("listView") ||
+                                             view->objectName() == QLatin1String("treeView"));
+            drawn = folderView && widget == view->viewport() && view->model()->rowCount(view->rootIndex()) > 0;
+        } else if (qobject_cast<QMessageBox*>(widget->window())) {
+            drawn = qobject_cast<QLabel*>(widget) != nullptr;
+        }
+        if (drawn) drawn_.push_back(widget->window());
+        return false;
     }
 
     void look() {
@@ -112,6 +156,7 @@ private:
             auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             if (!field || !lookedLongEnough(dialog)) return;
             answered_ = true;
+            sawDrawn_ = wasDrawn(dialog);
             if (cancel_) {
                 pressKey(field, Qt::Key_Escape);
                 return;
@@ -125,6 +170,7 @@ private:
             if (!lookedLongEnough(box)) return;
             if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
                 replaced_ = true;
+                sawDrawn_ = sawDrawn_ && wasDrawn(box);
                 yes->click();
             }
         }
@@ -134,13 +180,18 @@ private:
     QTimer tick_;
     bool cancel_ = false;
     int lingerMs_ = 0;
+    bool waitForDrawing_ = false;
     QWidget* seen_ = nullptr;
     QElapsedTimer shown_;
+    // The windows of this opening drawn so far: only compared, never followed.
+    std::vector<const QWidget*> drawn_;
+    bool sawDrawn_ = false;
     bool answered_ = false;
     bool replaced_ = false;
 };
 
-TEST(SaveAsSoak, TheHeapStaysFlatOverManyOpeningsOfTheRealDialog) {
+// Opens the dialog as often as asked at the given pace and holds the heap flat after a warm-up.
+void soak(Pace pace) {
     const int total = openings();
     ASSERT_GT(total, 0) << "ZEPHOS_SAVE_AS_OPENINGS must be an even number of at least 200";
     QTemporaryDir dir;
@@ -163,9 +214,10 @@ TEST(SaveAsSoak, TheHeapStaysFlatOverManyOpeningsOfTheRealDialog) {
         const bool cancel = opening % 2 == 1;
         // The warm-up's first openings stay up a while, so that what Qt makes once while a
         // dialog is up and listed (the theme's icons, the file types) is made there and not at
-        // a random later opening that a loaded machine keeps up long enough. The others are
-        // answered at once, mostly before the folder is listed and drawn.
-        user.nextOpening(cancel, opening <= lingeringOpenings ? 700 : 0);
+        // a random later opening that a loaded machine keeps up long enough. At the quick pace
+        // the others are answered at once, mostly before the folder is listed and drawn.
+        const bool drawn = pace == Pace::drawn;
+        user.nextOpening(cancel, opening <= lingeringOpenings ? 700 : 0, drawn);
         char buffer[512] = "";
         std::strcpy(buffer, existing.c_str());
         SaveFileRequest request;
@@ -177,6 +229,9 @@ TEST(SaveAsSoak, TheHeapStaysFlatOverManyOpeningsOfTheRealDialog) {
         request.flags = ofnPathMustExist | ofnOverwritePrompt;
         const bool chosen = getSaveFileName(request);
         ASSERT_TRUE(user.answered()) << "the dialog was never seen at opening " << opening;
+        if (drawn) {
+            ASSERT_TRUE(user.sawItDrawn()) << "answered before it was drawn at opening " << opening;
+        }
         if (cancel) {
             ASSERT_FALSE(chosen) << "opening " << opening;
             ASSERT_EQ(commonDialogError(), 0u);
@@ -221,6 +276,10 @@ TEST(SaveAsSoak, TheHeapStaysFlatOverManyOpeningsOfTheRealDialog) {
                                       << " bytes an opening in " << stretchesAboveBound << " of " << stretches
                                       << " stretches of " << stretchLength << " openings";
 }
+
+TEST(SaveAsSoak, TheHeapStaysFlatOverManyOpeningsOfTheRealDialog) { soak(Pace::quick); }
+
+TEST(SaveAsSoak, TheHeapStaysFlatWhenEveryOpeningIsDrawnBeforeItIsAnswered) { soak(Pace::drawn); }
 
 }  // namespace
 
