@@ -86,19 +86,21 @@ inline int pixelOffset(double v) { return truncated(v, pixelLimit); }
 
 }  // namespace
 
-void PlotRun::drawTrackSegment(double x0, double z0, double x1, double z1, double eps) {
-    const double ppn = layout_.pixelsPerNm;
+void PlotRun::drawTrackSegment(int x0, int y0, double x1Nm, double z1Nm, double eps) {
     TrackSegment& segment = track_[trackCount_];
-    segment.x0 = pixelOffset(x0 * ppn) + layout_.drawOriginX;
-    segment.y0 = pixelOffset(z0 * ppn) + layout_.drawOriginY;
-    segment.x1 = pixelOffset(x1 * ppn) + layout_.drawOriginX;
-    segment.y1 = pixelOffset(z1 * ppn) + layout_.drawOriginY;
+    segment.x0 = x0;
+    segment.y0 = y0;
+    segment.x1 = pixelOffset(x1Nm * layout_.pixelsPerNm) + layout_.drawOriginX;
+    segment.y1 = pixelOffset(z1Nm * layout_.pixelsPerNm) + layout_.drawOriginY;
     // Bright red at the beam energy fading to black at the cut-off.
     const RunConstants& constants = transport_.constants();
     const double cut = constants.cutoffReducedEnergy;
     double v = 0;
     if (eps >= cut) v = 255 * std::sqrt((eps - cut) / (constants.initialReducedEnergy - cut));
     segment.colour = Colour{static_cast<std::uint8_t>(truncated(v, INT_MAX) & 0xFF), 0, 0};
+    trackEndX_ = segment.x1;
+    trackEndY_ = segment.y1;
+    trackEndKnown_ = true;
     if (++trackCount_ == trackBatch) flushTrack();
 }
 
@@ -143,17 +145,25 @@ bool PlotRun::askOutOfFrame(DrawingSurface& surface) {
 // Kept out of the collision loop, which it would only make larger.
 [[gnu::noinline]] bool PlotRun::flew(const Position& from, const Position& to, double reducedEnergy, int pass) {
     DrawingSurface& surface = *surface_;
+    const double z1 = to.z < 0 ? 0 : to.z;
     if (pass == 1) {
-        // The first flight is drawn from where the beam enters.
-        drawTrackSegment(0, 0, to.x, to.z, reducedEnergy);
+        // The first flight is drawn from where the beam enters, to its end as it is; the next
+        // one starts from that end held at the surface.
+        drawTrackSegment(pixelOffset(0 * layout_.pixelsPerNm) + layout_.drawOriginX,
+                         pixelOffset(0 * layout_.pixelsPerNm) + layout_.drawOriginY, to.x, to.z, reducedEnergy);
+        if (to.z < 0) trackEndKnown_ = false;
+    } else if (trackEndKnown_) {
+        // A flight starts where the ion's last one ended: that flight's end pixel.
+        drawTrackSegment(trackEndX_, trackEndY_, to.x, z1, reducedEnergy);
     } else {
         const double z0 = from.z < 0 ? 0 : from.z;
-        const double z1 = to.z < 0 ? 0 : to.z;
-        drawTrackSegment(from.x, z0, to.x, z1, reducedEnergy);
+        drawTrackSegment(pixelOffset(from.x * layout_.pixelsPerNm) + layout_.drawOriginX,
+                         pixelOffset(z0 * layout_.pixelsPerNm) + layout_.drawOriginY, to.x, z1, reducedEnergy);
     }
     if (outOfFrameState_ != OutOfFrameState::answeredNo) {
-        const int px = pixelOffset(to.x * layout_.pixelsPerNm) + layout_.drawOriginX;
-        const int pz = pixelOffset(to.z * layout_.pixelsPerNm) + layout_.drawOriginY;
+        const int px = trackEndX_;
+        // Above the surface the check takes the depth as it is, not held at the surface.
+        const int pz = to.z < 0 ? pixelOffset(to.z * layout_.pixelsPerNm) + layout_.drawOriginY : trackEndY_;
         if (px > layout_.areaWidth - 10 || px < 10 || pz > layout_.bottomLimitY - 10) {
             if (askOutOfFrame(surface)) return false;
         }
@@ -204,6 +214,7 @@ void PlotRun::runTrajectories(DrawingSurface& surface, SimulationParameters& par
         char standingProgress[sizeof statusText_] = "";
         int& i = trajectoryNumber_;
         for (i = 1; i <= parameters.ionCount;) {
+            trackEndKnown_ = false;
             std::optional<IonEnd> end = transport_.follow(*this);
             flushTrack();
             if (!end) {

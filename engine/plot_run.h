@@ -97,14 +97,18 @@ private:
     static constexpr std::size_t trackBatch = 512;
     std::array<TrackSegment, trackBatch> track_;
     std::size_t trackCount_ = 0;
+    // The last flight's end pixel, while the ion that flew it is followed.
+    bool trackEndKnown_ = false;
+    int trackEndX_ = 0, trackEndY_ = 0;
     const SimulationParameters* parameters_ = nullptr;
 
     void computePlotLayout(DrawingSurface& surface);
     // The client size from the surface into the layout, after a call that may change it.
     void takeClientSize(DrawingSurface& surface);
     void drawTiltMark(DrawingSurface& surface);
-    // Adds a flight to the track waiting to be drawn (drawn at once when the batch is full).
-    void drawTrackSegment(double x0Nm, double z0Nm, double x1Nm, double z1Nm, double reducedEnergy);
+    // Adds a flight from pixel (x0, y0) to the track waiting to be drawn (drawn at once when
+    // the batch is full); its end pixel is kept for the ion's next flight, which starts there.
+    void drawTrackSegment(int x0, int y0, double x1Nm, double z1Nm, double reducedEnergy);
     // Draws the waiting flights; called before anything else is drawn or asked, and at the
     // end of every ion, so the picture is the one drawing each flight at once would give.
     void flushTrack() {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -232,7 +233,10 @@ public:
                 room = capacity - (written_ - drawn_.load(std::memory_order_acquire));
             }
             const std::size_t n = std::min(room, count);
-            for (std::size_t i = 0; i < n; ++i) ring_[(written_ + i) & (capacity - 1)] = lines[i];
+            const std::size_t at = written_ & (capacity - 1);
+            const std::size_t first = std::min(n, capacity - at);   // up to the ring's end
+            std::memcpy(&ring_[at], lines, first * sizeof(ColouredLine));
+            std::memcpy(&ring_[0], lines + first, (n - first) * sizeof(ColouredLine));
             written_ += n;
             lines += n;
             count -= n;
