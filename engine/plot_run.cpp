@@ -86,22 +86,39 @@ inline int pixelOffset(double v) { return truncated(v, pixelLimit); }
 
 }  // namespace
 
-void PlotRun::drawTrackSegment(int x0, int y0, double x1Nm, double z1Nm, double eps) {
-    TrackSegment& segment = track_[trackCount_];
-    segment.x0 = x0;
-    segment.y0 = y0;
-    segment.x1 = pixelOffset(x1Nm * layout_.pixelsPerNm) + layout_.drawOriginX;
-    segment.y1 = pixelOffset(z1Nm * layout_.pixelsPerNm) + layout_.drawOriginY;
+void PlotRun::flushTrack() {
+    if (trackCount_ == 0) return;
+    const double ppn = layout_.pixelsPerNm;
+    const int originX = layout_.drawOriginX, originY = layout_.drawOriginY;
     // Bright red at the beam energy fading to black at the cut-off.
     const RunConstants& constants = transport_.constants();
     const double cut = constants.cutoffReducedEnergy;
-    double v = 0;
-    if (eps >= cut) v = 255 * std::sqrt((eps - cut) / (constants.initialReducedEnergy - cut));
-    segment.colour = Colour{static_cast<std::uint8_t>(truncated(v, INT_MAX) & 0xFF), 0, 0};
-    trackEndX_ = segment.x1;
-    trackEndY_ = segment.y1;
-    trackEndKnown_ = true;
-    if (++trackCount_ == trackBatch) flushTrack();
+    const double span = constants.initialReducedEnergy - cut;
+    int endX = trackEndX_, endY = trackEndY_;
+    for (std::size_t i = 0; i < trackCount_; ++i) {
+        const Flight& flight = flights_[i];
+        TrackSegment& segment = track_[i];
+        segment.x0 = flight.startGiven ? flight.x0 : endX;
+        segment.y0 = flight.startGiven ? flight.y0 : endY;
+        segment.x1 = endX = pixelOffset(flight.x1Nm * ppn) + originX;
+        segment.y1 = endY = pixelOffset(flight.z1Nm * ppn) + originY;
+        const double eps = flight.reducedEnergy;
+        double v = 0;
+        if (eps >= cut) v = 255 * std::sqrt((eps - cut) / span);
+        segment.colour = Colour{static_cast<std::uint8_t>(truncated(v, INT_MAX) & 0xFF), 0, 0};
+    }
+    trackEndX_ = endX;
+    trackEndY_ = endY;
+    surface_->drawTrack(track_.data(), trackCount_);
+    trackCount_ = 0;
+}
+
+void PlotRun::updateFrameBounds() {
+    // A truncated offset lies within one pixel of the offset, so one pixel inside the frame's
+    // limits (x from 10 to width - 10, z up to the bottom limit - 10) is inside after it.
+    insideXLow_ = 10 + 1 - layout_.drawOriginX;
+    insideXHigh_ = static_cast<double>(layout_.areaWidth) - 10 - 1 - layout_.drawOriginX;
+    insideZHigh_ = static_cast<double>(layout_.bottomLimitY) - 10 - 1 - layout_.drawOriginY;
 }
 
 void buildStatusLine(char (&statusText)[statusTextSize], const SimulationParameters& p) {
@@ -131,6 +148,7 @@ bool PlotRun::askOutOfFrame(DrawingSurface& surface) {
     surface.drawText(300, layout_.areaHeight - 25, escapeHintText, white);
     const bool restart = surface.askRestartAtCoarserScale();
     takeClientSize(surface);   // the window may have been resized while the question was up
+    updateFrameBounds();
     if (restart) {
         outOfFrameState_ = OutOfFrameState::answeredYes;
         restartRequested_ = true;
@@ -143,29 +161,41 @@ bool PlotRun::askOutOfFrame(DrawingSurface& surface) {
 }
 
 // Kept out of the collision loop, which it would only make larger.
-[[gnu::noinline]] bool PlotRun::flew(const Position& from, const Position& to, double reducedEnergy, int pass) {
-    DrawingSurface& surface = *surface_;
-    const double z1 = to.z < 0 ? 0 : to.z;
+[[gnu::noinline]] bool PlotRun::flewElsewhere(const Position& from, const Position& to, double reducedEnergy,
+                                              int pass) {
+    const double ppn = layout_.pixelsPerNm;
+    Flight& flight = flights_[trackCount_];
+    flight.x1Nm = to.x;
+    flight.reducedEnergy = reducedEnergy;
     if (pass == 1) {
         // The first flight is drawn from where the beam enters, to its end as it is; the next
         // one starts from that end held at the surface.
-        drawTrackSegment(pixelOffset(0 * layout_.pixelsPerNm) + layout_.drawOriginX,
-                         pixelOffset(0 * layout_.pixelsPerNm) + layout_.drawOriginY, to.x, to.z, reducedEnergy);
-        if (to.z < 0) trackEndKnown_ = false;
-    } else if (trackEndKnown_) {
-        // A flight starts where the ion's last one ended: that flight's end pixel.
-        drawTrackSegment(trackEndX_, trackEndY_, to.x, z1, reducedEnergy);
+        flight.z1Nm = to.z;
+        flight.startGiven = true;
+        flight.x0 = pixelOffset(0 * ppn) + layout_.drawOriginX;
+        flight.y0 = pixelOffset(0 * ppn) + layout_.drawOriginY;
+        nextStartGiven_ = to.z < 0;
     } else {
-        const double z0 = from.z < 0 ? 0 : from.z;
-        drawTrackSegment(pixelOffset(from.x * layout_.pixelsPerNm) + layout_.drawOriginX,
-                         pixelOffset(z0 * layout_.pixelsPerNm) + layout_.drawOriginY, to.x, z1, reducedEnergy);
+        // Held at the surface; a flight starts where the one before it ended.
+        flight.z1Nm = to.z < 0 ? 0 : to.z;
+        flight.startGiven = nextStartGiven_;
+        if (nextStartGiven_) {
+            const double z0 = from.z < 0 ? 0 : from.z;
+            flight.x0 = pixelOffset(from.x * ppn) + layout_.drawOriginX;
+            flight.y0 = pixelOffset(z0 * ppn) + layout_.drawOriginY;
+            nextStartGiven_ = false;
+        }
     }
+    if (++trackCount_ == trackBatch) flushTrack();
     if (outOfFrameState_ != OutOfFrameState::answeredNo) {
-        const int px = trackEndX_;
-        // Above the surface the check takes the depth as it is, not held at the surface.
-        const int pz = to.z < 0 ? pixelOffset(to.z * layout_.pixelsPerNm) + layout_.drawOriginY : trackEndY_;
-        if (px > layout_.areaWidth - 10 || px < 10 || pz > layout_.bottomLimitY - 10) {
-            if (askOutOfFrame(surface)) return false;
+        const double x = to.x * ppn;
+        const double z = to.z * ppn;
+        if (!(x > insideXLow_ && x < insideXHigh_ && z < insideZHigh_)) {
+            const int px = pixelOffset(x) + layout_.drawOriginX;
+            const int pz = pixelOffset(z) + layout_.drawOriginY;
+            if (px > layout_.areaWidth - 10 || px < 10 || pz > layout_.bottomLimitY - 10) {
+                if (askOutOfFrame(*surface_)) return false;
+            }
         }
     }
     return true;
@@ -190,6 +220,7 @@ void PlotRun::runTrajectories(DrawingSurface& surface, SimulationParameters& par
         layout_.pixelsPerNm = 100.0 / plotScaleNm_;
         surface.drawLine(20, layout_.surfaceY, layout_.areaWidth - 20, layout_.surfaceY);
         drawTiltMark(surface);
+        updateFrameBounds();
 
         const int barPixels = truncateToInt(layout_.pixelsPerNm * plotScaleNm_, pixelLimit);
         char label[32] = "";
@@ -214,7 +245,7 @@ void PlotRun::runTrajectories(DrawingSurface& surface, SimulationParameters& par
         char standingProgress[sizeof statusText_] = "";
         int& i = trajectoryNumber_;
         for (i = 1; i <= parameters.ionCount;) {
-            trackEndKnown_ = false;
+            nextStartGiven_ = true;
             std::optional<IonEnd> end = transport_.follow(*this);
             flushTrack();
             if (!end) {

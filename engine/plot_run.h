@@ -93,30 +93,34 @@ private:
     IonEnd lastIonEnd_;
     // Set while a pass runs.
     DrawingSurface* surface_ = nullptr;
-    // An ion's flights, a few hundred for most beams; a longer track is drawn in batches.
+    // An ion's flights as flown, turned into pixels when they are drawn; a few hundred for most
+    // beams, a longer track is drawn in batches.
+    struct Flight {
+        double x1Nm = 0, z1Nm = 0, reducedEnergy = 0;
+        bool startGiven = false;  // else it starts at the end pixel of the flight before
+        int x0 = 0, y0 = 0;
+    };
     static constexpr std::size_t trackBatch = 512;
+    std::array<Flight, trackBatch> flights_;
     std::array<TrackSegment, trackBatch> track_;
     std::size_t trackCount_ = 0;
-    // The last flight's end pixel, while the ion that flew it is followed.
-    bool trackEndKnown_ = false;
-    int trackEndX_ = 0, trackEndY_ = 0;
+    bool nextStartGiven_ = true;          // the ion's next flight starts where its from says
+    int trackEndX_ = 0, trackEndY_ = 0;   // the end pixel of the last flight drawn
+    // A flight's end whose plot offsets (nm times pixels per nm) lie inside these is inside the
+    // frame, whatever the truncation; only others are checked pixel by pixel.
+    double insideXLow_ = 0, insideXHigh_ = 0, insideZHigh_ = 0;
     const SimulationParameters* parameters_ = nullptr;
 
     void computePlotLayout(DrawingSurface& surface);
     // The client size from the surface into the layout, after a call that may change it.
     void takeClientSize(DrawingSurface& surface);
     void drawTiltMark(DrawingSurface& surface);
-    // Adds a flight from pixel (x0, y0) to the track waiting to be drawn (drawn at once when
-    // the batch is full); its end pixel is kept for the ion's next flight, which starts there.
-    void drawTrackSegment(int x0, int y0, double x1Nm, double z1Nm, double reducedEnergy);
-    // Draws the waiting flights; called before anything else is drawn or asked, and at the
-    // end of every ion, so the picture is the one drawing each flight at once would give.
-    void flushTrack() {
-        if (trackCount_ > 0) {
-            surface_->drawTrack(track_.data(), trackCount_);
-            trackCount_ = 0;
-        }
-    }
+    // Turns the waiting flights into pixels and colours and draws them; called before anything
+    // else is drawn or asked, and at the end of every ion, so the picture is the one drawing each
+    // flight at once would give.
+    void flushTrack();
+    // The inside bounds above, for the layout and client size as they are now.
+    void updateFrameBounds();
     // The out-of-frame question; true when answered Yes.
     bool askOutOfFrame(DrawingSurface& surface);
     void showBackscatterCoefficient(DrawingSurface& surface, int ionCount);
@@ -126,7 +130,23 @@ private:
     // out-of-frame check; false (a Yes to the question) ends the ion and the pass.
     friend class IonTransport;
     void passBegins() { keyState_ = surface_->pollEscapeKey(); }
-    bool flew(const Position& from, const Position& to, double reducedEnergy, int pass);
+    // Most flights only join the ion's track: inside the frame for sure, after the ion's first,
+    // with room left in the batch. The others take flewElsewhere, kept out of the collision loop.
+    bool flew(const Position& from, const Position& to, double reducedEnergy, int pass) {
+        if (pass == 1 || nextStartGiven_ || trackCount_ + 1 == trackBatch ||
+            (outOfFrameState_ != OutOfFrameState::answeredNo &&
+             !(to.x * layout_.pixelsPerNm > insideXLow_ && to.x * layout_.pixelsPerNm < insideXHigh_ &&
+               to.z * layout_.pixelsPerNm < insideZHigh_))) {
+            return flewElsewhere(from, to, reducedEnergy, pass);
+        }
+        Flight& flight = flights_[trackCount_++];
+        flight.x1Nm = to.x;
+        flight.z1Nm = to.z < 0 ? 0 : to.z;   // held at the surface
+        flight.reducedEnergy = reducedEnergy;
+        flight.startGiven = false;
+        return true;
+    }
+    bool flewElsewhere(const Position& from, const Position& to, double reducedEnergy, int pass);
 };
 
 }  // namespace zephos

@@ -186,13 +186,17 @@ bool drawLines(DcHandle dc, const ColouredLine* lines, std::size_t count) {
 
 // ---------------------------------------------------------------------------------------------
 // The line thread: queueLines copies lines into a ring and returns; a thread of the layer's own
-// draws them in order into the one target they were queued for. The ring's two counters are the
-// whole hand-over: the main thread writes lines and then publishes how many it has written, the
-// line thread draws up to that count and then publishes how many it has drawn; whatever one side
-// wrote before publishing the other sees once it has read the count. The target and the changed
-// area are touched by the main thread only while the two counts are equal (nothing to draw), so
-// they need no lock. During a run a batch comes every few tens of microseconds, so the thread
-// waits for the next by spinning; after a millisecond without lines it sleeps until woken.
+// draws them in order into the one target they were queued for. Three counters make the hand-over:
+// the main thread writes lines and then publishes how many it has written; whoever draws a range
+// first claims it (the line thread a few hundred lines at a time, by compare-and-swap on the
+// claimed count) and publishes how many are drawn once it is done. Whatever one side wrote before
+// publishing a count the other sees once it has read it. When the main thread must see the lines
+// drawn (finish), it claims what the line thread has not taken and draws that itself, after the
+// range the line thread holds: a line thread kept off the processors by a busy machine then
+// delays it by at most one claim. The target and the changed area are touched by the main thread
+// only while every written line is claimed and drawn, so they need no lock. During a run a batch
+// comes every few tens of microseconds, so the thread waits for the next by spinning; after a
+// millisecond without lines it sleeps until woken.
 namespace {
 
 inline void spinPause() {
@@ -226,12 +230,9 @@ public:
             topLevel_ = topLevel;
         }
         while (count > 0) {
-            // Waits while the ring is full: the line thread frees it as it draws.
-            std::size_t room = capacity - (written_ - drawn_.load(std::memory_order_acquire));
-            while (room == 0) {
-                waitBriefly();
-                room = capacity - (written_ - drawn_.load(std::memory_order_acquire));
-            }
+            // A full ring is emptied by drawing what it holds.
+            if (written_ - drawn_.load(std::memory_order_acquire) == capacity) finish();
+            const std::size_t room = capacity - (written_ - drawn_.load(std::memory_order_acquire));
             const std::size_t n = std::min(room, count);
             const std::size_t at = written_ & (capacity - 1);
             const std::size_t first = std::min(n, capacity - at);   // up to the ring's end
@@ -245,15 +246,18 @@ public:
         core().linesQueued = true;
     }
 
-    // Main thread: waits until every queued line is drawn and joins what they changed to their
-    // top-level's area to present.
+    // Main thread: draws what the line thread has not taken, waits for what it has, and joins
+    // what the lines changed to their top-level's area to present.
     void finish() {
-        for (unsigned spins = 0; drawn_.load(std::memory_order_acquire) != written_; ++spins) {
-            if (spins < 4096) {
-                spinPause();
-            } else {
-                std::this_thread::yield();   // the line thread may wait for a processor
-            }
+        std::size_t from = claimed_.load(std::memory_order_acquire);
+        while (from != written_ && !claimed_.compare_exchange_weak(from, written_, std::memory_order_acq_rel)) {
+        }
+        waitUntilDrawn(from);
+        if (from != written_) {
+            ChangedArea changed = changed_;
+            drawRange(from, written_, changed);
+            changed_ = changed;
+            drawn_.store(written_, std::memory_order_release);
         }
         if (topLevel_ && changed_.left <= changed_.right) {
             QRect& dirty = topLevel_->dirty;
@@ -266,11 +270,13 @@ public:
 
 private:
     static constexpr std::size_t capacity = std::size_t{1} << 15;   // lines; a power of two
+    static constexpr std::size_t claimSize = 512;                    // lines the thread takes at once
     static constexpr auto spinBeforeSleep = std::chrono::milliseconds(1);
 
     std::unique_ptr<ColouredLine[]> ring_;
     std::size_t written_ = 0;                       // main thread's own count
     alignas(64) std::atomic<std::size_t> published_{0};
+    alignas(64) std::atomic<std::size_t> claimed_{0};
     alignas(64) std::atomic<std::size_t> drawn_{0};
     std::atomic<bool> sleeping_{false};
     std::mutex mutex_;
@@ -279,7 +285,7 @@ private:
     // Set by the main thread only while nothing waits to be drawn.
     alignas(64) PixelTarget target_;
     Window* topLevel_ = nullptr;
-    alignas(64) ChangedArea changed_;               // the line thread's, at the end of each batch
+    alignas(64) ChangedArea changed_;               // joined by whoever drew last
     std::thread thread_;
 
     bool sameTarget(const PixelTarget& t, const Window* topLevel) const {
@@ -288,7 +294,25 @@ private:
                t.bottom == target_.bottom && t.origin == target_.origin;
     }
 
-    void waitBriefly() { spinPause(); }
+    void drawRange(std::size_t from, std::size_t to, ChangedArea& changed) const {
+        const PixelTarget t = target_;
+        const int ox = t.origin.x(), oy = t.origin.y();
+        for (; from != to; ++from) {
+            const ColouredLine& line = ring_[from & (capacity - 1)];
+            plotLine(t, line.x0 + ox, line.y0 + oy, line.x1 + ox, line.y1 + oy, toQRgb(line.colour), changed);
+        }
+    }
+
+    // Main thread: until the lines before upTo are drawn, which the line thread is drawing.
+    void waitUntilDrawn(std::size_t upTo) {
+        for (unsigned spins = 0; drawn_.load(std::memory_order_acquire) != upTo; ++spins) {
+            if (spins < 4096) {
+                spinPause();
+            } else {
+                std::this_thread::yield();   // the line thread may wait for a processor
+            }
+        }
+    }
 
     void publish() {
         // Sequentially consistent against the thread's sleeping_ store and count check: either
@@ -301,39 +325,37 @@ private:
     }
 
     void run() {
-        std::size_t done = 0;
         for (;;) {
-            std::size_t upTo = published_.load(std::memory_order_acquire);
-            if (upTo == done) {
-                if (!waitForLines(done)) return;
+            std::size_t from = claimed_.load(std::memory_order_acquire);
+            const std::size_t upTo = published_.load(std::memory_order_acquire);
+            if (from == upTo) {
+                if (!waitForLines(upTo)) return;
                 continue;
             }
-            const PixelTarget t = target_;
-            const int ox = t.origin.x(), oy = t.origin.y();
+            // The published count may be older than the claimed one the main thread moved on.
+            if (upTo - from > capacity) continue;
+            const std::size_t to = from + std::min(upTo - from, claimSize);
+            if (!claimed_.compare_exchange_strong(from, to, std::memory_order_acq_rel)) continue;
             ChangedArea changed = changed_;
-            for (; done != upTo; ++done) {
-                const ColouredLine& line = ring_[done & (capacity - 1)];
-                plotLine(t, line.x0 + ox, line.y0 + oy, line.x1 + ox, line.y1 + oy, toQRgb(line.colour),
-                         changed);
-            }
+            drawRange(from, to, changed);
             changed_ = changed;
-            drawn_.store(done, std::memory_order_release);
+            drawn_.store(to, std::memory_order_release);
         }
     }
 
-    // Until lines beyond done are published (true) or the thread is to stop (false).
-    bool waitForLines(std::size_t done) {
+    // Until lines beyond seen are published (true) or the thread is to stop (false).
+    bool waitForLines(std::size_t seen) {
         auto since = std::chrono::steady_clock::now();
         for (unsigned spins = 1;; ++spins) {
-            if (published_.load(std::memory_order_acquire) != done) return true;
+            if (published_.load(std::memory_order_acquire) != seen) return true;
             spinPause();
             if ((spins & 1023u) == 0 && std::chrono::steady_clock::now() - since >= spinBeforeSleep) break;
         }
         std::unique_lock<std::mutex> lock(mutex_);
         sleeping_.store(true, std::memory_order_seq_cst);
-        wake_.wait(lock, [&] { return stop_ || published_.load(std::memory_order_seq_cst) != done; });
+        wake_.wait(lock, [&] { return stop_ || published_.load(std::memory_order_seq_cst) != seen; });
         sleeping_.store(false, std::memory_order_relaxed);
-        return !stop_ || published_.load(std::memory_order_acquire) != done;
+        return !stop_;
     }
 };
 
