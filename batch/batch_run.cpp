@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -201,6 +202,11 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
     std::unique_ptr<IonTransport> first = prepareTransport(options, windowSeed);
     result.plotScaleNm = first->constants().plotScaleNm;
     const double unit = fixedPointUnit(result.plotScaleNm);
+    // The cascades' depth bins reach the plot scale, which lies past the deepest ions of the
+    // universal model's ranges (He into Si at 30 keV: 900 nm against a mean range of 312),
+    // and 200 nm at least, in bins of 1 nm up to a thousand of them and wider beyond.
+    const double damageBinNm = std::max(1.0, std::ceil(result.plotScaleNm / 1000));
+    const double damageReachNm = std::max(200.0, result.plotScaleNm);
     result.inLayer.assign(result.layerNames.size(), RangeStatistics(unit));
     // The status line as the plot draws it, with the whole count for Traj.No.
     SimulationParameters shown = options.parameters;
@@ -232,7 +238,7 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
         mine.atRestInLayer.assign(result.layerNames.size(), 0);
         mine.inLayer = result.inLayer;
         mine.collisionsWithElement = result.collisionsWithElement;
-        if (cascades) mine.cascade = cascades->emptyTally();
+        if (cascades) mine.cascade = cascades->emptyTally(damageBinNm, damageReachNm);
         std::string text;
         if (lanes) {
             lanes::LaneWork laneWork;
@@ -385,7 +391,7 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
         for (std::size_t i = 0; i < part.collisionsWithElement.size(); ++i)
             result.collisionsWithElement[i] += part.collisionsWithElement[i];
         if (part.cascade) {
-            if (!result.cascade) result.cascade = cascades->emptyTally();
+            if (!result.cascade) result.cascade = cascades->emptyTally(damageBinNm, damageReachNm);
             result.cascade->merge(*part.cascade);
         }
     }

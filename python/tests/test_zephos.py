@@ -267,3 +267,18 @@ def test_a_cascade_run_gives_zephos_batchs_bytes_and_each_ions_cascade(folder):
     assert np.bincount(s["index"].astype(np.int64), minlength=len(rows) + 1)[1:].tolist() == r.ends["sputtered"].tolist()
     assert zephos.run(**options, keep_ends=False).sputtered is None
     assert zephos.run(ions=10).sputtered is None
+
+
+def test_the_damage_by_depth_reaches_past_the_deepest_ions(folder):
+    # He into Si at 30 keV does most of its damage beyond 200 nm, near the end of its range.
+    r = zephos.run(model="universal", cascade="full", recoils="displaced", ion_z=2, z=14, density=2.33, kv=30,
+                   ions=60, seed=1, threads=2)
+    c = r.cascade
+    for element in c["elements"]:
+        for key in ("vacancyDepth", "interstitialDepth", "replacementDepth"):
+            bins = element[key]
+            assert len(bins) * c["vacancyDepthBinNm"] > r.maxDepthNm, key
+            assert bins[-1] == 0, key  # the open last bin holds nothing
+    vacancies = c["elements"][0]["vacancyDepth"]
+    assert sum(vacancies[int(200 / c["vacancyDepthBinNm"]):]) > sum(vacancies) / 3
+    assert len(c["nuclearDepthEvPerIon"]) == len(vacancies)
