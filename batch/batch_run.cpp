@@ -249,7 +249,6 @@ BatchResult runBatch(const BatchOptions& options, std::uint64_t seed, const RunC
             laneWork.firstChunk = control.firstChunk;
             laneWork.chunkStride = stride;
             laneWork.nextChunk = &nextChunk;
-            laneWork.threads = result.threads;
             if (lines) {
                 laneWork.turn = [&](std::uint64_t chunk, bool wait) {
                     if (wait) return lines->waitForTurn(chunk) ? 1 : -1;

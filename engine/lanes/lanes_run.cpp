@@ -117,16 +117,6 @@ public:
         lanes_ = std::make_unique<Lane[]>(static_cast<std::size_t>(width_));
         // Every ion starts alike: the exact engine's start once for the run.
         start_ = ionStart(prepared);
-        // The chunks run in rounds of about one a lane on every thread, all about as long.
-        // When the last round's chunks can all run in the narrower kernel, no thread takes
-        // one of them while it holds as many chunks as that kernel has lanes, so that each
-        // thread's last chunks finish there instead of a few lanes in a wide pass.
-        if (tail_ != nullptr) {
-            const std::uint64_t lanes = static_cast<std::uint64_t>(std::max(1, work_.threads)) * width_;
-            const std::uint64_t lastRound = work_.chunks / lanes * lanes;
-            const std::uint64_t room = static_cast<std::uint64_t>(std::max(1, work_.threads)) * tail_->width;
-            if (work_.chunks - lastRound <= room) spreadFrom_ = lastRound;
-        }
     }
 
     void run();
@@ -142,9 +132,6 @@ private:
     std::unique_ptr<Lane[]> lanes_;
     IonStart start_;
     bool stop_ = false;
-    // The chunks from here on are spread: see the constructor; none spread when it is past
-    // the last.
-    std::uint64_t spreadFrom_ = ~std::uint64_t{0};
 
     int holding() const;
     void narrowToTail();
@@ -227,12 +214,6 @@ void LaneRunner::setUpIon(int i) {
 bool LaneRunner::takeChunk(int i, bool wait) {
     Lane& lane = lanes_[i];
     if (lane.state == LaneState::idle) {
-        const std::uint64_t next = work_.nextChunk->load();
-        if (next >= work_.chunks) {
-            lane.state = LaneState::finished;
-            return false;
-        }
-        if (next >= spreadFrom_ && holding() >= tail_->width) return false;  // another thread's
         const std::uint64_t chunk = work_.nextChunk->fetch_add(1);
         if (chunk >= work_.chunks) {
             lane.state = LaneState::finished;

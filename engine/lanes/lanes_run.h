@@ -27,7 +27,6 @@ struct LaneWork {
     std::uint64_t firstChunk = 0;
     std::uint64_t chunkStride = 1;
     std::atomic<std::uint64_t>* nextChunk = nullptr;  // shared by the threads
-    int threads = 1;  // the threads taking from nextChunk, each with as many lanes
     // Whether chunk may start: 1 yes, 0 not yet, -1 never (the run stops). With wait it
     // blocks until the answer is not 0; it is asked with wait only while no lane holds an
     // unfinished chunk, so a thread never waits on a chunk of its own.
