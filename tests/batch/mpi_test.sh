@@ -119,24 +119,33 @@ EOF
   echo "a sweep over 2 ranks: the results of one process, in line order"
   ;;
 hdf5)
-  common=(--ions 5500 --seed 9 --threads 2 --json --quiet --hdf5-ions)
-  "$batch" "${common[@]}" --hdf5 one.h5 --ions-out one.csv >one.json
-  for n in 2 3; do
-    ranks "$n" "$batch" "${common[@]}" --hdf5 r.h5 --ions-out r.csv >r.json || fail "hdf5 on $n ranks: status $?"
-    cmp -s one.json r.json || fail "hdf5 on $n ranks: the JSON differs from one process's"
-    cmp -s one.csv r.csv || fail "hdf5 on $n ranks: the per-ion file differs from one process's"
-    "$python" - one.h5 r.h5 "$n" <<'EOF' || fail "hdf5 on $n ranks: the file differs from one process's"
+  # The design model, and full cascades of a stack with their cascade group and columns.
+  for kind in design cascades; do
+    if [ "$kind" = design ]; then
+      ions=5500 common=(--ions 5500 --seed 9 --threads 2 --json --quiet --hdf5-ions)
+    else
+      ions=2100 common=(--model universal --cascade full --recoils displaced --layer 'SiO2:2.2:3|Si' --kv 1
+                        --ions 2100 --seed 5 --threads 2 --json --quiet --hdf5-ions)
+    fi
+    "$batch" "${common[@]}" --hdf5 one.h5 --ions-out one.csv >one.json
+    for n in 2 3; do
+      ranks "$n" "$batch" "${common[@]}" --hdf5 r.h5 --ions-out r.csv >r.json || fail "hdf5 ($kind) on $n ranks: status $?"
+      cmp -s one.json r.json || fail "hdf5 ($kind) on $n ranks: the JSON differs from one process's"
+      cmp -s one.csv r.csv || fail "hdf5 ($kind) on $n ranks: the per-ion file differs from one process's"
+      "$python" - one.h5 r.h5 "$n" "$ions" "$kind" <<'EOF' || fail "hdf5 ($kind) on $n ranks: the file differs from one process's"
 import sys
 import h5py
 import numpy as np
 one, shared, ranks = h5py.File(sys.argv[1], "r"), h5py.File(sys.argv[2], "r"), int(sys.argv[3])
+ions, kind = int(sys.argv[4]), sys.argv[5]
 names = []
 one.visit(names.append)
 other = []
 shared.visit(other.append)
 assert names == other, (names, other)
 assert shared.attrs["ranks"] == ranks and one.attrs["ranks"] == 1
-assert shared["ions/index"].shape == (5500,)
+assert shared["ions/index"].shape == (ions,)
+assert ("cascade/layers/2/vacancies" in names and "ions/sputtered" in names) == (kind == "cascades")
 def attributes(obj):
     # The output files' own names differ, and the ranks.
     return {k: v for k, v in obj.attrs.items() if k not in ("ranks", "hdf5", "ions-out")}
@@ -148,7 +157,8 @@ for name in [""] + names:
     if isinstance(a, h5py.Dataset):
         assert np.array_equal(a[()], b[()]), name
 EOF
-    rm -f r.*
+      rm -f r.*
+    done
   done
   echo "2 and 3 ranks: rank 0 writes one process's HDF5 file"
   ;;
