@@ -3,7 +3,8 @@
 # argument), so that CTest runs and reports them apart.
 #   same-as-one-process  1, 2 and 4 ranks give the very bytes of one process with the same
 #                        seed (JSON, per-ion file, histogram, plot; text report), both engines;
-#                        a seed of 2^63 - 1 on one thread a rank runs the chunk streams
+#                        a seed of 2^63 - 1 on one thread a rank runs the chunk streams;
+#                        full cascades with the sputtered atoms' file on 3 ranks
 #   sweep                a sweep over 2 ranks prints what the sweep in one process prints
 #   rank-killed          a rank killed by a signal ends the run, non-zero, the old output kept
 #   rank-fails           an element file one rank cannot use, a rank started with other
@@ -11,9 +12,10 @@
 #   ranks-differ         a rank whose element data give other numbers, for the run or for
 #                        a sweep line another rank runs: a message naming them, status 2,
 #                        before any ion runs
-#   hdf5                 rank 0 writes the HDF5 file of 2 and 3 ranks: h5py (the fourth
-#                        argument, a python3 with h5py) reads the datasets and attributes of
-#                        one process's file in it, but for the ranks
+#   hdf5                 rank 0 writes the HDF5 file of 2 and 3 ranks, of the design model
+#                        and of full cascades of a stack: h5py (the fourth argument, a
+#                        python3 with h5py) reads the datasets and attributes of one
+#                        process's file in it, but for the ranks
 # Every mpirun is bounded in time: a hang fails the case.
 # Arguments: case, mpirun, zephos-batch[, python3].
 set -euo pipefail
