@@ -402,6 +402,63 @@ TEST_F(OutOfFrame, TextsFollowTheClientSizeTakenAfterTheQuestion) {
     EXPECT_EQ(plot->run.layout().areaWidth, 300);
 }
 
+// The question comes right after the first flight whose end pixel lies outside the frame (x
+// beyond 10 pixels of either side, y beyond 10 pixels above the bottom limit, 40 above the
+// bottom), and no sooner: over client sizes, zooms and seeds, so that many first exits land a
+// pixel or two past a limit.
+TEST(OutOfFrameCheck, AsksRightAfterTheFirstFlightEndingOutsideTheFrame) {
+    const struct {
+        int width, height;
+        double zoom;
+        int seed;
+    } cases[] = {
+        {200, 200, 1.0, 1}, {200, 200, 1.0, 2}, {201, 203, 1.0, 3},  {160, 120, 2.0, 4},
+        {161, 121, 2.0, 5}, {99, 180, 3.0, 6},  {640, 480, 10.0, 7}, {641, 479, 10.0, 8},
+        {300, 90, 1.5, 9},  {301, 91, 1.5, 10}, {120, 300, 4.0, 11}, {121, 301, 4.0, 12},
+    };
+    int asked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", seed " + std::to_string(c.seed));
+        auto plot = seededRun(c.seed);
+        plot->parameters.ionCount = 30;
+        plot->parameters.trajectoryZoom = c.zoom;
+        RecordingSurface surface;
+        surface.size = {c.width, c.height};
+        surface.answers = {false};
+        plot->runSimulation(surface);
+        const int bottomLimit = c.height - 40;
+        auto outside = [&](const RecordedCall& line) {
+            return line.x1 > c.width - 10 || line.x1 < 10 || line.y1 > bottomLimit - 10;
+        };
+        // The flights follow the tilt mark, the pass's first coloured line.
+        std::size_t question = surface.calls.size(), firstOutside = surface.calls.size();
+        bool tiltMarkSeen = false;
+        for (std::size_t i = 0; i < surface.calls.size(); ++i) {
+            const RecordedCall& call = surface.calls[i];
+            if (call.kind == CallKind::askRestartAtCoarserScale) {
+                question = i;
+                break;
+            }
+            if (call.kind != CallKind::drawColouredLine) continue;
+            if (!tiltMarkSeen) {
+                tiltMarkSeen = true;
+                continue;
+            }
+            if (firstOutside == surface.calls.size() && outside(call)) firstOutside = i;
+        }
+        if (question == surface.calls.size()) {
+            EXPECT_EQ(firstOutside, surface.calls.size()) << "a flight left the frame unasked";
+            continue;
+        }
+        ++asked;
+        ASSERT_LT(firstOutside, question) << "asked before any flight left the frame";
+        // Only the hint drawn in white lies between that flight and the question.
+        EXPECT_EQ(question - firstOutside, 2u);
+        EXPECT_EQ(surface.calls[firstOutside + 1].kind, CallKind::drawText);
+    }
+    EXPECT_GE(asked, 10);
+}
+
 TEST(PlotRuns, CopiedAndAssignedRunsRunAlike) {
     auto a = seededRun(5);
     a->parameters.ionCount = 20;
