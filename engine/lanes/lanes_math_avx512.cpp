@@ -1,6 +1,6 @@
 // The lanes kernel on AVX-512: 8 lanes a vector, SLEEF's AVX-512 functions. Compiled with
 // -mavx512f -mfma -ffp-contract=off (no fused multiply-adds: each operation rounds as the
-// exact engine's does) and called only when the processor has them; it uses no inline
+// exact engine's does; -mtune only orders the instructions) and called only when the processor has them; it uses no inline
 // function of another file, so no code built for AVX-512 is shared with the rest of the
 // program.
 // GCC 12 warns of the unset pass-through operand its own AVX-512 header hands the gather
