@@ -209,29 +209,37 @@ struct PassKernel {
 
 unsigned PassKernel::run() {
     using zephos::IonEndKind;
+    // The vector functions are calls, across which every vector register is lost: they come
+    // where few values are held, and what the block holds is read after them.
+    const vd azimuth = loadDoubles(b.azimuth);
+    vd sinAzimuth, cosAzimuth;
+    sincosv(azimuth, sinAzimuth, cosAzimuth);
+
     live = loadMask(b.live);
-    vi position;
-    __builtin_memcpy(&position, b.rawPosition, sizeof position);
-    vi laneStart;
-    for (int i = 0; i < W; ++i) laneStart[i] = i * zephos::lanes::LaneBlock::rawCapacity;
-    rawIndex = laneStart + position;
-
-    vd eps = loadDoubles(b.eps), x = loadDoubles(b.x), y = loadDoubles(b.y), z = loadDoubles(b.z);
-    vd cosPolar = loadDoubles(b.cosPolar), sinPolar = loadDoubles(b.sinPolar);
-    vd azimuth = loadDoubles(b.azimuth), cosLab = loadDoubles(b.cosLab), sinLab = loadDoubles(b.sinLab);
-    vd freePath = loadDoubles(b.freePath), electronicLoss = loadDoubles(b.electronicLoss);
-    vd correctionLength = loadDoubles(b.correctionLength), correctionGain = loadDoubles(b.correctionGain);
-    vd collisions = loadDoubles(b.collisions);
-    vm capped = loadMask(b.capped), abandoned = loadMask(b.abandoned), drained = loadMask(b.drained);
-
+    vd eps = loadDoubles(b.eps), electronicLoss = loadDoubles(b.electronicLoss);
+    vm abandoned = loadMask(b.abandoned), drained = loadMask(b.drained);
     // The flight of the previous pass, and the ends before a collision.
     eps = live ? eps - electronicLoss : eps;
     end(abandoned & drained, IonEndKind::drained);  // drained in the previous flight
     end(abandoned, IonEndKind::abandoned);
     end(eps <= b.cutoffReducedEnergy, IonEndKind::stopped);
-
     // sampleCollision: the energy row, the maximum impact parameter, the draws.
-    vd row = energyRow(log10v(live ? eps : splat(1.0)));
+    const vd log10Eps = log10v(live ? eps : splat(1.0));
+
+    vi position;
+    __builtin_memcpy(&position, b.rawPosition, sizeof position);
+    vi laneStart;
+    for (int i = 0; i < W; ++i) laneStart[i] = i * zephos::lanes::LaneBlock::rawCapacity;
+    rawIndex = laneStart + position;
+    vd x = loadDoubles(b.x), y = loadDoubles(b.y), z = loadDoubles(b.z);
+    vd cosPolar = loadDoubles(b.cosPolar), sinPolar = loadDoubles(b.sinPolar);
+    vd cosLab = loadDoubles(b.cosLab), sinLab = loadDoubles(b.sinLab);
+    vd freePath = loadDoubles(b.freePath);
+    vd correctionLength = loadDoubles(b.correctionLength), correctionGain = loadDoubles(b.correctionGain);
+    vd collisions = loadDoubles(b.collisions);
+    vm capped = loadMask(b.capped);
+
+    vd row = energyRow(log10Eps);
     end(row > static_cast<double>(b.lastEnergyIndex), IonEndKind::abandoned);
     row = live ? row : splat(0.0);
     const vd maxImpact2 = maxImpactSquared(live, eps, row, capped);
@@ -289,8 +297,6 @@ unsigned PassKernel::run() {
         scattered ? (analytic ? analyticCorrection : tableCorrection) * rootFourth : splat(0.0);
 
     // The step to the collision.
-    vd sinAzimuth, cosAzimuth;
-    sincosv(azimuth, sinAzimuth, cosAzimuth);
     // The atomic radius is taken in Angstrom and used unconverted as a length in nm.
     correctionLength = capped ? b.atomicRadiusAngstrom * pathCorrection : correctionLength;
     const vm moves = live & ~(capped & (correctionLength > freePath));
@@ -305,29 +311,20 @@ unsigned PassKernel::run() {
     z = moves ? z + freePath * cosPolar : z;
     end(moves & (z < -maxImpactNm), IonEndKind::backscattered);
 
-    // turnDirection with the collision plane's table.
+    // turnDirection with the collision plane's table; the new azimuth at the end of the pass.
+    vd turnSine, turnSign;
+    vm turned, alongDepth;
     {
         const vd cosPhi = gatherDoubles(b.cosPhi, azimuthRaw), sinPhi = gatherDoubles(b.sinPhi, azimuthRaw);
-        const vd cT = cosPolar, sT = sinPolar, psi0 = azimuth;
+        const vd cT = cosPolar, sT = sinPolar;
         vd cTn = cosPhi * sT * sinLab + cT * cosLab;
         cTn = absolute(cTn) > 1 ? (cTn > 0 ? splat(1.0) : splat(-1.0)) : cTn;
         const vd sTn = vsqrt(1 - cTn * cTn);
         const vm unturned = (absolute(sinLab) < 1e-20) | (sTn <= 1e-20);
-        const vd sa = unturned ? splat(0.0) : sinPhi * sinLab / sTn;
-        const vm inRange = absolute(sa) < 1;
-        const vd saInRange = inRange ? sa : splat(0.0);
-        vd alpha = (sa > 0 ? splat(1.0) : splat(-1.0)) * lanePi * 0.5;
-        if (laneBits(live & ~unturned & inRange) != 0) {
-            alpha = inRange ? angleOfSine(saInRange) : alpha;
-        }
-        vd phi = collisionAzimuth + lanePi;
-        phi = phi > 2 * lanePi ? phi - 2 * lanePi : phi;
-        const vd sign = cosLab - cT * cTn >= 0 ? splat(1.0) : splat(-1.0);
-        vd psi = sign * alpha + (1 - sign) * lanePi * 0.5 + psi0;
-        psi = psi > 2 * lanePi ? psi - 2 * lanePi : psi;
-        // An old direction along the depth axis turns by phi itself.
-        psi = absolute(sT) < 1e-20 ? phi + psi0 : psi;
-        azimuth = live & ~unturned ? psi : azimuth;
+        turnSine = unturned ? splat(0.0) : sinPhi * sinLab / sTn;
+        turnSign = cosLab - cT * cTn >= 0 ? splat(1.0) : splat(-1.0);
+        turned = live & ~unturned;
+        alongDepth = absolute(sT) < 1e-20;
         cosPolar = live ? cTn : cosPolar;
         sinPolar = live ? sTn : sinPolar;
     }
@@ -395,7 +392,6 @@ unsigned PassKernel::run() {
     storeDoubles(b.z, z);
     storeDoubles(b.cosPolar, cosPolar);
     storeDoubles(b.sinPolar, sinPolar);
-    storeDoubles(b.azimuth, azimuth);
     storeDoubles(b.cosLab, cosLab);
     storeDoubles(b.sinLab, sinLab);
     storeDoubles(b.freePath, freePath);
@@ -409,6 +405,18 @@ unsigned PassKernel::run() {
     storeMask(b.live, live);
     position = rawIndex - laneStart;
     __builtin_memcpy(b.rawPosition, &position, sizeof position);
+
+    // The turn's azimuth, once the rest of the pass is stored.
+    const vm inRange = absolute(turnSine) < 1;
+    vd alpha = (turnSine > 0 ? splat(1.0) : splat(-1.0)) * lanePi * 0.5;
+    if (laneBits(turned & inRange) != 0) alpha = inRange ? angleOfSine(inRange ? turnSine : splat(0.0)) : alpha;
+    vd phi = collisionAzimuth + lanePi;
+    phi = phi > 2 * lanePi ? phi - 2 * lanePi : phi;
+    vd psi = turnSign * alpha + (1 - turnSign) * lanePi * 0.5 + azimuth;
+    psi = psi > 2 * lanePi ? psi - 2 * lanePi : psi;
+    // An old direction along the depth axis turns by phi itself.
+    psi = alongDepth ? phi + azimuth : psi;
+    storeDoubles(b.azimuth, turned ? psi : azimuth);
     return ended;
 }
 
