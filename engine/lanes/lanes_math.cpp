@@ -54,6 +54,7 @@ inline vd angleOfSine(vd s) {
 }
 
 #define fillRawsTarget
+constexpr bool exactArithmetic = true;
 #include "engine/lanes/lanes_pass.h"
 
 bool runs(const char* name) {

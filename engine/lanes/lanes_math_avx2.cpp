@@ -37,6 +37,7 @@ inline void sincosv(vd a, vd& s, vd& c) {
 inline vd angleOfSine(vd s) { return (vd)Sleef_asind4_u35avx2((__m256d)s); }
 
 #define fillRawsTarget
+constexpr bool exactArithmetic = false;
 #include "engine/lanes/lanes_pass.h"
 
 }  // namespace

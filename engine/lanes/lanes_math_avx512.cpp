@@ -42,6 +42,7 @@ inline vd angleOfSine(vd s) { return (vd)Sleef_asind8_u35avx512f((__m512d)s); }
 // AVX-512DQ's 64-bit multiply for the streams' words; the pass itself is built without it,
 // which GCC 12 schedules better.
 #define fillRawsTarget __attribute__((target("avx512dq")))
+constexpr bool exactArithmetic = false;
 #include "engine/lanes/lanes_pass.h"
 
 }  // namespace

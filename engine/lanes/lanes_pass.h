@@ -6,7 +6,11 @@
 //   vsqrt, gatherDoubles, gatherInts, laneBits (a mask's lanes as bits), and
 //   log10v and sincosv, the vector functions, and angleOfSine(s) for |s| < 1: the angle
 //   atan2(s, sqrt(1 - s^2)) the exact engine turns by, which is asin(s); and
-//   fillRawsTarget, the instructions the stream's fill may use besides the kernel's.
+//   fillRawsTarget, the instructions the stream's fill may use besides the kernel's; and
+//   exactArithmetic: true where the pass must give the exact engine's ions to the last bit
+//   (the scalar kernel), false where it may take a shorter form of a test that differs only
+//   where its two sides agree to the last bits (the vector kernels, which agree with each
+//   other whatever the form).
 // Every quantity a lane reports at its end (position, energy, collisions) and its draws
 // change only while the lane is live, so an ion that ends in a pass keeps its end state.
 // Also the chunk streams' raw values, W words of SplitMix64 at once.
@@ -43,6 +47,14 @@ struct PassKernel {
     vm live;
     unsigned ended = 0;
     vi rawIndex;  // each lane's next raw draw in b.raws
+
+    // z at least one maximum impact parameter deep, without waiting for its square root:
+    // z >= 0.1 sqrt(m2 area / pi) as 100 pi z^2 >= m2 area, which differs only where the
+    // two sides agree to the last bits.
+    vm isDeep(vd z, vd maxImpact2, vm capped) const {
+        const vm uncappedDeep = (vm)((z >= 0) & (100 * lanePi * (z * z) >= maxImpact2 * b.screeningArea));
+        return capped ? (vm)(z >= b.cappedMaxImpactNm) : uncappedDeep;
+    }
 
     // The lanes of m whose ions end now, as kind.
     void end(vm m, zephos::IonEndKind kind) {
@@ -249,7 +261,7 @@ unsigned PassKernel::run() {
     const vi azimuthRaw = drawRaw(live);
     const vd collisionAzimuth = 2 * lanePi * deviate(azimuthRaw);
     const vm first = collisions == 0;
-    const vm deep = ~first & (z >= maxImpactNm);
+    const vm deep = ~first & (exactArithmetic ? (vm)(z >= maxImpactNm) : isDeep(z, maxImpact2, capped));
     const vm nearSurface = ~first & ~deep;
     const vd third = drawUniform(live & ~first);
     sampled = deep ? third * maxImpact2 : sampled;
