@@ -78,7 +78,13 @@ struct PassKernel {
     vd drawUniform(vm m) { return deviate(drawRaw(m)); }
 
     // computeEnergyIndex from the logarithm of eps: the row as a double.
-    vd energyRow(vd log10Eps) const { return roundHalfAwayV((3.0 - log10Eps) * b.pointsPerDecade); }
+    // The vector kernels round half away as the truncation of t + 0.5 (or - 0.5), which
+    // differs only where that sum rounds up to a whole number.
+    vd energyRow(vd log10Eps) const {
+        const vd t = (3.0 - log10Eps) * b.pointsPerDecade;
+        if (exactArithmetic) return roundHalfAwayV(t);
+        return toDoubles(toInts(t + (t >= 0 ? splat(0.5) : splat(-0.5))));
+    }
 
     // The maximum (p/a)^2 of the energy rows before the cap: the Rutherford relation at sMin
     // above the tables, the table's otherwise.
