@@ -254,7 +254,11 @@ std::chrono::steady_clock::time_point throttleNow() {
 
 void pumpIfDue() {
     auto now = throttleNow();
-    if (now - core().lastPump >= presentInterval) pumpNow(now);
+    if (now - core().lastPump < presentInterval) return;
+    // Queued lines the line thread is drawing this moment: the present waits for a later look,
+    // but not for long (then it waits for the lines).
+    if (core().linesQueued && now - core().lastPump < 4 * presentInterval && !finishQueuedLinesUnlessBusy()) return;
+    pumpNow(now);
 }
 
 // Drawing calls come through here: the clock is read on every 16th call only.

@@ -150,6 +150,9 @@ void finishQueuedLines();
 inline void settleQueuedLines() {
     if (core().linesQueued) finishQueuedLines();
 }
+// finishQueuedLines, unless the line thread is drawing some of them this moment: false, and
+// nothing done. For the throttled present, which can as well come at a later poll.
+bool finishQueuedLinesUnlessBusy();
 // Waits for the line thread and ends it (the end of the process).
 void stopLineThread();
 void forgetImage(const QImage* image);             // ends the cached painter on this image

@@ -253,19 +253,21 @@ public:
         while (from != written_ && !claimed_.compare_exchange_weak(from, written_, std::memory_order_acq_rel)) {
         }
         waitUntilDrawn(from);
-        if (from != written_) {
-            ChangedArea changed = changed_;
-            drawRange(from, written_, changed);
-            changed_ = changed;
-            drawn_.store(written_, std::memory_order_release);
+        drawRest(from);
+    }
+
+    // Main thread: finish, unless the line thread is drawing lines it has taken (false: nothing
+    // done); a present can come a little later rather than wait for a thread a busy machine may
+    // have put aside.
+    bool finishUnlessBusy() {
+        std::size_t from = claimed_.load(std::memory_order_acquire);
+        if (drawn_.load(std::memory_order_acquire) != from) return false;
+        // Fails only when the thread has just taken lines.
+        if (from != written_ && !claimed_.compare_exchange_strong(from, written_, std::memory_order_acq_rel)) {
+            return false;
         }
-        if (topLevel_ && changed_.left <= changed_.right) {
-            QRect& dirty = topLevel_->dirty;
-            const QRect area(QPoint(changed_.left, changed_.top), QPoint(changed_.right, changed_.bottom));
-            dirty = dirty.isEmpty() ? area : dirty.united(area);
-        }
-        changed_ = ChangedArea{};
-        core().linesQueued = false;
+        drawRest(from);
+        return true;
     }
 
 private:
@@ -292,6 +294,24 @@ private:
         return topLevel == topLevel_ && t.bits == target_.bits && t.stride == target_.stride &&
                t.left == target_.left && t.top == target_.top && t.right == target_.right &&
                t.bottom == target_.bottom && t.origin == target_.origin;
+    }
+
+    // Main thread, every line claimed and those before from drawn: draws the rest and joins what
+    // the lines changed to their top-level's area to present.
+    void drawRest(std::size_t from) {
+        if (from != written_) {
+            ChangedArea changed = changed_;
+            drawRange(from, written_, changed);
+            changed_ = changed;
+            drawn_.store(written_, std::memory_order_release);
+        }
+        if (topLevel_ && changed_.left <= changed_.right) {
+            QRect& dirty = topLevel_->dirty;
+            const QRect area(QPoint(changed_.left, changed_.top), QPoint(changed_.right, changed_.bottom));
+            dirty = dirty.isEmpty() ? area : dirty.united(area);
+        }
+        changed_ = ChangedArea{};
+        core().linesQueued = false;
     }
 
     void drawRange(std::size_t from, std::size_t to, ChangedArea& changed) const {
@@ -378,6 +398,10 @@ bool queueLines(DcHandle dc, const ColouredLine* lines, std::size_t count) {
 
 void finishQueuedLines() {
     if (lineThread) lineThread->finish();
+}
+
+bool finishQueuedLinesUnlessBusy() {
+    return !lineThread || lineThread->finishUnlessBusy();
 }
 
 void stopLineThread() {
