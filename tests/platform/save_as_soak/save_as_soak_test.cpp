@@ -261,9 +261,13 @@ void soak(Pace pace) {
     // model, icons or completer stayed behind holds kilobytes, and the records Xlib kept of its
     // requests (a window title is set through Xlib) some 190 bytes, had nothing collected them.
     constexpr std::ptrdiff_t boundPerOpening = 100;
-    // On a loaded machine Qt sometimes fills a cache of its own once, late, at any opening
-    // (about 62 kB of style and icon pixmaps, seen once at most per run): one stretch may hold it.
+    // On a loaded machine Qt sometimes makes something of its own once, late, at any opening: a
+    // cache of style and icon pixmaps (about 62 kB), or, at the quick pace, the icons of a dialog
+    // or a question that happened to be drawn for the first time (3 to 7 kB each, seen twice in
+    // one run on a freshly installed system). Two stretches may hold such a piece, each no larger
+    // than onceMadeBytes; a leak raises every stretch alike, and the whole run's growth as well.
     constexpr std::ptrdiff_t onceMadeBytes = 128 * 1024;
+    constexpr int stretchesThatMayHoldAPiece = 2;
     int stretchesAboveBound = 0;
     for (int k = 0; k < stretches; ++k) {
         const std::ptrdiff_t grown = growth(k, k + 1);
@@ -272,9 +276,12 @@ void soak(Pace pace) {
         EXPECT_LE(grown, onceMadeBytes) << "openings " << warmUp + k * stretchLength << " to "
                                         << warmUp + (k + 1) * stretchLength;
     }
-    EXPECT_LE(stretchesAboveBound, 1) << "the heap grew by more than " << boundPerOpening
-                                      << " bytes an opening in " << stretchesAboveBound << " of " << stretches
-                                      << " stretches of " << stretchLength << " openings";
+    EXPECT_LE(stretchesAboveBound, stretchesThatMayHoldAPiece)
+        << "the heap grew by more than " << boundPerOpening << " bytes an opening in " << stretchesAboveBound
+        << " of " << stretches << " stretches of " << stretchLength << " openings";
+    EXPECT_LE(growth(0, stretches), boundPerOpening * measured + onceMadeBytes)
+        << "the heap grew by more than " << boundPerOpening << " bytes an opening over the whole run, "
+        << "beside one piece made once";
 }
 
 TEST(SaveAsSoak, TheHeapStaysFlatOverManyOpeningsOfTheRealDialog) { soak(Pace::quick); }
