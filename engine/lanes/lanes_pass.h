@@ -56,6 +56,16 @@ struct PassKernel {
         return capped ? (vm)(z >= b.cappedMaxImpactNm) : uncappedDeep;
     }
 
+    // z above the surface by more than one maximum impact parameter, in the same way. An ion
+    // starts at exactly one maximum impact parameter above it, and an ion that has not moved
+    // must stay: the squares are held 4e-15 apart (some 18 ulps, beyond what the rounding of
+    // either side can reach) before the ion counts as above.
+    vm isAbove(vd z, vd maxImpact2, vm capped) const {
+        const vm uncappedAbove =
+            (vm)((z < 0) & (100 * lanePi * (z * z) > maxImpact2 * b.screeningArea * (1 + 4e-15)));
+        return capped ? (vm)(z < -b.cappedMaxImpactNm) : uncappedAbove;
+    }
+
     // The lanes of m whose ions end now, as kind.
     void end(vm m, zephos::IonEndKind kind) {
         m &= live;
@@ -261,20 +271,22 @@ unsigned PassKernel::run() {
     end(row > static_cast<double>(b.lastEnergyIndex), IonEndKind::abandoned);
     row = live ? row : splat(0.0);
     const vd maxImpact2 = maxImpactSquared(live, eps, row, capped);
-    const vd maxImpactNm =
-        capped ? splat(b.cappedMaxImpactNm) : vsqrt(maxImpact2 * b.screeningArea / lanePi) * 0.1;
+    // The maximum impact parameter in nm, where a test needs it as a length.
+    const auto maxImpactNm = [&] {
+        return capped ? splat(b.cappedMaxImpactNm) : vsqrt(maxImpact2 * b.screeningArea / lanePi) * 0.1;
+    };
     vd sampled = drawUniform(live) * maxImpact2;
     const vi azimuthRaw = drawRaw(live);
     const vd collisionAzimuth = 2 * lanePi * deviate(azimuthRaw);
     const vm first = collisions == 0;
-    const vm deep = ~first & (exactArithmetic ? (vm)(z >= maxImpactNm) : isDeep(z, maxImpact2, capped));
+    const vm deep = ~first & (exactArithmetic ? (vm)(z >= maxImpactNm()) : isDeep(z, maxImpact2, capped));
     const vm nearSurface = ~first & ~deep;
     const vd third = drawUniform(live & ~first);
     sampled = deep ? third * maxImpact2 : sampled;
     // Within one maximum impact parameter of the surface: is the partner inside?
     vm inside{};
     if (laneBits(live & nearSurface) != 0) {
-        const vd p = vsqrt(third) * maxImpactNm;
+        const vd p = vsqrt(third) * maxImpactNm();
         inside = gatherDoubles(b.cosAzimuth, azimuthRaw) * p * sinPolar + z > 0;
     }
     const vm scatters = live & (deep | (nearSurface & inside));
@@ -327,7 +339,7 @@ unsigned PassKernel::run() {
     x = moves ? x + cosAzimuth * freePath * sinPolar : x;
     y = moves ? y + sinAzimuth * freePath * sinPolar : y;
     z = moves ? z + freePath * cosPolar : z;
-    end(moves & (z < -maxImpactNm), IonEndKind::backscattered);
+    end(moves & (exactArithmetic ? (vm)(z < -maxImpactNm()) : isAbove(z, maxImpact2, capped)), IonEndKind::backscattered);
 
     // turnDirection with the collision plane's table; the new azimuth at the end of the pass.
     vd turnSine, turnSign;
