@@ -201,7 +201,14 @@ struct PassKernel {
         }
         typedef unsigned long long vu __attribute__((vector_size(sizeof(vd))));
         const vi top = energy + (b.angleCount - 1);
-        vm bucket = (vm)((vu)(above + x) >> zephos::lanes::LaneBlock::bucketShift) - b.bucketBase;
+        const vd sought = above + x;
+        // Row j holds: rows[j] - rows[k] <= x, or in the vector kernels rows[j] <= rows[k] + x,
+        // a subtraction shorter and different only where the two sides agree to the last bit.
+        const auto holdsAt = [&](vi row) {
+            const vd value = gatherDoubles(b.rows, row);
+            return narrow(exactArithmetic ? (vm)(value - above <= x) : (vm)(value <= sought));
+        };
+        vm bucket = (vm)((vu)sought >> zephos::lanes::LaneBlock::bucketShift) - b.bucketBase;
         bucket = bucket < 0 ? vm{} : bucket;
         bucket = bucket >= b.bucketCount ? vm{} + (b.bucketCount - 1) : bucket;
         vi j = gatherInts(b.rowOfBucket, __builtin_convertvector(bucket, vi));
@@ -212,19 +219,18 @@ struct PassKernel {
         // and j + 2 are read at once, and only lanes whose row lies further walk on.
         {
             const vi next = j + 1, afterNext = j + 2;
-            const vi holds = narrow(gatherDoubles(b.rows, j) - above <= x);
-            const vi nextHolds = narrow(gatherDoubles(b.rows, next) - above <= x) & (next <= top);
-            const vi afterHolds =
-                narrow(gatherDoubles(b.rows, afterNext > top ? next : afterNext) - above <= x) & (afterNext <= top);
+            const vi holds = holdsAt(j);
+            const vi nextHolds = holdsAt(next) & (next <= top);
+            const vi afterHolds = holdsAt(afterNext > top ? next : afterNext) & (afterNext <= top);
             const vi up = active & holds & nextHolds;
             j = j - up - (up & afterHolds);
             const vi further = (up & afterHolds) | (active & ~holds & (j > energy));
             if (laneBits(__builtin_convertvector(further, vm)) == 0) return j;
         }
         for (;;) {
-            const vi holds = narrow(gatherDoubles(b.rows, j) - above <= x);
+            const vi holds = holdsAt(j);
             const vi next = j + 1;
-            const vi nextHolds = narrow(gatherDoubles(b.rows, next) - above <= x) & (next <= top);
+            const vi nextHolds = holdsAt(next) & (next <= top);
             const vi up = active & holds & nextHolds;
             const vi down = active & ~holds & (j > energy);
             if (laneBits(__builtin_convertvector(up | down, vm)) == 0) return j;
