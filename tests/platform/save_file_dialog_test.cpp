@@ -222,16 +222,23 @@ TEST_F(RealSaveFileDialogTest, ListingAFolderReadsNoFileAndTheDialogKeepsAnsweri
     QTimer pulse;
     QObject::connect(&pulse, &QTimer::timeout, [&beats] { ++beats; });
     pulse.start(20);
+    // A read that never returns blocks for good; a sanitizer's build on a loaded machine has
+    // been seen to hold the loop 10 s while the folder is first listed, so it gets 30.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int stillSeconds = 30;
+#else
+    constexpr int stillSeconds = 10;
+#endif
     std::thread watchdog([&beats, &dialogOpen] {
         int last = -1;
-        for (int still = 0; dialogOpen && still < 100;) {
+        for (int still = 0; dialogOpen && still < stillSeconds * 10;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const int now = beats;
             still = now == last ? still + 1 : 0;
             last = now;
         }
         if (dialogOpen) {
-            std::fprintf(stderr, "the save-file dialog stopped answering for 10 s\n");
+            std::fprintf(stderr, "the save-file dialog stopped answering for %d s\n", stillSeconds);
             std::_Exit(1);
         }
     });
