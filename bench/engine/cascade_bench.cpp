@@ -15,30 +15,13 @@
 #include <new>
 #include <optional>
 
+#include "bench/engine/allocation_count.h"
 #include "engine/random_stream.h"
 #include "engine/universal/cascade.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+using zephos::bench::allocationCount;
+using zephos::bench::countingAllocations;
+using zephos::bench::threadSeconds;
 
 namespace {
 
@@ -81,10 +64,10 @@ void ion(benchmark::State& state) {
     const int ions = ionsPerIteration(which, mode);
     std::uint64_t chunk = 0;
     double seconds = 0;
-    allocations = 0;
+    allocationCount = 0;
     for (auto _ : state) {
         stream.startChunk(key, chunk++);
-        counting = true;
+        countingAllocations = true;
         const double start = threadSeconds();
         for (int i = 0; i < ions; ++i) {
             if (cascade) {
@@ -94,14 +77,14 @@ void ion(benchmark::State& state) {
             }
         }
         const double spent = threadSeconds() - start;
-        counting = false;
+        countingAllocations = false;
         seconds += spent;
         state.SetIterationTime(spent);
     }
     const double followed = static_cast<double>(state.iterations()) * ions;
     state.counters["us_per_ion"] = followed > 0 ? 1e6 * seconds / followed : 0;
     state.counters["recoils_per_ion"] = followed > 0 ? static_cast<double>(tally.recoils) / followed : 0;
-    state.counters["allocations"] = static_cast<double>(allocations.exchange(0));
+    state.counters["allocations"] = static_cast<double>(allocationCount.exchange(0));
 }
 
 // The case (0 Ga into Si, 1 Ga into Au, 2 He into Si), then the mode (0 the ion alone,

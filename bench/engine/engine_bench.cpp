@@ -12,31 +12,12 @@
 #include <new>
 
 #include "bench/engine/collision_floor.h"
+#include "bench/engine/allocation_count.h"
 #include "engine/plot_run.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-// Both benchmarks time themselves by the thread's CPU clock, so that a busy machine
-// (the thread descheduled for a while) does not distort the ratio between them.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+using zephos::bench::allocationCount;
+using zephos::bench::countingAllocations;
+using zephos::bench::threadSeconds;
 
 namespace {
 
@@ -82,12 +63,12 @@ void engineRun(benchmark::State& state) {
     for (auto _ : state) {
         SimulationParameters p = parameters;
         run->prepareRun(surface, p);
-        allocations = 0;
-        counting = true;
+        allocationCount = 0;
+        countingAllocations = true;
         const double start = threadSeconds();
         run->runTrajectories(surface, p, parameters);
         const double seconds = threadSeconds() - start;
-        counting = false;
+        countingAllocations = false;
         state.SetIterationTime(seconds);
         const auto& r = run->statistics();
         ions += static_cast<double>(r.ions);
@@ -95,7 +76,7 @@ void engineRun(benchmark::State& state) {
         steps += stepsPerRun;
         nsPerCollision += seconds * 1e9 / static_cast<double>(r.collisions);
         nsPerStep += seconds * 1e9 / stepsPerRun;
-        allocationsPerRun += static_cast<double>(allocations.load());
+        allocationsPerRun += static_cast<double>(allocationCount.load());
         benchmark::DoNotOptimize(run->statistics());
     }
     using benchmark::Counter;

@@ -12,31 +12,14 @@
 #include <new>
 #include <vector>
 
+#include "bench/engine/allocation_count.h"
 #include "engine/ion_transport.h"
 #include "engine/random_stream.h"
 #include "engine/universal/universal_transport.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+using zephos::bench::allocationCount;
+using zephos::bench::countingAllocations;
+using zephos::bench::threadSeconds;
 
 namespace {
 
@@ -61,7 +44,7 @@ struct Totals {
         state.counters["ns_per_collision"] = collisions > 0 ? 1e9 * seconds / collisions : 0;
         state.counters["collisions_per_ion"] =
             collisions / (static_cast<double>(state.iterations()) * ionsPerIteration);
-        state.counters["allocations"] = static_cast<double>(allocations.exchange(0));
+        state.counters["allocations"] = static_cast<double>(allocationCount.exchange(0));
     }
 };
 
@@ -71,14 +54,14 @@ void designModel(benchmark::State& state) {
     const std::uint64_t key = zephos::chunkSeedKey(1);
     std::uint64_t chunk = 0;
     Totals totals;
-    allocations = 0;
+    allocationCount = 0;
     for (auto _ : state) {
         transport.startChunkStream(key, chunk++);
-        counting = true;
+        countingAllocations = true;
         const double start = threadSeconds();
         for (int i = 0; i < ionsPerIteration; ++i) totals.collisions += transport.followIon(unwatched)->collisions;
         const double spent = threadSeconds() - start;
-        counting = false;
+        countingAllocations = false;
         totals.seconds += spent;
         state.SetIterationTime(spent);
     }
@@ -122,15 +105,15 @@ void universalModel(benchmark::State& state) {
     const std::uint64_t key = zephos::chunkSeedKey(1);
     std::uint64_t chunk = 0;
     Totals totals;
-    allocations = 0;
+    allocationCount = 0;
     for (auto _ : state) {
         stream.startChunk(key, chunk++);
-        counting = true;
+        countingAllocations = true;
         const double start = threadSeconds();
         for (int i = 0; i < ionsPerIteration; ++i)
             totals.collisions += transport->follow(stream, nullptr, collisionsWith).collisions;
         const double spent = threadSeconds() - start;
-        counting = false;
+        countingAllocations = false;
         totals.seconds += spent;
         state.SetIterationTime(spent);
     }
