@@ -214,6 +214,12 @@ py::dict resultOf(const Job& job) {
     auto xs = x.mutable_unchecked<1>(), ys = y.mutable_unchecked<1>(), zs = z.mutable_unchecked<1>();
     auto es = energy.mutable_unchecked<1>();
     auto cs = collisions.mutable_unchecked<1>();
+    // Full cascades add each ion's cascade, as the per-ion file's last three columns.
+    const bool cascades = job.options.cascade == universal::CascadeMode::full;
+    const std::size_t cascadeRows = cascades ? n : 0;
+    auto recoils = column<std::uint64_t>(cascadeRows), sputtered = column<std::uint64_t>(cascadeRows),
+         vacancies = column<std::uint64_t>(cascadeRows);
+    auto rs = recoils.mutable_unchecked<1>(), ss = sputtered.mutable_unchecked<1>(), vs = vacancies.mutable_unchecked<1>();
     for (std::size_t r = 0; r < n; ++r) {
         IndexedEnd p;
         std::memcpy(&p, job.ends.data() + r * sizeof p, sizeof p);
@@ -225,6 +231,11 @@ py::dict resultOf(const Job& job) {
         zs(at) = p.end.zNm;
         cs(at) = p.end.collisions;
         es(at) = p.end.energyEV;
+        if (cascades) {
+            rs(at) = p.end.recoils;
+            ss(at) = p.end.sputtered;
+            vs(at) = p.end.vacancies;
+        }
     }
     py::dict ends;
     ends["index"] = index;
@@ -234,25 +245,14 @@ py::dict resultOf(const Job& job) {
     ends["z_nm"] = z;
     ends["collisions"] = collisions;
     ends["energy_ev"] = energy;
-    if (job.options.cascade == universal::CascadeMode::full) {
-        // Each ion's cascade, as the per-ion file's last three columns.
-        auto recoils = column<std::uint64_t>(n), sputtered = column<std::uint64_t>(n), vacancies = column<std::uint64_t>(n);
-        auto rs = recoils.mutable_unchecked<1>(), ss = sputtered.mutable_unchecked<1>(), vs = vacancies.mutable_unchecked<1>();
-        for (std::size_t r = 0; r < n; ++r) {
-            IndexedEnd p;
-            std::memcpy(&p, job.ends.data() + r * sizeof p, sizeof p);
-            const auto at = static_cast<py::ssize_t>(r);
-            rs(at) = p.end.recoils;
-            ss(at) = p.end.sputtered;
-            vs(at) = p.end.vacancies;
-        }
+    if (cascades) {
         ends["recoils"] = recoils;
         ends["sputtered"] = sputtered;
         ends["vacancies"] = vacancies;
     }
     out["ends"] = job.keepEnds ? py::object(ends) : py::none();
     // The sputtered atoms, a row each, as zephos-batch --sputtered-out writes them.
-    if (job.options.cascade == universal::CascadeMode::full && job.keepEnds) {
+    if (cascades && job.keepEnds) {
         const std::size_t m = job.sputtered.size() / sizeof(SputteredRow);
         auto ion = column<std::uint64_t>(m);
         auto z = column<std::int32_t>(m);
