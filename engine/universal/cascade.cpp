@@ -1,6 +1,7 @@
 // The cascade of one ion, mover after mover: the ion first, to its end, then the recoils it
 // set moving, last in first out, each with its own pairs, flights and surface.
 #include "engine/universal/cascade.h"
+#include "engine/universal/choice_names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,45 +25,22 @@ int binOf(double value, double width, int bins) {
 
 }  // namespace
 
-std::optional<CascadeMode> cascadeModeNamed(std::string_view name) {
-    if (name == "none") return CascadeMode::none;
-    if (name == "quick") return CascadeMode::quick;
-    if (name == "full") return CascadeMode::full;
-    return std::nullopt;
-}
+namespace {
 
-const char* cascadeModeName(CascadeMode mode) {
-    switch (mode) {
-    case CascadeMode::quick: return "quick";
-    case CascadeMode::full: return "full";
-    case CascadeMode::none: break;
-    }
-    return "none";
-}
+constexpr ChoiceName<CascadeMode> cascadeModeNames[] = {
+    {CascadeMode::none, "none"}, {CascadeMode::quick, "quick"}, {CascadeMode::full, "full"}};
+constexpr ChoiceName<RecoilRule> recoilRuleNames[] = {{RecoilRule::displaced, "displaced"}, {RecoilRule::every, "every"}};
+constexpr ChoiceName<RecoilLoss> recoilLossNames[] = {
+    {RecoilLoss::nonlocal, "nonlocal"}, {RecoilLoss::local, "local"}, {RecoilLoss::equipartition, "equipartition"}};
 
-std::optional<RecoilRule> recoilRuleNamed(std::string_view name) {
-    if (name == "displaced") return RecoilRule::displaced;
-    if (name == "every") return RecoilRule::every;
-    return std::nullopt;
-}
+}  // namespace
 
-const char* recoilRuleName(RecoilRule rule) { return rule == RecoilRule::every ? "every" : "displaced"; }
-
-std::optional<RecoilLoss> recoilLossNamed(std::string_view name) {
-    if (name == "nonlocal") return RecoilLoss::nonlocal;
-    if (name == "local") return RecoilLoss::local;
-    if (name == "equipartition") return RecoilLoss::equipartition;
-    return std::nullopt;
-}
-
-const char* recoilLossName(RecoilLoss loss) {
-    switch (loss) {
-    case RecoilLoss::local: return "local";
-    case RecoilLoss::equipartition: return "equipartition";
-    case RecoilLoss::nonlocal: break;
-    }
-    return "nonlocal";
-}
+std::optional<CascadeMode> cascadeModeNamed(std::string_view name) { return choiceNamed(cascadeModeNames, name); }
+const char* cascadeModeName(CascadeMode mode) { return nameOfChoice(cascadeModeNames, mode); }
+std::optional<RecoilRule> recoilRuleNamed(std::string_view name) { return choiceNamed(recoilRuleNames, name); }
+const char* recoilRuleName(RecoilRule rule) { return nameOfChoice(recoilRuleNames, rule); }
+std::optional<RecoilLoss> recoilLossNamed(std::string_view name) { return choiceNamed(recoilLossNames, name); }
+const char* recoilLossName(RecoilLoss loss) { return nameOfChoice(recoilLossNames, loss); }
 
 namespace {
 

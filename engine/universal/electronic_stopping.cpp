@@ -1,5 +1,6 @@
 // Electronic stopping formulas of the universal model and their option names.
 #include "engine/universal/electronic_stopping.h"
+#include "engine/universal/choice_names.h"
 
 #include <cmath>
 
@@ -17,21 +18,16 @@ constexpr double bohrEnergyPerUEv = 931494102.42 / (137.035999084 * 137.03599908
 
 }  // namespace
 
-std::optional<StoppingChoice> stoppingChoiceNamed(std::string_view name) {
-    if (name == "lindhard-scharff") return StoppingChoice::lindhardScharff;
-    if (name == "interpolated") return StoppingChoice::interpolated;
-    if (name == "none") return StoppingChoice::none;
-    return std::nullopt;
-}
+namespace {
 
-const char* stoppingChoiceName(StoppingChoice choice) {
-    switch (choice) {
-        case StoppingChoice::lindhardScharff: return "lindhard-scharff";
-        case StoppingChoice::interpolated: return "interpolated";
-        case StoppingChoice::none: return "none";
-    }
-    return "lindhard-scharff";
-}
+constexpr ChoiceName<StoppingChoice> stoppingChoiceNames[] = {{StoppingChoice::lindhardScharff, "lindhard-scharff"},
+                                                              {StoppingChoice::interpolated, "interpolated"},
+                                                              {StoppingChoice::none, "none"}};
+
+}  // namespace
+
+std::optional<StoppingChoice> stoppingChoiceNamed(std::string_view name) { return choiceNamed(stoppingChoiceNames, name); }
+const char* stoppingChoiceName(StoppingChoice choice) { return nameOfChoice(stoppingChoiceNames, choice); }
 
 StoppingCoefficients stoppingCoefficients(double z1, double m1, double z2) {
     StoppingCoefficients c;

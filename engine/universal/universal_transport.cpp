@@ -1,6 +1,7 @@
 // One ion of the universal model, flight after collision, to rest, out through the surface,
 // or abandoned after collisionLimit collisions; a flight that meets an interface ends there.
 #include "engine/universal/universal_transport.h"
+#include "engine/universal/choice_names.h"
 
 #include <cmath>
 #include <limits>
@@ -19,13 +20,14 @@ bool finitePositive(double value) { return std::isfinite(value) && value > 0; }
 
 }  // namespace
 
-std::optional<FlightChoice> flightChoiceNamed(std::string_view name) {
-    if (name == "spacing") return FlightChoice::spacing;
-    if (name == "poisson") return FlightChoice::poisson;
-    return std::nullopt;
-}
+namespace {
 
-const char* flightChoiceName(FlightChoice choice) { return choice == FlightChoice::spacing ? "spacing" : "poisson"; }
+constexpr ChoiceName<FlightChoice> flightChoiceNames[] = {{FlightChoice::poisson, "poisson"}, {FlightChoice::spacing, "spacing"}};
+
+}  // namespace
+
+std::optional<FlightChoice> flightChoiceNamed(std::string_view name) { return choiceNamed(flightChoiceNames, name); }
+const char* flightChoiceName(FlightChoice choice) { return nameOfChoice(flightChoiceNames, choice); }
 
 std::optional<UniversalTransport> UniversalTransport::prepare(const UniversalSetup& setup, std::string* why) {
     auto fail = [&](const char* reason) -> std::optional<UniversalTransport> {
